@@ -1,0 +1,38 @@
+# The front door: `make test` sets the machine up, then builds and runs the
+# whole suite twice, plainly and under AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make build` only builds.
+
+JOBS ?= $(shell nproc)
+CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
+
+.PHONY: all setup build build-asan test test-plain test-asan clean
+
+all: build
+
+setup:
+	./setup.sh
+
+build/build.ninja:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build-asan/build.ninja:
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
+
+build: build/build.ninja
+	cmake --build build
+
+build-asan: build-asan/build.ninja
+	cmake --build build-asan
+
+test: setup
+	$(MAKE) test-plain
+	$(MAKE) test-asan
+
+test-plain: build
+	ctest --test-dir build $(CTEST_FLAGS)
+
+test-asan: build-asan
+	ctest --test-dir build-asan $(CTEST_FLAGS)
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,21 @@
+// The debugger output channel. Texts go to standard error only when the
+// environment variable QVAIO_DEBUG_OUTPUT is set to a value other than "0";
+// tests capture them with DebugSinkCapture.
+#pragma once
+
+#include <string>
+
+void OutputDebugStringA(const char* text);
+
+// While it lives, every text sent to the debugger output is also collected
+// here, from any thread. Captures do not nest.
+class DebugSinkCapture {
+public:
+    DebugSinkCapture();
+    ~DebugSinkCapture();
+    DebugSinkCapture(const DebugSinkCapture&) = delete;
+    DebugSinkCapture& operator=(const DebugSinkCapture&) = delete;
+
+    // Everything captured so far, in the order it was sent.
+    std::string text() const;
+};

@@ -1,0 +1,8 @@
+// Identifiers of the calling process and thread, as the log banner and the
+// device lock's ownership record them.
+#pragma once
+
+#include "platform/windows_types.h"
+
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
