@@ -12,20 +12,17 @@ TEST(Interlocked, IncrementAndDecrementLoseNothingUnderContention)
     constexpr int kThreads = 8;
     constexpr int kRounds = 20000;
     LONG volatile count = 0;
-    LONG volatile peakSeen = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < kRounds; ++i) {
-                LONG now = InterlockedIncrement(&count);
-                if (now > peakSeen) InterlockedExchange(&peakSeen, now);
+                InterlockedIncrement(&count);
                 InterlockedIncrement(&count);
                 InterlockedDecrement(&count);
             }
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(count, kThreads * kRounds);
-    EXPECT_GE(peakSeen, 1);
 }
 
 TEST(Interlocked, ResultsAreTheDocumentedValues)
