@@ -42,4 +42,29 @@ TEST(qvOSMalloc, SizesBeyondThirtyTwoBitsFailInsteadOfShrinking)
 
 TEST(qvOSFree, NullIsIgnored) { qvOSFree(nullptr); }
 
+struct Allocated : BrokerAllocated {
+    Allocated() { ++made; }
+    ~Allocated() { --made; }
+    uint64_t payload[2] = {};
+    static inline int made = 0;
+};
+
+TEST(BrokerAllocated, ObjectsComeAndGoThroughTheLayer)
+{
+    std::unique_ptr<Allocated> one{new Allocated};
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(Allocated::made, 1);
+    one.reset();
+    EXPECT_EQ(Allocated::made, 0);
+}
+
+TEST(BrokerAllocated, ArrayBeyondTheSizeLimitIsNullAndNothingIsBuilt)
+{
+    // 16-byte elements: 2^28 of them make 4 GiB, one more than the layer serves.
+    const size_t count = size_t{1} << 28;
+    Allocated* none = new (std::nothrow) Allocated[count];
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(Allocated::made, 0);
+}
+
 }  // namespace
