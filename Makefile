@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build build-asan test test-plain test-asan clean
+.PHONY: all setup build build-asan build-tsan test test-plain test-asan tsan clean
 
 all: build
 
@@ -18,11 +18,20 @@ build/build.ninja:
 build-asan/build.ninja:
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON
 
+# ThreadSanitizer cannot share a build with AddressSanitizer, so it has its own.
+build-tsan/build.ninja:
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+		-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+
 build: build/build.ninja
 	cmake --build build
 
 build-asan: build-asan/build.ninja
 	cmake --build build-asan
+
+build-tsan: build-tsan/build.ninja
+	cmake --build build-tsan
 
 test: setup
 	$(MAKE) test-plain
@@ -34,5 +43,10 @@ test-plain: build
 test-asan: build-asan
 	ctest --test-dir build-asan $(CTEST_FLAGS)
 
+# The suite under ThreadSanitizer: races between threads that share the
+# broker's statics, locks and counters.
+tsan: build-tsan
+	ctest --test-dir build-tsan $(CTEST_FLAGS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan
