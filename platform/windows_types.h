@@ -24,6 +24,7 @@ using WCHAR = char16_t;
 
 using LPVOID = void*;
 using LPCVOID = const void*;
+using LPDWORD = DWORD*;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using LPWSTR = WCHAR*;

@@ -1,0 +1,90 @@
+#include "platform/com_class_table.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/global_interface_table.h"
+
+namespace {
+
+struct Registration {
+    DWORD cookie;
+    CLSID clsid;
+    IUnknown* factory;
+};
+
+struct ClassTable {
+    std::mutex mutex;
+    std::vector<Registration> entries;
+    DWORD nextCookie = 1;
+};
+
+// Teardown does not release the factories still registered: their components'
+// code may be gone by then.
+ClassTable& table()
+{
+    static ClassTable t;
+    return t;
+}
+
+} // namespace
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, DWORD* cookie)
+{
+    if (!factory || !cookie) return E_INVALIDARG;
+    ClassTable& t = table();
+    std::lock_guard lock(t.mutex);
+    factory->AddRef();
+    *cookie = t.nextCookie++;
+    t.entries.push_back({*cookie, clsid, factory});
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie)
+{
+    IUnknown* factory = nullptr;
+    {
+        ClassTable& t = table();
+        std::lock_guard lock(t.mutex);
+        for (auto it = t.entries.begin(); it != t.entries.end(); ++it) {
+            if (it->cookie == cookie) {
+                factory = it->factory;
+                t.entries.erase(it);
+                break;
+            }
+        }
+    }
+    if (!factory) return CO_E_OBJNOTREG;
+    factory->Release();
+    return S_OK;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if ((context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0) return REGDB_E_CLASSNOTREG;
+    if (clsid == CLSID_StdGlobalInterfaceTable) {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return StdGlobalInterfaceTable()->QueryInterface(riid, ppv);
+    }
+
+    IClassFactory* factory = nullptr;
+    {
+        ClassTable& t = table();
+        std::lock_guard lock(t.mutex);
+        for (auto it = t.entries.rbegin(); it != t.entries.rend(); ++it) {
+            if (it->clsid == clsid) {
+                if (FAILED(it->factory->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+                    factory = nullptr;
+                break;
+            }
+        }
+    }
+    if (!factory) return REGDB_E_CLASSNOTREG;
+    // Called outside the table's lock: the new object may create others.
+    HRESULT hr = factory->CreateInstance(outer, riid, ppv);
+    factory->Release();
+    if (FAILED(hr)) *ppv = nullptr;
+    return hr;
+}

@@ -1,0 +1,31 @@
+// A counting semaphore shared by every process of the calling user that names
+// it alike (CreateSemaphoreA). Created with mode 0600: only the owner may open it.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/windows_types.h"
+
+class NamedSemaphore {
+public:
+    ~NamedSemaphore();
+    NamedSemaphore(const NamedSemaphore&) = delete;
+    NamedSemaphore& operator=(const NamedSemaphore&) = delete;
+
+    // Opens the semaphore of that name, creating it with `initialCount` when it
+    // does not exist yet (an existing one keeps its count). Null when the name
+    // is empty, the counts are out of range or the system refuses.
+    static std::unique_ptr<NamedSemaphore> Create(std::string_view name, LONG initialCount, LONG maximumCount);
+
+    // WAIT_OBJECT_0 when a unit was taken within `milliseconds` (INFINITE
+    // waits for ever), WAIT_TIMEOUT when none came, WAIT_FAILED on error.
+    DWORD Wait(DWORD milliseconds);
+    // Gives one unit back; FALSE when that would pass the maximum count.
+    BOOL Release();
+
+private:
+    NamedSemaphore(void* handle, LONG maximumCount) : handle_(handle), maximum_(maximumCount) {}
+    void* handle_;
+    LONG maximum_;
+};

@@ -1,0 +1,253 @@
+#include "platform/registry.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "platform/private_folder.h"
+#include "platform/registry_store.h"
+#include "platform/state_folder.h"
+
+namespace {
+
+struct RootInfo {
+    HKEY handle;
+    const char* name;
+};
+
+const RootInfo kRoots[] = {
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+};
+
+struct OpenKey {
+    const RootInfo* root;
+    std::vector<std::string> path;
+    REGSAM access;
+};
+
+struct OpenKeys {
+    std::mutex mutex;
+    std::map<HKEY, std::unique_ptr<OpenKey>> byHandle;
+};
+
+OpenKeys& openKeys()
+{
+    static OpenKeys keys;
+    return keys;
+}
+
+// A copy of what the handle names, so that no lock is held across file work.
+std::optional<OpenKey> resolve(HKEY key)
+{
+    for (const RootInfo& root : kRoots)
+        if (root.handle == key) return OpenKey{&root, {}, KEY_ALL_ACCESS};
+    OpenKeys& keys = openKeys();
+    std::lock_guard lock(keys.mutex);
+    auto it = keys.byHandle.find(key);
+    if (it == keys.byHandle.end()) return std::nullopt;
+    return *it->second;
+}
+
+HKEY newHandle(OpenKey key)
+{
+    auto owned = std::make_unique<OpenKey>(std::move(key));
+    HKEY handle = reinterpret_cast<HKEY>(owned.get());
+    OpenKeys& keys = openKeys();
+    std::lock_guard lock(keys.mutex);
+    keys.byHandle.emplace(handle, std::move(owned));
+    return handle;
+}
+
+std::filesystem::path registryFolder() { return StateFolder() / "registry"; }
+
+// Runs `op` on the root's tree, read fresh from its file under the file lock
+// (exclusive when `writes`); writes the tree back when `op` changed it.
+template <typename Op>
+LSTATUS withRoot(const RootInfo& root, bool writes, Op op)
+{
+    const std::filesystem::path folder = registryFolder();
+    if (!EnsurePrivateFolder(folder)) return ERROR_ACCESS_DENIED;
+    std::optional<FileLock> lock = FileLock::Acquire(folder / ".lock", writes, kRegistryLockTimeoutMs);
+    if (!lock) return ERROR_TIMEOUT;
+    const std::filesystem::path file = folder / (std::string(root.name) + ".reg");
+    std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(file, root.name);
+    if (!tree) return ERROR_REGISTRY_CORRUPT;
+    bool changed = false;
+    LSTATUS rc = op(**tree, changed);
+    if (changed && !SaveRegistryRoot(**tree, file)) return ERROR_WRITE_FAULT;
+    return rc;
+}
+
+// The key that an open handle names inside a freshly read tree.
+template <typename Op>
+LSTATUS withKey(HKEY key, REGSAM needs, bool writes, Op op)
+{
+    std::optional<OpenKey> open = resolve(key);
+    if (!open) return ERROR_INVALID_HANDLE;
+    if ((open->access & needs) != needs) return ERROR_ACCESS_DENIED;
+    return withRoot(*open->root, writes, [&](RegistryNode& tree, bool& changed) -> LSTATUS {
+        RegistryNode* node = FindRegistryKey(tree, open->path);
+        if (!node) return ERROR_KEY_DELETED;
+        return op(*open, *node, changed);
+    });
+}
+
+bool validPath(const std::vector<std::string>& path, size_t depthAbove)
+{
+    if (depthAbove + path.size() > kMaxRegistryKeyDepth) return false;
+    for (const std::string& name : path)
+        if (name.size() > kMaxRegistryKeyNameLength) return false;
+    return true;
+}
+
+std::string_view valueNameOf(LPCSTR name) { return name ? name : ""; }
+
+LSTATUS copyData(const RegistryValue& v, LPDWORD type, BYTE* data, LPDWORD dataSize)
+{
+    if (type) *type = v.type;
+    const DWORD size = static_cast<DWORD>(v.data.size());
+    if (!dataSize) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    if (data && *dataSize < size) {
+        *dataSize = size;
+        return ERROR_MORE_DATA;
+    }
+    if (data && size) std::memcpy(data, v.data.data(), size);
+    *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
+// A name into a caller's buffer of *length characters with its NUL.
+LSTATUS copyName(const std::string& name, LPSTR buffer, LPDWORD length)
+{
+    if (!buffer || !length) return ERROR_INVALID_PARAMETER;
+    if (*length < name.size() + 1) return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *length = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+LSTATUS openOrCreate(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, LPDWORD disposition, bool create)
+{
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    std::optional<OpenKey> parent = resolve(key);
+    if (!parent) return ERROR_INVALID_HANDLE;
+    std::vector<std::string> below = SplitRegistryPath(subKey ? subKey : "");
+    if (!validPath(below, parent->path.size())) return ERROR_INVALID_PARAMETER;
+    bool createdAny = false;
+    LSTATUS rc = withRoot(*parent->root, create, [&](RegistryNode& tree, bool& changed) -> LSTATUS {
+        RegistryNode* at = FindRegistryKey(tree, parent->path);
+        if (!at) return ERROR_KEY_DELETED;
+        for (const std::string& name : below) {
+            if (create) {
+                bool created = false;
+                at = &at->ChildOrNew(name, &created);
+                createdAny = createdAny || created;
+            } else if (!(at = at->Child(name))) {
+                return ERROR_FILE_NOT_FOUND;
+            }
+        }
+        changed = createdAny;
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS) return rc;
+    std::vector<std::string> path = parent->path;
+    path.insert(path.end(), below.begin(), below.end());
+    *result = newHandle(OpenKey{parent->root, std::move(path), access});
+    if (disposition) *disposition = createdAny ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result)
+{
+    return openOrCreate(key, subKey, access, result, nullptr, false);
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, void*, PHKEY result,
+                        LPDWORD disposition)
+{
+    return openOrCreate(key, subKey, access, result, disposition, true);
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE* data, LPDWORD dataSize)
+{
+    return withKey(key, KEY_QUERY_VALUE, false, [&](const OpenKey&, RegistryNode& node, bool&) -> LSTATUS {
+        const RegistryValue* v = node.Value(valueNameOf(valueName));
+        return v ? copyData(*v, type, data, dataSize) : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    const std::string_view name = valueNameOf(valueName);
+    if (name.size() > kMaxRegistryValueNameLength || dataSize > kMaxRegistryValueBytes || (dataSize && !data))
+        return ERROR_INVALID_PARAMETER;
+    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        node.SetValue(name, type, std::vector<BYTE>(data, data + dataSize));
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD, LPSTR, LPDWORD, void*)
+{
+    return withKey(key, KEY_ENUMERATE_SUB_KEYS, false, [&](const OpenKey&, RegistryNode& node, bool&) -> LSTATUS {
+        std::vector<const RegistryNode*> children = node.Children();
+        if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
+        return copyName(children[index]->name(), name, nameLength);
+    });
+}
+
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
+                      BYTE* data, LPDWORD dataSize)
+{
+    return withKey(key, KEY_QUERY_VALUE, false, [&](const OpenKey&, RegistryNode& node, bool&) -> LSTATUS {
+        const std::vector<RegistryValue>& values = node.Values();
+        if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+        LSTATUS rc = copyName(values[index].name, valueName, valueNameLength);
+        return rc != ERROR_SUCCESS ? rc : copyData(values[index], type, data, dataSize);
+    });
+}
+
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
+{
+    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        changed = node.RemoveValue(valueNameOf(valueName));
+        return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey)
+{
+    std::vector<std::string> below = SplitRegistryPath(subKey ? subKey : "");
+    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        if (below.empty()) {
+            node.RemoveEverything();
+            changed = true;
+            return ERROR_SUCCESS;
+        }
+        const std::string last = below.back();
+        below.pop_back();
+        RegistryNode* parent = FindRegistryKey(node, below);
+        changed = parent && parent->RemoveChild(last);
+        return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    for (const RootInfo& root : kRoots)
+        if (root.handle == key) return ERROR_SUCCESS;
+    OpenKeys& keys = openKeys();
+    std::lock_guard lock(keys.mutex);
+    return keys.byHandle.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}

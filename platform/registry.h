@@ -1,0 +1,93 @@
+// The registry: three roots (machine, current user, classes) behind the calls
+// the system makes, with their documented results. Each root is a REGEDIT4
+// file in StateFolder()/registry/; every call reads the file under a file lock
+// and a call that changes it writes it back atomically before it returns, so
+// the next call in any process sees the change.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/registry_types.h"
+#include "platform/windows_types.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+using PHKEY = HKEY*;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000));
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001));
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002));
+
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_WRITE_FAULT = 29;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr LONG ERROR_TIMEOUT = 1460;
+
+inline constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+inline constexpr REGSAM KEY_SET_VALUE = 0x0002;
+inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+inline constexpr REGSAM KEY_READ = 0x20019;
+inline constexpr REGSAM KEY_WRITE = 0x20006;
+inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
+inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// Every call answers ERROR_INVALID_HANDLE for a handle that is neither a root
+// nor open, ERROR_KEY_DELETED when the open key has been deleted since,
+// ERROR_REGISTRY_CORRUPT when the root's file is not one this registry can
+// read (the file is then left alone), ERROR_TIMEOUT when another process held
+// the file too long, and ERROR_ACCESS_DENIED when the handle was opened
+// without the access the call needs.
+
+// Opens an existing key below `key` ("" or null: `key` itself) with `access`;
+// ERROR_FILE_NOT_FOUND when it does not exist. *result is null on failure.
+LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+
+// Opens the key, creating it and missing parents; *disposition (may be null)
+// tells REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                        void* security, PHKEY result, LPDWORD disposition);
+
+// Reads a value (null or "" names the default value). *type gets the stored
+// type. With `data` null, *dataSize gets the stored byte count. With a buffer
+// smaller than the value: ERROR_MORE_DATA, *dataSize the needed count, buffer
+// untouched. Otherwise the stored bytes exactly, with no NUL added, and their
+// count. ERROR_FILE_NOT_FOUND when there is no such value.
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data, LPDWORD dataSize);
+
+// Stores exactly `dataSize` bytes under `type`; ERROR_INVALID_PARAMETER past
+// the value bounds.
+LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
+
+// The name of subkey `index` in the order of the names ignoring case:
+// *nameLength in: the buffer's size with room for the NUL; out: the length.
+// ERROR_MORE_DATA when the name does not fit, ERROR_NO_MORE_ITEMS past the last.
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPSTR keyClass,
+                      LPDWORD classLength, void* lastWriteTime);
+
+// Value `index` in the order the values were first set: its name as in
+// RegEnumKeyExA, its type and its data as in RegQueryValueExA.
+LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameLength, LPDWORD reserved,
+                      LPDWORD type, BYTE* data, LPDWORD dataSize);
+
+// ERROR_FILE_NOT_FOUND when there is no such value.
+LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
+
+// Deletes the subkey with everything below it; with `subKey` null, everything
+// below `key` and its values, the key itself staying.
+LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
+
+// Closes an open key; the roots need no closing.
+LSTATUS RegCloseKey(HKEY key);

@@ -1,0 +1,182 @@
+#include "platform/registry_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/registry_text.h"
+#include "platform/registry_types.h"
+
+std::string RegistryFoldedName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+RegistryNode* RegistryNode::Child(std::string_view name) const
+{
+    auto it = children_.find(RegistryFoldedName(name));
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+RegistryNode& RegistryNode::ChildOrNew(std::string_view name, bool* created)
+{
+    auto [it, inserted] = children_.try_emplace(RegistryFoldedName(name));
+    if (inserted) it->second = std::make_unique<RegistryNode>(std::string(name));
+    if (created) *created = inserted;
+    return *it->second;
+}
+
+bool RegistryNode::RemoveChild(std::string_view name) { return children_.erase(RegistryFoldedName(name)) > 0; }
+
+std::vector<const RegistryNode*> RegistryNode::Children() const
+{
+    std::vector<const RegistryNode*> out;
+    for (const auto& [folded, child] : children_) out.push_back(child.get());
+    return out;
+}
+
+void RegistryNode::RemoveEverything()
+{
+    values_.clear();
+    children_.clear();
+}
+
+const RegistryValue* RegistryNode::Value(std::string_view name) const
+{
+    const std::string folded = RegistryFoldedName(name);
+    for (const RegistryValue& v : values_)
+        if (RegistryFoldedName(v.name) == folded) return &v;
+    return nullptr;
+}
+
+void RegistryNode::SetValue(std::string_view name, DWORD type, std::vector<BYTE> data)
+{
+    if (auto* existing = const_cast<RegistryValue*>(Value(name))) {
+        existing->type = type;
+        existing->data = std::move(data);
+        return;
+    }
+    values_.push_back({std::string(name), type, std::move(data)});
+}
+
+bool RegistryNode::RemoveValue(std::string_view name)
+{
+    const std::string folded = RegistryFoldedName(name);
+    auto it = std::find_if(values_.begin(), values_.end(),
+                           [&](const RegistryValue& v) { return RegistryFoldedName(v.name) == folded; });
+    if (it == values_.end()) return false;
+    values_.erase(it);
+    return true;
+}
+
+std::vector<std::string> SplitRegistryPath(std::string_view path)
+{
+    std::vector<std::string> names;
+    while (!path.empty()) {
+        size_t cut = path.find('\\');
+        std::string_view name = path.substr(0, cut);
+        if (!name.empty()) names.emplace_back(name);
+        if (cut == std::string_view::npos) break;
+        path.remove_prefix(cut + 1);
+    }
+    return names;
+}
+
+RegistryNode* FindRegistryKey(RegistryNode& node, const std::vector<std::string>& path)
+{
+    RegistryNode* at = &node;
+    for (const std::string& name : path)
+        if (!(at = at->Child(name))) return nullptr;
+    return at;
+}
+
+namespace {
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, bool* missing)
+{
+    *missing = false;
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[65536];
+    ssize_t n = 0;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+        if (text.size() + static_cast<size_t>(n) > kMaxRegistryFileBytes) {
+            n = -1;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
+}
+
+void collectSections(const RegistryNode& node, const std::string& path, std::vector<RegistryTextKey>& out)
+{
+    RegistryTextKey key;
+    key.path = path;
+    for (const RegistryValue& v : node.Values()) key.values.push_back({.name = v.name, .type = v.type, .data = v.data});
+    // A key without values still gets its section, so that empty keys persist.
+    out.push_back(std::move(key));
+    for (const RegistryNode* child : node.Children()) collectSections(*child, path + "\\" + child->name(), out);
+}
+
+} // namespace
+
+std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
+                                                                std::string_view rootName)
+{
+    auto root = std::make_unique<RegistryNode>(std::string(rootName));
+    bool missing = false;
+    std::optional<std::string> text = readWholeFile(file, &missing);
+    if (!text) {
+        if (missing) return root;
+        return std::nullopt;
+    }
+    std::optional<std::vector<RegistryTextKey>> keys = ParseRegistryText(*text, nullptr);
+    if (!keys) return std::nullopt;
+    const std::string foldedRoot = RegistryFoldedName(rootName);
+    for (const RegistryTextKey& key : *keys) {
+        std::vector<std::string> path = SplitRegistryPath(key.path);
+        if (key.remove || path.empty() || RegistryFoldedName(path.front()) != foldedRoot) return std::nullopt;
+        RegistryNode* at = root.get();
+        for (size_t i = 1; i < path.size(); ++i) at = &at->ChildOrNew(path[i], nullptr);
+        for (const RegistryTextValue& v : key.values) {
+            if (v.remove) return std::nullopt;
+            at->SetValue(v.name, v.type, v.data);
+        }
+    }
+    return root;
+}
+
+bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
+{
+    std::vector<RegistryTextKey> sections;
+    collectSections(root, root.name(), sections);
+    const std::string text = FormatRegistryText(sections);
+
+    std::string temp = file.string() + ".XXXXXX";
+    int fd = mkstemp(temp.data());  // created 0600
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == text.size() && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}

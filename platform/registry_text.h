@@ -1,0 +1,41 @@
+// The REGEDIT4 text form of registry keys and values: the registry's files and
+// the .reg files that the registry tool imports and exports.
+//
+//   REGEDIT4
+//
+//   [HKEY_LOCAL_MACHINE\Software\Key]
+//   "Text"="C:\\scan.log"
+//   "Number"=dword:00000001
+//   "Bytes"=hex:01,02
+//   "List"=hex(7):61,00,00
+//   "Gone"=-
+//   [-HKEY_LOCAL_MACHINE\Software\Old]
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windows_types.h"
+
+struct RegistryTextValue {
+    std::string name;  // empty for the key's default value ("@")
+    bool remove = false;  // "name"=- : the value is to be deleted
+    DWORD type = 0;
+    std::vector<BYTE> data;  // exactly the stored bytes
+};
+
+struct RegistryTextKey {
+    std::string path;  // full path, root name first
+    bool remove = false;  // [-path]: the key and its tree are to be deleted
+    std::vector<RegistryTextValue> values;
+};
+
+// Parses REGEDIT4 text. nullopt, with a message naming the line, for text that
+// is not in that form or passes the bounds of registry_types.h.
+std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view text, std::string* error);
+
+// The REGEDIT4 text of `keys`; ParseRegistryText gives back exactly the same
+// keys, values, types and bytes.
+std::string FormatRegistryText(const std::vector<RegistryTextKey>& keys);

@@ -1,0 +1,3 @@
+#include "platform/security_descriptor.h"
+
+ConvertStringSecurityDescriptorFn LookUpStringSecurityDescriptorConverter() { return nullptr; }

@@ -1,0 +1,27 @@
+// A small data section shared by every process of the calling user that maps
+// it by the same name; it starts zero-filled.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+class SharedSection {
+public:
+    ~SharedSection();
+    SharedSection(const SharedSection&) = delete;
+    SharedSection& operator=(const SharedSection&) = delete;
+
+    // Maps the section of that name, creating it (0600) with `size` zero bytes,
+    // or growing a smaller one. Null when the system refuses.
+    static std::unique_ptr<SharedSection> Open(std::string_view name, size_t size);
+
+    // `size` bytes, aligned for 32-bit words, valid while the object lives.
+    void* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    SharedSection(void* data, size_t size) : data_(data), size_(size) {}
+    void* data_;
+    size_t size_;
+};

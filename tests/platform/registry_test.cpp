@@ -1,0 +1,256 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_state_folder.h"
+
+namespace {
+
+class Registry : public ::testing::Test {
+protected:
+    // A key below the machine root, created fresh for the test.
+    HKEY Create(const char* path, REGSAM access = KEY_ALL_ACCESS)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, access, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    void Set(HKEY key, const char* name, DWORD type, const std::vector<BYTE>& data)
+    {
+        ASSERT_EQ(RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())), ERROR_SUCCESS);
+    }
+    std::string FileText(const char* root)
+    {
+        std::ifstream in(state_.path() / "registry" / (std::string(root) + ".reg"));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    ScopedStateFolder state_;
+};
+
+const std::vector<BYTE> kNoNul = {'a', 'b', 'c'};
+
+TEST_F(Registry, QueryAnswersTypeSizeAndExactBytes)
+{
+    HKEY key = Create("Software\\Test");
+    Set(key, "Text", REG_SZ, kNoNul);
+
+    struct Case { const char* name; bool withBuffer; DWORD bufferSize; LONG rc; DWORD size; bool filled; };
+    const Case cases[] = {
+        {"size only", false, 0, ERROR_SUCCESS, 3, false},
+        {"buffer too small", true, 2, ERROR_MORE_DATA, 3, false},
+        {"exact buffer", true, 3, ERROR_SUCCESS, 3, true},
+        {"larger buffer, no NUL added", true, 8, ERROR_SUCCESS, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BYTE buffer[8];
+        std::memset(buffer, 'x', sizeof buffer);
+        DWORD type = 0, size = c.bufferSize;
+        EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, &type, c.withBuffer ? buffer : nullptr, &size), c.rc);
+        EXPECT_EQ(type, REG_SZ);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), c.filled ? "abcx" : "xxxx");
+    }
+    DWORD size = 4;
+    DWORD value = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, NamesIgnoreCaseAndKeepTheirSpelling)
+{
+    HKEY key = Create("Software\\MixedCase\\Inner");
+    Set(key, "LogLevel", REG_DWORD, {1, 0, 0, 0});
+    Set(key, "LOGLEVEL", REG_DWORD, {2, 0, 0, 0});  // the same value
+    RegCloseKey(key);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\MIXEDCASE\\inner", 0, KEY_READ, &again), ERROR_SUCCESS);
+    char name[32];
+    DWORD nameLength = sizeof name, type = 0, value = 0, size = sizeof value;
+    ASSERT_EQ(RegEnumValueA(again, 0, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(name, "LogLevel");
+    EXPECT_EQ(nameLength, 8u);
+    EXPECT_EQ(value, 2u);
+    nameLength = sizeof name;
+    EXPECT_EQ(RegEnumValueA(again, 1, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(again);
+
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &software), ERROR_SUCCESS);
+    nameLength = sizeof name;
+    ASSERT_EQ(RegEnumKeyExA(software, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "MixedCase");
+    RegCloseKey(software);
+}
+
+TEST_F(Registry, EnumeratesSubkeysByNameAndReportsShortBuffers)
+{
+    for (const char* path : {"Root\\beta", "Root\\Alpha", "Root\\gamma"}) RegCloseKey(Create(path));
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Root", 0, KEY_READ, &root), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+        char name[16];
+        DWORD length = sizeof name;
+        LONG rc = RegEnumKeyExA(root, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+    char tiny[5];
+    DWORD length = sizeof tiny;  // "Alpha" needs 6 with its NUL
+    EXPECT_EQ(RegEnumKeyExA(root, 0, tiny, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    RegCloseKey(root);
+}
+
+TEST_F(Registry, OpenFailsForMissingKeysAndBadHandles)
+{
+    HKEY key = reinterpret_cast<HKEY>(1);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "No\\Such\\Key", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(0x1234)), ERROR_INVALID_HANDLE);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(reinterpret_cast<HKEY>(0x1234), "x", nullptr, nullptr, nullptr, &size),
+              ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Registry, QueryOnlyHandleCannotChangeValues)
+{
+    RegCloseKey(Create("Software\\ReadOnly"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ReadOnly", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    const BYTE one[4] = {1, 0, 0, 0};
+    EXPECT_EQ(RegSetValueExA(key, "x", 0, REG_DWORD, one, 4), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, DeletesValuesAndTrees)
+{
+    HKEY top = Create("Software\\Tree");
+    HKEY leaf = Create("Software\\Tree\\A\\B");
+    Set(top, "keep", REG_DWORD, {1, 0, 0, 0});
+    Set(leaf, "v", REG_DWORD, {1, 0, 0, 0});
+
+    EXPECT_EQ(RegDeleteValueA(top, "KEEP"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueA(top, "keep"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(top, "a"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(top, "a"), ERROR_FILE_NOT_FOUND);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(leaf, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tree\\A", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(leaf);
+    RegCloseKey(top);
+}
+
+TEST_F(Registry, EveryTypeSurvivesItsFile)
+{
+    struct Case { const char* name; DWORD type; std::vector<BYTE> data; };
+    const Case cases[] = {
+        {"text", REG_SZ, {'C', ':', '\\', '"', 'x', '"', 0}},
+        {"text without NUL", REG_SZ, {'a', 'b'}},
+        {"text with a line feed", REG_SZ, {'a', '\n', 'b', 0}},
+        {"number", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
+        {"short number", REG_DWORD, {1, 2}},
+        {"bytes", REG_BINARY, std::vector<BYTE>(100, 0xAB)},
+        {"empty bytes", REG_BINARY, {}},
+        {"list", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}},
+        {"", REG_SZ, {'d', 'e', 'f', 0}},
+    };
+    HKEY key = Create("Software\\Types");
+    for (const Case& c : cases) Set(key, c.name, c.type, c.data);
+    RegCloseKey(key);
+
+    // A fresh process reads the file written by this one.
+    ChildProcess reader([&] {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Types", 0, KEY_READ, &k) != ERROR_SUCCESS) return 1;
+        for (const Case& c : cases) {
+            std::vector<BYTE> got(200);
+            DWORD type = 0, size = static_cast<DWORD>(got.size());
+            if (RegQueryValueExA(k, c.name, nullptr, &type, got.data(), &size) != ERROR_SUCCESS) return 2;
+            got.resize(size);
+            if (type != c.type || got != c.data) return 3;
+        }
+        return 0;
+    });
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(FileText("HKEY_LOCAL_MACHINE").rfind("REGEDIT4\n", 0), 0u);
+    EXPECT_NE(FileText("HKEY_LOCAL_MACHINE").find("\"number\"=dword:12345678\n"), std::string::npos);
+}
+
+TEST_F(Registry, ValueSetInAnotherProcessIsSeenByOpenHandle)
+{
+    HKEY key = Create("Software\\Shared");
+    ChildProcess writer([] {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Shared", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return 1;
+        const BYTE v[4] = {7, 0, 0, 0};
+        return RegSetValueExA(k, "LogEnabled", 0, REG_DWORD, v, 4) == ERROR_SUCCESS ? 0 : 2;
+    });
+    ASSERT_EQ(writer.Wait(), 0);
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "LogEnabled", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, RootsAreSeparateFiles)
+{
+    HKEY user = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Only", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(user);
+    HKEY machine = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Only", 0, KEY_READ, &machine), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(FileText("HKEY_CURRENT_USER").find("[HKEY_CURRENT_USER\\Software\\Only]"), std::string::npos);
+}
+
+TEST_F(Registry, UnreadableFileIsReportedAndLeftAlone)
+{
+    RegCloseKey(Create("Software\\Before"));
+    const std::filesystem::path file = state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+    const char* garbage = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"v\"=hex:zz\n";
+    std::ofstream(file, std::ios::trunc) << garbage;
+
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_REGISTRY_CORRUPT);
+    EXPECT_EQ(FileText("HKEY_LOCAL_MACHINE"), garbage);
+}
+
+TEST_F(Registry, CreateTellsNewFromExisting)
+{
+    DWORD disposition = 0;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Once", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\once", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    RegCloseKey(key);
+}
+
+} // namespace
