@@ -21,6 +21,9 @@ constexpr std::array<XformOps*, kXformTableSlots> buildTable(
 } // namespace
 
 const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
+    {kSyccXformIndex, &syccXform},
+    {kRotateXformIndex, &rotateXform},
+    {kRealignXformIndex, &realignXform},
 });
 
 XformOps* xformTableEntry(INT index)
