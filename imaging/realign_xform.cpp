@@ -2,15 +2,14 @@
 // by its own offset in 1/16 row. The last rows are kept in a ring, and every
 // output row takes each column from the rows below it at that column's offset,
 // interpolating between two rows.
+#include "imaging/malloc_ptr.h"
 #include "imaging/realign_log.h"
 #include "imaging/transform_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -28,10 +27,6 @@ constexpr BYTE kFlushFill = 0xFF;
 // A ring not yet written holds white rows.
 constexpr BYTE kRingFill = 0xFF;
 
-struct FreeBytes {
-    void operator()(BYTE* p) const { std::free(p); }
-};
-
 struct RealignInstance {
     static constexpr DWORD kCheck = kRealignCheck;
     DWORD check;
@@ -43,7 +38,7 @@ struct RealignInstance {
     LONG rows;  // negative: not known
     bool specChanged;
     DWORD ringRows;
-    std::unique_ptr<BYTE, FreeBytes> pRing;
+    MallocPtr<BYTE> pRing;
     DWORD rowsStored;
     DWORD inputRows;  // rows of the stored ones that came from the input
     DWORD inRowBytes, outRowBytes;
@@ -156,7 +151,7 @@ WORD realign_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*in
     if (ringBytes > kMaxXformStoreBytes) return IP_FATAL_ERROR;
     r->ringRows = static_cast<DWORD>(ringRows);
     realignWriteLog(r->maxOffset, r->pOffsets, r->columns);
-    r->pRing.reset(static_cast<BYTE*>(std::malloc(ringBytes)));
+    r->pRing = mallocArray<BYTE>(ringBytes);
     if (!r->pRing) return IP_FATAL_ERROR;
     std::memset(r->pRing.get(), kRingFill, ringBytes);
     r->specChanged = false;

@@ -1,39 +1,19 @@
 // Rotation transform: mirrors every row, emits the rows of a page last first
 // (flip), or both, which turns a page by 180 degrees. A flip holds the whole
 // page in a store sized by the row count it was given.
+#include "imaging/bit_reversal.h"
+#include "imaging/malloc_ptr.h"
 #include "imaging/transform_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 // Byte value of the rows that stand in for rows the page never delivered.
 constexpr BYTE kFillByte = 0xFF;
-
-constexpr std::array<BYTE, 256> buildBitReversal()
-{
-    std::array<BYTE, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-        int r = 0;
-        for (int b = 0; b < 8; ++b)
-            if (i & (1 << b)) r |= 0x80 >> b;
-        t[static_cast<size_t>(i)] = static_cast<BYTE>(r);
-    }
-    return t;
-}
-
-// Each byte with its bit order reversed.
-constexpr std::array<BYTE, 256> kBitReversal = buildBitReversal();
-
-struct FreeBytes {
-    void operator()(BYTE* p) const { std::free(p); }
-};
-using StoreBytes = std::unique_ptr<BYTE, FreeBytes>;
 
 struct RotateInstance {
     static constexpr DWORD kCheck = kRotateCheck;
@@ -43,7 +23,7 @@ struct RotateInstance {
     DWORD rows;
     bool specChanged;
     DWORD pixelBytes;
-    StoreBytes pStore;
+    MallocPtr<BYTE> pStore;
     DWORD storeRows;  // rows the store has room for
     DWORD rowsStored;
     DWORD readIndex;

@@ -22,6 +22,7 @@ constexpr std::array<XformOps*, kXformTableSlots> buildTable(
 
 const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
     {kSyccXformIndex, &syccXform},
+    {kTonemapXformIndex, &tonemapXform},
     {kRotateXformIndex, &rotateXform},
     {kRealignXformIndex, &realignXform},
 });
