@@ -21,6 +21,10 @@ constexpr std::array<XformOps*, kXformTableSlots> buildTable(
 } // namespace
 
 const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
+    {kSyccXformIndex, &syccXform},
+    {kTonemapXformIndex, &tonemapXform},
+    {kRotateXformIndex, &rotateXform},
+    {kRealignXformIndex, &realignXform},
 });
 
 XformOps* xformTableEntry(INT index)

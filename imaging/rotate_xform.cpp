@@ -1,0 +1,219 @@
+// Rotation transform: mirrors every row, emits the rows of a page last first
+// (flip), or both, which turns a page by 180 degrees. A flip holds the whole
+// page in a store sized by the row count it was given.
+#include "imaging/bit_reversal.h"
+#include "imaging/malloc_ptr.h"
+#include "imaging/transform_limits.h"
+#include "imaging/xform_row_bytes.h"
+#include "imaging/xform_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Byte value of the rows that stand in for rows the page never delivered.
+constexpr BYTE kFillByte = 0xFF;
+
+struct RotateInstance {
+    static constexpr DWORD kCheck = kRotateCheck;
+    DWORD check;
+    ImageTraits inTraits, outTraits;
+    bool mirror, flip;
+    DWORD rows;
+    bool specChanged;
+    DWORD pixelBytes;
+    MallocPtr<BYTE> pStore;
+    DWORD storeRows;  // rows the store has room for
+    DWORD rowsStored;
+    DWORD readIndex;
+    DWORD inRowBytes, outRowBytes;
+    DWORD rowsEmitted;
+    DWORD inPos, outPos;
+};
+
+// Makes the store hold `rows` rows (flip) or the single fill row, keeping the
+// rows already stored. False when the size is out of bounds or memory runs out.
+bool sizeStore(RotateInstance& r)
+{
+    const DWORD want = r.flip ? r.rows : 1;
+    if (!r.pStore || want > r.storeRows) {
+        const ULONGLONG bytes = ULONGLONG(want) * r.inRowBytes;
+        if (bytes > kMaxXformStoreBytes) return false;
+        BYTE* grown = static_cast<BYTE*>(std::realloc(r.pStore.get(), bytes));
+        if (!grown) return false;
+        static_cast<void>(r.pStore.release());
+        r.pStore.reset(grown);
+        r.storeRows = want;
+    }
+    if (!r.flip) std::memset(r.pStore.get(), kFillByte, r.inRowBytes);
+    return true;
+}
+
+// Pixel i of `src` becomes pixel (width - 1 - i) of `dst`. Pixel 0 of a
+// bilevel row is the most significant bit of its first byte; the pad bits of
+// a row whose width is no multiple of 8 stay at its end, as in the source.
+bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst)
+{
+    const DWORD width = static_cast<DWORD>(r.inTraits.lRowPixels);
+    switch (r.inTraits.lPixelBits) {
+    case 1: {
+        const DWORD n = r.outRowBytes;
+        for (DWORD k = 0; k < n; ++k) dst[n - 1 - k] = kBitReversal[src[k]];
+        const DWORD pad = n * 8 - width;
+        if (pad == 0) return true;
+        // The reversal put the source's pad bits first: shift them out.
+        for (DWORD k = 0; k + 1 < n; ++k)
+            dst[k] = static_cast<BYTE>((dst[k] << pad) | (dst[k + 1] >> (8 - pad)));
+        const BYTE padMask = static_cast<BYTE>((1u << pad) - 1);
+        dst[n - 1] = static_cast<BYTE>((dst[n - 1] << pad) | (src[n - 1] & padMask));
+        return true;
+    }
+    case 8:
+    case 16:
+    case 24:
+    case 48: {
+        const DWORD pb = r.pixelBytes;
+        for (DWORD i = 0; i < width; ++i) std::memcpy(dst + (width - 1 - i) * pb, src + i * pb, pb);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+WORD rotate_setInputTraits(void* instance, const ImageTraits* traits)
+{
+    RotateInstance* r = xformInstance<RotateInstance>(instance);
+    if (!r || !traits || traits->lRowPixels <= 0 || traits->lPixelBits <= 0) return IP_FATAL_ERROR;
+    r->inTraits = *traits;
+    return IP_DONE;
+}
+
+WORD rotate_setSpec(void* instance, const LONGLONG* info, const BYTE* /*extra*/)
+{
+    RotateInstance* r = xformInstance<RotateInstance>(instance);
+    if (!r || !info) return IP_FATAL_ERROR;
+    const bool flip = info[1] != 0;
+    if (info[2] < 0 || info[2] > kRotateUnlimitedRows || (flip && info[2] == 0)) return IP_FATAL_ERROR;
+    r->mirror = info[0] != 0;
+    r->flip = flip;
+    r->rows = info[2] == 0 ? kRotateUnlimitedRows : static_cast<DWORD>(info[2]);
+    r->specChanged = true;
+    return IP_DONE;
+}
+
+WORD rotate_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*input*/, DWORD* used,
+                            DWORD* nextInPos, ImageTraits* inTraits, ImageTraits* outTraits)
+{
+    RotateInstance* r = xformInstance<RotateInstance>(instance);
+    if (!r || !used || !nextInPos || !inTraits || !outTraits) return IP_FATAL_ERROR;
+    *used = 0;
+    *nextInPos = 0;
+    if (!xformRowBytes(r->inTraits, &r->inRowBytes)) return IP_FATAL_ERROR;
+    r->outRowBytes = r->inRowBytes;
+    r->pixelBytes = r->inTraits.lPixelBits >= 8 ? static_cast<DWORD>(r->inTraits.lPixelBits) / 8 : 1;
+    r->outTraits = r->inTraits;
+    const LONG given = r->inTraits.lNumRows;
+    r->outTraits.lNumRows = (given > 0 && DWORD(given) < r->rows) ? given : static_cast<LONG>(r->rows);
+    if (!sizeStore(*r)) return IP_FATAL_ERROR;
+    r->readIndex = r->flip ? r->rows : 0;
+    r->specChanged = false;
+    *inTraits = r->inTraits;
+    *outTraits = r->outTraits;
+    return IP_DONE | IP_MORE_INPUT;
+}
+
+WORD rotate_getBufferSizes(void* instance, DWORD* minIn, DWORD* minOut)
+{
+    RotateInstance* r = xformInstance<RotateInstance>(instance);
+    if (!r || !minIn || !minOut) return IP_FATAL_ERROR;
+    *minIn = r->inRowBytes;
+    *minOut = r->outRowBytes;
+    return IP_DONE;
+}
+
+WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* used, DWORD* nextInPos,
+                    DWORD outAvail, BYTE* output, DWORD* produced, DWORD* outPos)
+{
+    RotateInstance* r = xformInstance<RotateInstance>(instance);
+    if (!r || !used || !nextInPos || !produced || !outPos || !r->pStore) return IP_FATAL_ERROR;
+    if (r->specChanged) {
+        r->specChanged = false;
+        // A true row count above the one the store was sized for grows the store.
+        if (!sizeStore(*r)) return IP_FATAL_ERROR;
+        r->outTraits.lNumRows = static_cast<LONG>(r->rows);
+        r->readIndex = r->rows;
+    }
+    *used = 0;
+    *produced = 0;
+    *nextInPos = r->inPos;
+    *outPos = r->outPos;
+    if (!input && r->rowsEmitted >= r->rows) return IP_DONE;
+    // Without a flip and without a row count there is nothing to pad up to.
+    if (!input && !r->flip && r->rows == kRotateUnlimitedRows) return IP_DONE;
+
+    const DWORD rowBytes = r->inRowBytes;
+    if (r->flip && r->rowsStored < r->rows) {
+        if (input && inAvail == 0) return IP_MORE_INPUT;
+        if (input && inAvail < rowBytes) return IP_FATAL_ERROR;
+        BYTE* slot = r->pStore.get() + ULONGLONG(r->rowsStored) * rowBytes;
+        if (input) {
+            std::memcpy(slot, input, rowBytes);
+            *used = rowBytes;
+            r->inPos += rowBytes;
+            *nextInPos = r->inPos;
+        } else {
+            std::memset(slot, kFillByte, rowBytes);
+        }
+        ++r->rowsStored;
+        return IP_IN_ROW | (r->rowsStored < r->rows ? IP_MORE_INPUT : 0);
+    }
+
+    if (r->rowsEmitted < r->rows) {
+        const BYTE* src;
+        if (r->flip) {
+            src = r->pStore.get() + ULONGLONG(r->readIndex - 1) * rowBytes;
+            --r->readIndex;
+        } else if (input) {
+            if (inAvail < rowBytes) return IP_FATAL_ERROR;
+            src = input;
+        } else {
+            src = r->pStore.get();
+        }
+        if (!output || outAvail < r->outRowBytes) return IP_FATAL_ERROR;
+        if (!r->mirror) std::memcpy(output, src, r->outRowBytes);
+        else if (!mirrorRow(*r, src, output)) return IP_FATAL_ERROR;
+        *produced = r->outRowBytes;
+        *outPos = r->outPos;
+        r->outPos += r->outRowBytes;
+        ++r->rowsEmitted;
+    }
+
+    if (input) {
+        // Rows beyond the count are taken and dropped; never more than was offered.
+        *used = inAvail < rowBytes ? inAvail : rowBytes;
+        r->inPos += *used;
+        *nextInPos = r->inPos;
+    }
+    return IP_MORE_INPUT | (*used ? IP_IN_ROW : 0) | (*produced ? IP_OUT_ROW : 0);
+}
+
+WORD rotate_newPage(void* instance)
+{
+    return xformInstance<RotateInstance>(instance) ? IP_DONE : IP_FATAL_ERROR;
+}
+
+} // namespace
+
+XformOps rotateXform = {
+    .create = xformCreateInstance<RotateInstance>,
+    .setInputTraits = rotate_setInputTraits,
+    .setSpec = rotate_setSpec,
+    .getHeaderSize = xform_getHeaderSizeNone,
+    .getActualTraits = rotate_getActualTraits,
+    .getBufferSizes = rotate_getBufferSizes,
+    .convert = rotate_convert,
+    .newPage = rotate_newPage,
+    .insertData = xform_insertDataUnsupported,
+    .destroy = xformDestroyInstance<RotateInstance>,
+};
