@@ -31,3 +31,10 @@ inline constexpr int kOSReportWidestField = 32;
 
 // The buffer a UUID's text is formatted into: 36 characters and the NUL.
 inline constexpr size_t kOSUuidTextBufferSize = 40;
+
+// Sockets one wait set watches at once.
+inline constexpr size_t kOSWaitSetSlots = 16;
+
+// The longest single wait of a wait set, in milliseconds: what the system's
+// wait takes; longer time-outs are cut to it (about 24 days).
+inline constexpr int kOSLongestWaitMs = 0x7FFFFFFF;

@@ -19,25 +19,25 @@ struct qvOSSemObject {
 qvOSStatus qvOSSemCreate(qvOSSemHandle* semaphore, int32_t kind, int32_t initialCount)
 {
     const int32_t maximum = kind == kOSSemBinary ? 1 : kSemLargestMaximum;
-    if (semaphore == nullptr || initialCount < 0 || initialCount > maximum) return QVOS_E_SEMAPHORE;
+    if (semaphore == nullptr || initialCount < 0 || initialCount > maximum) return QVOS_E_SYSTEM;
     *semaphore = new (std::nothrow) qvOSSemObject(initialCount, maximum);
-    return *semaphore == nullptr ? QVOS_E_SEMAPHORE : QVOS_OK;
+    return *semaphore == nullptr ? QVOS_E_SYSTEM : QVOS_OK;
 }
 
 qvOSStatus qvOSSemClose(qvOSSemHandle semaphore)
 {
-    if (semaphore == nullptr) return QVOS_E_SEMAPHORE;
+    if (semaphore == nullptr) return QVOS_E_SYSTEM;
     delete semaphore;
     return QVOS_OK;
 }
 
 qvOSStatus qvOSSemPost(qvOSSemHandle semaphore)
 {
-    if (semaphore == nullptr) return QVOS_E_SEMAPHORE;
+    if (semaphore == nullptr) return QVOS_E_SYSTEM;
     // Notified under the lock: a woken waiter may close the semaphore as soon
     // as it can take the lock.
     std::lock_guard lock(semaphore->mutex);
-    if (semaphore->count == semaphore->maximum) return QVOS_E_SEMAPHORE;
+    if (semaphore->count == semaphore->maximum) return QVOS_E_SYSTEM;
     ++semaphore->count;
     semaphore->raised.notify_one();
     return QVOS_OK;
@@ -45,7 +45,7 @@ qvOSStatus qvOSSemPost(qvOSSemHandle semaphore)
 
 qvOSStatus qvOSSemWait(qvOSSemHandle semaphore)
 {
-    if (semaphore == nullptr) return QVOS_E_SEMAPHORE;
+    if (semaphore == nullptr) return QVOS_E_SYSTEM;
     std::unique_lock lock(semaphore->mutex);
     semaphore->raised.wait(lock, [semaphore] { return semaphore->count > 0; });
     --semaphore->count;

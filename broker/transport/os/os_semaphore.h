@@ -14,16 +14,16 @@ using qvOSSemHandle = qvOSSemObject*;
 inline constexpr int32_t kOSSemBinary = 1;
 
 // Makes a semaphore in *semaphore holding `initialCount` (which must lie in
-// 0..maximum). QVOS_E_SEMAPHORE when the arguments are wrong or none could be made.
+// 0..maximum). QVOS_E_SYSTEM when the arguments are wrong or none could be made.
 qvOSStatus qvOSSemCreate(qvOSSemHandle* semaphore, int32_t kind, int32_t initialCount);
 
-// Closes a semaphore; no thread may still wait on it. QVOS_E_SEMAPHORE for null.
+// Closes a semaphore; no thread may still wait on it. QVOS_E_SYSTEM for null.
 qvOSStatus qvOSSemClose(qvOSSemHandle semaphore);
 
-// Raises the count by one and wakes one waiter. QVOS_E_SEMAPHORE for null and
+// Raises the count by one and wakes one waiter. QVOS_E_SYSTEM for null and
 // when the count is already at its maximum (it stays there).
 qvOSStatus qvOSSemPost(qvOSSemHandle semaphore);
 
 // Waits without time-out until the count is above 0, then lowers it by one.
-// QVOS_E_SEMAPHORE for null.
+// QVOS_E_SYSTEM for null.
 qvOSStatus qvOSSemWait(qvOSSemHandle semaphore);

@@ -1,0 +1,110 @@
+// The socket wrappers of the broker's operating-system layer. Every failure is
+// a status code of the layer, reached from the system's error through the
+// operation's own table, so callers test a few values (refused, timed out,
+// would block, network down) instead of system error numbers. No wrapper
+// takes a lock: a handle is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "broker/transport/os/os_memory.h"
+#include "broker/transport/os/os_status.h"
+
+// Network events a wait set watches for; the interest of a handle is a set
+// of them.
+inline constexpr uint32_t QVNET_EVENT_READ = 0x01;
+inline constexpr uint32_t QVNET_EVENT_WRITE = 0x02;
+inline constexpr uint32_t QVNET_EVENT_ACCEPT = 0x08;
+inline constexpr uint32_t QVNET_EVENT_CONNECT = 0x10;
+inline constexpr uint32_t QVNET_EVENT_CLOSE = 0x20;
+
+// A socket of the layer, from qvNetSocket or qvNetAccept to qvNetClose.
+struct qvNetHandle : BrokerAllocated {
+    int socket = -1;
+    uint32_t interest = 0;  // network events to wait for (see MSD_WaitSet::add)
+};
+
+// An IPv4 socket address as the layer's callers give it: port and address in
+// network byte order; 16 octets as the system's record.
+struct qvNetAddr {
+    uint8_t length;  // not read
+    uint8_t family;
+    uint16_t port;
+    uint32_t address;
+    uint8_t zero[8];
+};
+static_assert(sizeof(qvNetAddr) == 16);
+
+// The linger option: {on (1) or off (0), seconds}.
+struct qvNetLinger {
+    uint16_t onoff;
+    uint16_t seconds;
+};
+
+// A host look-up's result; its texts and lists stay valid until the next
+// look-up on the same thread.
+struct qvNetHostEnt {
+    const char* name;
+    char** aliases;       // null-terminated
+    int16_t addressType;  // AF_INET
+    int16_t addressLength;
+    char** addresses;     // null-terminated; each addressLength octets, network order
+};
+
+// Starts the socket library; always 0 (a failure would be written to the
+// standard error stream, and later socket calls would fail).
+int32_t wrappers_msvc_startup();
+// Releases the socket library; the system's result (0).
+int32_t wrappers_msvc_cleanup();
+
+// A new socket in *handle. Bad handle for a null out-pointer.
+qvOSStatus qvNetSocket(qvNetHandle** handle, int32_t family, int32_t type, int32_t protocol);
+
+// Binds to *address (`length` octets, at least 16). A bound port is free to
+// bind again once its connections are only waiting to expire.
+qvOSStatus qvNetBind(qvNetHandle* handle, const qvNetAddr* address, int32_t length);
+
+qvOSStatus qvNetListen(qvNetHandle* handle, int32_t backlog);
+
+// Accepts a connection into a new *accepted, the peer's address in *address and
+// its size in *length (which must offer at least 16 octets).
+qvOSStatus qvNetAccept(qvNetHandle* listening, qvNetHandle** accepted, qvNetAddr* address, int32_t* length);
+
+// Connects to *address (`length` octets, at least 16); waits as long as the
+// system does.
+qvOSStatus qvNetConnect(qvNetHandle* handle, const qvNetAddr* address, int32_t length);
+
+// Closes the socket, frees the handle and nulls *handle (so a second close is
+// refused with bad handle). QVOS_E_SYSTEM when closing the socket failed;
+// the handle is freed all the same. Take a handle out of its wait sets first.
+qvOSStatus qvNetClose(qvNetHandle** handle);
+
+// The local address in *address and its size in *length.
+qvOSStatus qvNetGetSockName(qvNetHandle* handle, qvNetAddr* address, int32_t* length);
+
+// Sends all `length` octets (a short send is continued, an interrupted one
+// retried; never a broken-pipe signal). The number sent, or a status: a
+// failure after some octets went answers their number.
+uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_t flags);
+
+// Receives up to `size` octets: their number, 0 when the peer has closed, or
+// a status.
+uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flags);
+
+// Sets the linger option; {1, 0} makes the following close reset the
+// connection at once.
+qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger);
+
+// The local host's name, NUL-terminated, in `size` octets of buffer; a name
+// that does not fit is refused (bad address) rather than cut.
+qvOSStatus qvNetGetHostName(char* buffer, int32_t size);
+
+// Looks an IPv4 host up by name or dotted text. QVOS_E_FAILED when an address
+// is longer than `longestAddress` octets; a name the system cannot resolve is
+// QVOS_E_SYSTEM and leaves *host alone. `unused` is not read. Safe on
+// several threads at once.
+qvOSStatus qvNetGetHostByName(const char* name, int32_t unused, qvNetHostEnt* host, uint16_t longestAddress);
+
+// The dotted text of an IPv4 address in network order, in storage of the
+// calling thread that the next call overwrites.
+const char* qvNetInetNtoa(uint32_t address);
