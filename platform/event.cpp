@@ -2,12 +2,12 @@
 
 #include <chrono>
 
+// Notifies with the lock held: a woken waiter may destroy the event as soon
+// as it returns, so the event must not be touched after the lock is released.
 void Event::Set()
 {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
     if (automatic_)
         changed_.notify_one();
     else

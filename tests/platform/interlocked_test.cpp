@@ -48,7 +48,7 @@ TEST(Interlocked, CompareExchangeGivesEachValueToOneThreadOnly)
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
             for (;;) {
-                LONG seen = next;
+                LONG seen = InterlockedCompareExchange(&next, 0, 0);  // an atomic read
                 if (seen >= kTarget) return;
                 if (InterlockedCompareExchange(&next, seen + 1, seen) == seen) ++claims[seen];
             }
