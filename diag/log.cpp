@@ -26,11 +26,6 @@ constexpr const char* kBannerStars = "**********************************";  // 3
 static_assert(std::char_traits<char>::length(kBannerStars) == 34);
 constexpr int kIndentPerLevel = 5;
 
-void writeIndentation(CLogLine& line, LONG depth)
-{
-    for (LONG i = 0; i < depth; ++i) line << std::string(kIndentPerLevel, ' ');
-}
-
 // Linux has no text mode: the file gets CR LF for every line feed explicitly.
 std::string asFileText(const std::string& text)
 {
@@ -60,6 +55,11 @@ void appendToFile(const char* path, const std::string& bytes)
 } // namespace
 
 CLog GlobalLog;
+
+void WriteLogIndentation(CLogLine& line, LONG depth)
+{
+    for (LONG i = 0; i < depth; ++i) line << std::string(kIndentPerLevel, ' ');
+}
 
 CLog::CLog()
 {
@@ -149,7 +149,7 @@ CLogLine* CLog::BeginIndentedLine(DWORD level)
 {
     const LONG depth = __atomic_load_n(&LogNestingDepth, __ATOMIC_SEQ_CST);
     CLogLine* line = BeginLine(level);
-    if (line) writeIndentation(*line, depth);
+    if (line) WriteLogIndentation(*line, depth);
     return line;
 }
 

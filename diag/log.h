@@ -24,6 +24,9 @@ using CLogLine = std::stringstream;
 // indent by five spaces per level. Changed only by interlocked operations.
 extern LONG LogNestingDepth;
 
+// Writes the indentation of nesting `depth` (none for 0 or less).
+void WriteLogIndentation(CLogLine& line, LONG depth);
+
 class CLog {
 public:
     // Takes the process's settings if they exist; without them the log
