@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/immortal.h"
 #include "platform/private_folder.h"
 #include "platform/registry_store.h"
 #include "platform/state_folder.h"
@@ -37,10 +38,11 @@ struct OpenKeys {
     std::map<HKEY, std::unique_ptr<OpenKey>> byHandle;
 };
 
+// Never torn down: statics may close their keys while the process ends.
 OpenKeys& openKeys()
 {
-    static OpenKeys keys;
-    return keys;
+    static Immortal<OpenKeys> keys;
+    return keys.get();
 }
 
 // A copy of what the handle names, so that no lock is held across file work.

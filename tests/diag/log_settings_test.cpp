@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "platform/com_class_table.h"
 #include "platform/process_ids.h"
 #include "tests/diag/log_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -187,6 +189,21 @@ TEST_F(LogSettings, SinkIsCreatedOnceOnTheBuildingThreadAndSharedByTheTable)
     settings.reset();
     EXPECT_EQ(factory.sink.refs, 1u) << "the instance and the table let go of every reference";
     CoRevokeClassObject(cookie);
+}
+
+TEST_F(LogSettings, ProcessEndsCleanlyWhileTheSinkIsRegistered)
+{
+    ChildProcess child([this] {
+        SinkFactory factory;
+        DWORD cookie = 0;
+        CoRegisterClassObject(CLSID_LogSink, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        WriteSettings(1, 0x10000040, 6);
+        CLogSettings::GetInstance(kDriverClsid);
+        GlobalLog.BeginDefaultLine();  // left open: delivered while the process ends
+        std::exit(factory.created == 1 ? 0 : 1);  // runs every static destructor
+        return 2;
+    });
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST_F(LogSettings, MissingSinkComponentLeavesTheOtherSettings)
