@@ -63,6 +63,7 @@ public:
     DWORD LogLevel() const { return logLevel_; }
     DWORD LogDestination() const { return logDestination_; }
 
+    // Made only by GetInstance.
     CLogSettings(Token, REFCLSID clsid, DWORD generation);
     virtual ~CLogSettings();
     CLogSettings(const CLogSettings&) = delete;
