@@ -24,11 +24,13 @@ TEST_F(Log, FileLinesHaveBannerTextCrLfAndNul)
     {
         CLog log;
         log.Print(0x10000040, "first %d", 1);
+        LogNestingDepth = 1;
         log.PrintString(0x10000040, "second");
+        LogNestingDepth = 0;
     }
     const std::string expected = "\r\n" + kStars + "\r\n" +
                                  "**** PID=0x1a2b(/opt/host/scanapp), TID=0x77 ****\r\n" + kStars + "\r\n\r\n" +
-                                 Bytes("first 1\r\n\0second\r\n\0");
+                                 Bytes("first 1\r\n\0     second\r\n\0");
     EXPECT_EQ(FileBytes(LogPath()), expected);
 }
 
@@ -104,6 +106,8 @@ TEST_F(Log, FilteredOrUnsetLogsWriteNothing)
     DebugSinkCapture capture;
     EXPECT_EQ(log.BeginDefaultLine(), nullptr) << "the default mask lacks the default category";
     EXPECT_EQ(log.BeginLine(0x40), nullptr);
+    // Formatting this would read through a wild pointer: a filtered line is never formatted.
+    log.Print(0x40, "%s", reinterpret_cast<const char*>(16));
     EXPECT_EQ(capture.text(), "");
     CLogSettings::Release();
 
