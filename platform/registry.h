@@ -68,7 +68,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data, LPDWORD dataSize);
 
 // Stores exactly `dataSize` bytes under `type`; ERROR_INVALID_PARAMETER past
-// the value bounds.
+// the value bounds or for a name with a control character (as for key names
+// in RegCreateKeyExA and RegOpenKeyExA).
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 
 // The name of subkey `index` in the order of the names ignoring case:
