@@ -1,0 +1,172 @@
+// Entropy decoding (T.81 F.2.2) with one lookup for short codes and a binary
+// search for long ones, dequantisation folded into the scaled tables, and the
+// strict restart rules of this decoder.
+#include "imaging/jpeg_entropy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/jpeg_bit_reader.h"
+#include "imaging/jpeg_header.h"
+#include "imaging/jpeg_idct.h"
+#include "imaging/jpeg_marker.h"
+#include "imaging/jpeg_tables.h"
+#include "platform/debug_sink.h"
+
+namespace {
+
+// What decoding a block came to, besides an error kind.
+constexpr int kMarkerReached = -1;
+
+// Largest magnitude the DC predictor keeps: far beyond any valid 8-bit
+// stream, and no sum of differences can overflow it.
+constexpr LONG kMaxDcPredictor = 1 << 24;
+
+// Dequantises v with the scaled table entry q: a 32-bit product (wrapping as
+// the 32-bit arithmetic it was written for), descaled by 11 bits.
+inline LONG dequantise(LONG q, LONG v)
+{
+    return static_cast<LONG>(static_cast<DWORD>(q) * static_cast<DWORD>(v)) >> 11;
+}
+
+JpegError badCode(const char* first = nullptr)
+{
+    if (first) OutputDebugStringA(first);
+    OutputDebugStringA(kJpegTextBadHuffCode);
+    return kJpegBadCode;
+}
+
+JpegError blockSyntax()
+{
+    OutputDebugStringA(kJpegTextBlockSyntax);
+    return kJpegBadCode;
+}
+
+// Decodes one symbol with table t into *symbol.
+inline JpegError decodeSymbol(JpegDecoder& d, const HuffTable& t, int* symbol)
+{
+    const int width = t.lookupBits;
+    if (d.bitCount < width) refill(d);
+    const WORD entry = t.lookup[peekBits(d, width)];
+    if (entry) {
+        const int length = entry >> 8;
+        if (length > d.bitCount) return badCode();  // a code cut short by a marker
+        d.bitCount -= length;
+        *symbol = entry & 0xFF;
+        return kJpegOk;
+    }
+    if (t.longCodes.empty()) return kJpegBadCode;
+    if (needBits(d, 16)) return badCode();
+    const HuffTable::LongCode* c = findLongCode(t, static_cast<WORD>(peekBits(d, 16)));
+    if (!c) return badCode(kJpegTextAuxNotFound);
+    if (c->length > d.bitCount) return badCode();
+    d.bitCount -= c->length;
+    *symbol = c->value;
+    return kJpegOk;
+}
+
+// Decodes the next block of component c into d.block (dequantised, natural
+// order). Returns kJpegOk, an error kind, or kMarkerReached when the data
+// ends at a marker first. *acSeen tells whether any AC coefficient was coded.
+int parseBlock(JpegDecoder& d, int c, bool* acSeen)
+{
+    LONG* block = d.block;
+    std::memset(block, 0, sizeof d.block);
+    *acSeen = false;
+    const LONG* q = d.quantTables[d.quantSel[c]];
+
+    if (needBits(d, 9)) return kMarkerReached;
+    int s = 0;
+    if (JpegError e = decodeSymbol(d, *d.dcTables[d.dcSel[c]], &s)) return e;
+    LONG diff = 0;
+    if (s > 0) {
+        if (needBits(d, s) || d.bitCount < s) return blockSyntax();
+        diff = receiveBits(d, s);
+    }
+    d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kMaxDcPredictor, kMaxDcPredictor);
+    block[0] = dequantise(q[0], d.dcPred[c]);
+
+    const HuffTable& ac = *d.acTables[d.acSel[c]];
+    int k = 1;
+    for (;;) {
+        if (needBits(d, 12)) return kMarkerReached;
+        int symbol = 0;
+        if (JpegError e = decodeSymbol(d, ac, &symbol)) return e;
+        const int r = symbol >> 4;
+        s = symbol & 15;
+        if (s == 0) {
+            if (r == 0) return kJpegOk;  // end of block
+            if (r != 15) return blockSyntax();
+            k += 16;
+        } else {
+            k += r;
+            if (k > 63) return kJpegBadCode;
+            if (needBits(d, s)) return kMarkerReached;
+            if (d.bitCount < s) return blockSyntax();
+            block[kZigzagPos[k]] = dequantise(q[k], receiveBits(d, s));
+            *acSeen = true;
+            ++k;
+        }
+        if (k < 64) continue;
+        if (k > 64) return blockSyntax();
+        if (!d.deviceMode) return kJpegOk;
+        // Devices code an end of block after the 64th coefficient too.
+        if (needBits(d, 12)) return blockSyntax();
+        if (JpegError e = decodeSymbol(d, ac, &symbol)) return e;
+        return symbol == 0 ? kJpegOk : blockSyntax();
+    }
+}
+
+} // namespace
+
+JpegError handleMarkerInStream(JpegDecoder& d)
+{
+    d.bitCount = 0;  // fill bits
+    d.bitBuf = 0;
+    BYTE code = 0;
+    if (JpegError e = readMarker(d.readPtr, d.readEnd, code)) return e;
+    if (code == kMarkerEoi) {
+        d.endOfImage = true;
+        return kJpegOk;
+    }
+    if (code == kMarkerDnl) return readDnl(d, d.readPtr, d.readEnd);
+    const bool restart = code >= kMarkerRst0 && code <= kMarkerRst7;
+    if (restart && d.restartInterval != 0 && d.mcusSinceRestart == d.restartInterval &&
+        code - kMarkerRst0 == d.expectedRst) {
+        d.mcusSinceRestart = 0;
+        std::fill(std::begin(d.dcPred), std::end(d.dcPred), 0);
+        d.expectedRst = (d.expectedRst + 1) & 7;
+        return kJpegOk;
+    }
+    OutputDebugStringA(kJpegTextIllegalMarker);
+    return kJpegSyntax;
+}
+
+JpegError decodeMcu(JpegDecoder& d)
+{
+    for (int c = 0; c < d.numComponents; ++c) {
+        const DWORD stride = d.rowStride[c];
+        BYTE* const base = d.rowBufs[c].data();
+        for (int v = 0; v < d.vSamp[c]; ++v) {
+            for (int h = 0; h < d.hSamp[c]; ++h) {
+                bool acSeen = false;
+                int r;
+                while ((r = parseBlock(d, c, &acSeen)) == kMarkerReached) {
+                    if (JpegError e = handleMarkerInStream(d)) return e;
+                    if (d.endOfImage) return kJpegOk;
+                }
+                if (r != kJpegOk) return static_cast<JpegError>(r);
+                BYTE* dst = base + DWORD(v * 8) * stride + DWORD(d.mcuIndex * d.hSamp[c] + h) * 8;
+                if (acSeen) {
+                    inverseTransform(d.block);
+                    storeSamples(d.block, dst, stride);
+                } else {
+                    storeFlatBlock(d.block[0], dst, stride);
+                }
+            }
+        }
+    }
+    if (d.restartInterval != 0 && d.mcusSinceRestart == d.restartInterval) return kJpegMissingRestart;
+    ++d.mcusSinceRestart;
+    return kJpegOk;
+}
