@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "imaging/jpeg_error.h"
@@ -32,12 +33,19 @@ struct HuffTable {
     std::array<WORD, 1u << kAcLookupBits> lookup{};
     // Codes longer than lookupBits, ascending.
     std::vector<LongCode> longCodes;
+    // AC tables only, indexed like `lookup`: for a code whose magnitude bits
+    // follow within the same lookupBits and give a value in -128..127,
+    // (value << 8) | (run << 4) | (code length + magnitude bits); else 0.
+    std::array<int16_t, 1u << kAcLookupBits> fastAc{};
 };
 
 // Builds `table` for the given lookup width from counts[0..15] (codes of
 // length 1..16) and their values. kJpegSyntax when the counts ask for more
 // codes than their lengths allow, or for more than 256 values.
 JpegError buildHuffTable(HuffTable& table, int lookupBits, const BYTE counts[16], const BYTE* values);
+
+// Fills table.fastAc from its lookup (for an AC table).
+void buildFastAc(HuffTable& table);
 
 // The long code whose top bits agree with the 16 bits `peek`, or null.
 const HuffTable::LongCode* findLongCode(const HuffTable& table, WORD peek);

@@ -1,26 +1,54 @@
-// The bit reader of the entropy-coded data (T.81 F.2.2.5): up to 32 bits read
+// The bit reader of the entropy-coded data (T.81 F.2.2.5): up to 64 bits read
 // ahead in the decoder's bitBuf, byte stuffing undone, stopping in front of a
 // marker. It never reads at or past readEnd: past the bytes given it feeds
 // zero bytes and counts them, so that the caller can tell an overrun.
 #pragma once
 
-#include "imaging/jpeg_decoder.h"
+#include "platform/windows_types.h"
+
+// The reader's state; decoders copy it into a local while they decode a block,
+// so that it lives in registers.
+struct BitReader {
+    ULONGLONG bitBuf;     // the low bitCount bits are held, next bit highest
+    int bitCount;
+    const BYTE* readPtr;  // next byte of the input
+    const BYTE* readEnd;  // first byte past the data of the current call
+    DWORD zeroBytesFed;   // zero bytes fed into bitBuf past readEnd
+};
 
 // Starts reading the `avail` bytes at input.
-inline void beginReading(JpegDecoder& d, const BYTE* input, DWORD avail)
+inline void beginReading(BitReader& d, const BYTE* input, DWORD avail)
 {
     d.readPtr = input;
     d.readEnd = input + avail;
     d.zeroBytesFed = 0;
 }
 
-// Takes bytes into bitBuf until more than 24 bits are held or a marker stands
+// Bits the reader holds at most after a refill, less one byte.
+inline constexpr int kRefillBelow = 56;
+
+// Takes bytes into bitBuf until more than 56 bits are held or a marker stands
 // at readPtr. Returns false when it stopped at a marker.
-inline bool refill(JpegDecoder& d)
+inline bool refill(BitReader& d)
 {
-    while (d.bitCount <= 24) {
+    // Eight bytes at once when none of them is 0xFF (no stuffing, no marker).
+    if (d.readEnd - d.readPtr >= 8) {
+        ULONGLONG w = 0;
+        for (int i = 0; i < 8; ++i) w = (w << 8) | d.readPtr[i];
+        const ULONGLONG inverted = ~w;
+        const bool anyFF = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+        if (!anyFF) {
+            const int bytes = (64 - d.bitCount) >> 3;
+            const int bits = 8 * bytes;
+            d.bitBuf = bits == 64 ? w : (d.bitBuf << bits) | (w >> (64 - bits));
+            d.bitCount += bits;
+            d.readPtr += bytes;
+            return true;
+        }
+    }
+    while (d.bitCount <= kRefillBelow) {
         const BYTE* p = d.readPtr;
-        DWORD b = 0;
+        ULONGLONG b = 0;
         if (p + 1 < d.readEnd) {
             b = p[0];
             if (b == 0xFF) {
@@ -45,16 +73,16 @@ inline bool refill(JpegDecoder& d)
 
 // True when the reader stands at a marker and the bits it holds are used up:
 // none, or 1 to 7 bits that are all 1 (the fill bits in front of a marker).
-inline bool exhaustedAtMarker(const JpegDecoder& d)
+inline bool exhaustedAtMarker(const BitReader& d)
 {
     if (d.bitCount >= 8) return false;
-    const DWORD mask = (1u << d.bitCount) - 1;
+    const ULONGLONG mask = (1u << d.bitCount) - 1;
     return (d.bitBuf & mask) == mask;
 }
 
 // Refills when fewer than n bits are held; true when the reader then stands
 // exhausted at a marker.
-inline bool needBits(JpegDecoder& d, int n)
+inline bool needBits(BitReader& d, int n)
 {
     if (d.bitCount >= n) return false;
     return !refill(d) && exhaustedAtMarker(d);
@@ -62,16 +90,16 @@ inline bool needBits(JpegDecoder& d, int n)
 
 // The next n (1..16) bits without dropping them; bits missing in front of a
 // marker read as 0.
-inline DWORD peekBits(const JpegDecoder& d, int n)
+inline DWORD peekBits(const BitReader& d, int n)
 {
     const DWORD mask = (1u << n) - 1;
-    if (d.bitCount >= n) return (d.bitBuf >> (d.bitCount - n)) & mask;
-    return (d.bitBuf << (n - d.bitCount)) & mask;
+    if (d.bitCount >= n) return static_cast<DWORD>(d.bitBuf >> (d.bitCount - n)) & mask;
+    return static_cast<DWORD>(d.bitBuf << (n - d.bitCount)) & mask;
 }
 
 // Takes s (1..15) magnitude bits as a signed value (T.81 F.2.2.1, EXTEND).
 // The caller made sure that s bits are held.
-inline LONG receiveBits(JpegDecoder& d, int s)
+inline LONG receiveBits(BitReader& d, int s)
 {
     const LONG v = static_cast<LONG>(peekBits(d, s));
     d.bitCount -= s;

@@ -68,8 +68,10 @@ void resetDecoding(JpegDecoder& d)
     d.rowsPending = d.endOfImage = false;
     d.expectedRst = 0;
     d.mcusSinceRestart = 0;
-    d.bitBuf = 0;
-    d.bitCount = 0;
+    d.bits.bitBuf = 0;
+    d.bits.bitCount = 0;
+    std::memset(d.block, 0, sizeof d.block);
+    d.blockExtent = 0;
 }
 
 // Sizes the MCU geometry and the row buffers of one MCU row; false when
@@ -133,17 +135,17 @@ void endMcuRow(JpegDecoder& d)
 // counts as used.
 bool endReading(JpegDecoder& d)
 {
-    const DWORD fed = d.zeroBytesFed * 8;
-    d.zeroBytesFed = 0;
+    const DWORD fed = d.bits.zeroBytesFed * 8;
+    d.bits.zeroBytesFed = 0;
     if (fed == 0) return false;
-    if (static_cast<DWORD>(d.bitCount) >= fed) {
-        d.bitCount -= static_cast<int>(fed);
-        d.bitBuf = fed >= 32 ? 0 : d.bitBuf >> fed;
+    if (static_cast<DWORD>(d.bits.bitCount) >= fed) {
+        d.bits.bitCount -= static_cast<int>(fed);
+        d.bits.bitBuf = fed >= 64 ? 0 : d.bits.bitBuf >> fed;
         return false;
     }
-    d.bitCount = 0;
-    d.bitBuf = 0;
-    d.readPtr = d.readEnd;
+    d.bits.bitCount = 0;
+    d.bits.bitBuf = 0;
+    d.bits.readPtr = d.bits.readEnd;
     return true;
 }
 
@@ -151,7 +153,7 @@ bool endReading(JpegDecoder& d)
 // little input is left for a further MCU. Adds its flags to *result.
 JpegError decodeMcus(JpegDecoder& d, const BYTE* input, DWORD avail, DWORD* used, WORD* result)
 {
-    beginReading(d, input, avail);
+    beginReading(d.bits, input, avail);
     JpegError e = kJpegOk;
     for (;;) {
         if (d.mcuIndex == 0) fillRowBuffers(d);
@@ -159,7 +161,7 @@ JpegError decodeMcus(JpegDecoder& d, const BYTE* input, DWORD avail, DWORD* used
         // An MCU cut short by EOI does not count; what it decoded still shows
         // when the rest of its row is emitted.
         if (!d.endOfImage && ++d.mcuIndex == d.mcusPerRow) endMcuRow(d);
-        if (!d.endOfImage && d.bitCount < 8 && !refill(d) && exhaustedAtMarker(d)) {
+        if (!d.endOfImage && d.bits.bitCount < 8 && !refill(d.bits) && exhaustedAtMarker(d.bits)) {
             // EOI, DNL or a due restart marker right behind the MCU is taken now.
             if ((e = handleMarkerInStream(d)) != kJpegOk) break;
         }
@@ -168,11 +170,11 @@ JpegError decodeMcus(JpegDecoder& d, const BYTE* input, DWORD avail, DWORD* used
             *result |= IP_PAGE_BREAK;
             break;
         }
-        const DWORD consumed = static_cast<DWORD>(d.readPtr - input);
-        if (d.rowsPending || d.zeroBytesFed > 0 || avail - consumed < d.mcuReserve) break;
+        const DWORD consumed = static_cast<DWORD>(d.bits.readPtr - input);
+        if (d.rowsPending || d.bits.zeroBytesFed > 0 || avail - consumed < d.mcuReserve) break;
     }
     if (endReading(d)) *result |= IP_INPUT_ERROR;
-    *used = static_cast<DWORD>(d.readPtr - input);
+    *used = static_cast<DWORD>(d.bits.readPtr - input);
     return e;
 }
 

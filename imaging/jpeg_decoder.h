@@ -10,6 +10,7 @@
 #include "imaging/huff_table.h"
 #include "imaging/image_traits.h"
 #include "imaging/imaging_limits.h"
+#include "imaging/jpeg_bit_reader.h"
 
 inline constexpr int kJpegMaxComponents = 4;
 inline constexpr int kJpegMaxTables = 4;
@@ -56,12 +57,10 @@ struct JpegDecoder {
     WORD mcusSinceRestart;
     LONG dcPred[kJpegMaxComponents];
 
-    // Bit reader: up to 32 bits read ahead, the low bitCount bits of bitBuf.
-    DWORD bitBuf;
-    int bitCount;
-    const BYTE* readPtr;
-    const BYTE* readEnd;  // first byte past the data of the current call
-    DWORD zeroBytesFed;   // zero bytes fed into bitBuf past readEnd
+    BitReader bits;  // up to 64 bits read ahead
 
+    // Coefficients of the block being decoded, natural order; zero beyond the
+    // first blockExtent zig-zag positions.
     alignas(16) LONG block[64];
+    int blockExtent;
 };

@@ -43,45 +43,45 @@ JpegError blockSyntax()
 }
 
 // Decodes one symbol with table t into *symbol.
-inline JpegError decodeSymbol(JpegDecoder& d, const HuffTable& t, int* symbol)
+[[gnu::always_inline]] inline JpegError decodeSymbol(BitReader& bits, const HuffTable& t, int* symbol)
 {
     const int width = t.lookupBits;
-    if (d.bitCount < width) refill(d);
-    const WORD entry = t.lookup[peekBits(d, width)];
+    if (bits.bitCount < width) refill(bits);
+    const WORD entry = t.lookup[peekBits(bits, width)];
     if (entry) {
         const int length = entry >> 8;
-        if (length > d.bitCount) return badCode();  // a code cut short by a marker
-        d.bitCount -= length;
+        if (length > bits.bitCount) return badCode();  // a code cut short by a marker
+        bits.bitCount -= length;
         *symbol = entry & 0xFF;
         return kJpegOk;
     }
     if (t.longCodes.empty()) return kJpegBadCode;
-    if (needBits(d, 16)) return badCode();
-    const HuffTable::LongCode* c = findLongCode(t, static_cast<WORD>(peekBits(d, 16)));
+    if (needBits(bits, 16)) return badCode();
+    const HuffTable::LongCode* c = findLongCode(t, static_cast<WORD>(peekBits(bits, 16)));
     if (!c) return badCode(kJpegTextAuxNotFound);
-    if (c->length > d.bitCount) return badCode();
-    d.bitCount -= c->length;
+    if (c->length > bits.bitCount) return badCode();
+    bits.bitCount -= c->length;
     *symbol = c->value;
     return kJpegOk;
 }
 
-// Decodes the next block of component c into d.block (dequantised, natural
-// order). Returns kJpegOk, an error kind, or kMarkerReached when the data
-// ends at a marker first. *acSeen tells whether any AC coefficient was coded.
-int parseBlock(JpegDecoder& d, int c, bool* acSeen)
+// parseBlock with the reader and the block extent in locals.
+[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c, bool* acSeen)
 {
     LONG* block = d.block;
-    std::memset(block, 0, sizeof d.block);
+    // Only the coefficients the last block set need clearing.
+    for (int i = 0; i < extent; ++i) block[kZigzagPos[i]] = 0;
+    extent = 1;
     *acSeen = false;
     const LONG* q = d.quantTables[d.quantSel[c]];
 
-    if (needBits(d, 9)) return kMarkerReached;
+    if (needBits(bits, 9)) return kMarkerReached;
     int s = 0;
-    if (JpegError e = decodeSymbol(d, *d.dcTables[d.dcSel[c]], &s)) return e;
+    if (JpegError e = decodeSymbol(bits, *d.dcTables[d.dcSel[c]], &s)) return e;
     LONG diff = 0;
     if (s > 0) {
-        if (needBits(d, s) || d.bitCount < s) return blockSyntax();
-        diff = receiveBits(d, s);
+        if (needBits(bits, s) || bits.bitCount < s) return blockSyntax();
+        diff = receiveBits(bits, s);
     }
     d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kMaxDcPredictor, kMaxDcPredictor);
     block[0] = dequantise(q[0], d.dcPred[c]);
@@ -89,47 +89,72 @@ int parseBlock(JpegDecoder& d, int c, bool* acSeen)
     const HuffTable& ac = *d.acTables[d.acSel[c]];
     int k = 1;
     for (;;) {
-        if (needBits(d, 12)) return kMarkerReached;
-        int symbol = 0;
-        if (JpegError e = decodeSymbol(d, ac, &symbol)) return e;
-        const int r = symbol >> 4;
-        s = symbol & 15;
-        if (s == 0) {
-            if (r == 0) return kJpegOk;  // end of block
-            if (r != 15) return blockSyntax();
-            k += 16;
-        } else {
-            k += r;
+        if (needBits(bits, 12)) return kMarkerReached;
+        const int fast = ac.fastAc[peekBits(bits, kAcLookupBits)];
+        if (fast && (fast & 15) <= bits.bitCount) {
+            // Code and magnitude in one lookup: what the steps below give.
+            k += (fast >> 4) & 15;
             if (k > 63) return kJpegBadCode;
-            if (needBits(d, s)) return kMarkerReached;
-            if (d.bitCount < s) return blockSyntax();
-            block[kZigzagPos[k]] = dequantise(q[k], receiveBits(d, s));
+            bits.bitCount -= fast & 15;
+            block[kZigzagPos[k]] = dequantise(q[k], fast >> 8);
             *acSeen = true;
-            ++k;
+            extent = ++k;
+        } else {
+            int symbol = 0;
+            if (JpegError e = decodeSymbol(bits, ac, &symbol)) return e;
+            const int r = symbol >> 4;
+            s = symbol & 15;
+            if (s == 0) {
+                if (r == 0) return kJpegOk;  // end of block
+                if (r != 15) return blockSyntax();
+                k += 16;
+            } else {
+                k += r;
+                if (k > 63) return kJpegBadCode;
+                if (needBits(bits, s)) return kMarkerReached;
+                if (bits.bitCount < s) return blockSyntax();
+                block[kZigzagPos[k]] = dequantise(q[k], receiveBits(bits, s));
+                *acSeen = true;
+                extent = ++k;
+            }
         }
         if (k < 64) continue;
         if (k > 64) return blockSyntax();
         if (!d.deviceMode) return kJpegOk;
         // Devices code an end of block after the 64th coefficient too.
-        if (needBits(d, 12)) return blockSyntax();
-        if (JpegError e = decodeSymbol(d, ac, &symbol)) return e;
+        int symbol = 0;
+        if (needBits(bits, 12)) return blockSyntax();
+        if (JpegError e = decodeSymbol(bits, ac, &symbol)) return e;
         return symbol == 0 ? kJpegOk : blockSyntax();
     }
+}
+
+// Decodes the next block of component c into d.block (dequantised, natural
+// order). Returns kJpegOk, an error kind, or kMarkerReached when the data
+// ends at a marker first. *acSeen tells whether any AC coefficient was coded.
+int parseBlock(JpegDecoder& d, int c, bool* acSeen)
+{
+    BitReader bits = d.bits;
+    int extent = d.blockExtent;
+    const int result = parseBlockWith(d, bits, extent, c, acSeen);
+    d.bits = bits;
+    d.blockExtent = extent;
+    return result;
 }
 
 } // namespace
 
 JpegError handleMarkerInStream(JpegDecoder& d)
 {
-    d.bitCount = 0;  // fill bits
-    d.bitBuf = 0;
+    d.bits.bitCount = 0;  // fill bits
+    d.bits.bitBuf = 0;
     BYTE code = 0;
-    if (JpegError e = readMarker(d.readPtr, d.readEnd, code)) return e;
+    if (JpegError e = readMarker(d.bits.readPtr, d.bits.readEnd, code)) return e;
     if (code == kMarkerEoi) {
         d.endOfImage = true;
         return kJpegOk;
     }
-    if (code == kMarkerDnl) return readDnl(d, d.readPtr, d.readEnd);
+    if (code == kMarkerDnl) return readDnl(d, d.bits.readPtr, d.bits.readEnd);
     const bool restart = code >= kMarkerRst0 && code <= kMarkerRst7;
     if (restart && d.restartInterval != 0 && d.mcusSinceRestart == d.restartInterval &&
         code - kMarkerRst0 == d.expectedRst) {
@@ -158,8 +183,7 @@ JpegError decodeMcu(JpegDecoder& d)
                 if (r != kJpegOk) return static_cast<JpegError>(r);
                 BYTE* dst = base + DWORD(v * 8) * stride + DWORD(d.mcuIndex * d.hSamp[c] + h) * 8;
                 if (acSeen) {
-                    inverseTransform(d.block);
-                    storeSamples(d.block, dst, stride);
+                    inverseTransform(d.block, dst, stride);
                 } else {
                     storeFlatBlock(d.block[0], dst, stride);
                 }

@@ -138,7 +138,10 @@ JpegError installHuff(std::unique_ptr<HuffTable>& slot, int lookupBits, const BY
         if (!slot) return kJpegSyntax;
     }
     const JpegError e = buildHuffTable(*slot, lookupBits, counts, values);
-    if (e != kJpegOk) slot.reset();
+    if (e != kJpegOk)
+        slot.reset();
+    else if (lookupBits == kAcLookupBits)
+        buildFastAc(*slot);
     return e;
 }
 

@@ -18,21 +18,23 @@ inline LONG mul(LONG a, LONG c)
     return (static_cast<int16_t>(a) * c + 4096) >> 13;
 }
 
-// One line of eight values, `step` apart.
-inline void transformLine(LONG* x, int step)
+// One line of eight values `step` apart at in, transformed; value i of the
+// result goes to put(i, value), and a flat line (no AC terms) to flat(x0).
+template <class Put, class Flat>
+[[gnu::always_inline]] inline void transformLine(const LONG* in, int step, Put put, Flat flat)
 {
-    LONG& x0 = x[0];
-    LONG& x1 = x[step];
-    LONG& x2 = x[2 * step];
-    LONG& x3 = x[3 * step];
-    LONG& x4 = x[4 * step];
-    LONG& x5 = x[5 * step];
-    LONG& x6 = x[6 * step];
-    LONG& x7 = x[7 * step];
+    const LONG x0 = in[0];
+    const LONG x1 = in[step];
+    const LONG x2 = in[2 * step];
+    const LONG x3 = in[3 * step];
+    const LONG x4 = in[4 * step];
+    const LONG x5 = in[5 * step];
+    const LONG x6 = in[6 * step];
+    const LONG x7 = in[7 * step];
 
     // A line without AC terms comes out flat; the full steps give the same.
     if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
-        x1 = x2 = x3 = x4 = x5 = x6 = x7 = x0;
+        flat(x0);
         return;
     }
 
@@ -57,14 +59,14 @@ inline void transformLine(LONG* x, int step)
     const LONG tmp5 = mul(z11 - z13, kFix1_414) - t6;
     const LONG t4 = z5 + tmp5 - mul(z10, kFix2_613);
 
-    x0 = tmp0 + tmp7;
-    x7 = tmp0 - tmp7;
-    x1 = tmp1 + t6;
-    x6 = tmp1 - t6;
-    x2 = tmp2 + tmp5;
-    x5 = tmp2 - tmp5;
-    x4 = tmp3 + t4;
-    x3 = tmp3 - t4;
+    put(0, tmp0 + tmp7);
+    put(7, tmp0 - tmp7);
+    put(1, tmp1 + t6);
+    put(6, tmp1 - t6);
+    put(2, tmp2 + tmp5);
+    put(5, tmp2 - tmp5);
+    put(4, tmp3 + t4);
+    put(3, tmp3 - t4);
 }
 
 // Level shift (128 * 32) and rounding (16) before dropping the 5 fraction bits.
@@ -78,16 +80,27 @@ inline BYTE toSample(LONG x)
 
 } // namespace
 
-void inverseTransform(LONG block[64])
+void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride)
 {
-    for (int c = 0; c < 8; ++c) transformLine(block + c, 8);
-    for (int r = 0; r < 8; ++r) transformLine(block + 8 * r, 1);
-}
-
-void storeSamples(const LONG block[64], BYTE* dst, DWORD stride)
-{
-    for (int r = 0; r < 8; ++r, dst += stride)
-        for (int c = 0; c < 8; ++c) dst[c] = toSample(block[8 * r + c]);
+    // Columns into a transposed workspace, so that each row pass reads one column of it.
+    LONG columns[64];
+    for (int c = 0; c < 8; ++c) {
+        LONG* col = columns + 8 * c;
+        transformLine(
+            block + c, 8, [col](int i, LONG v) { col[i] = v; },
+            [col](LONG x0) {
+                for (int i = 0; i < 8; ++i) col[i] = x0;
+            });
+    }
+    for (int r = 0; r < 8; ++r, dst += stride) {
+        // The eight samples are gathered in one word and stored at once, so
+        // that no byte store makes the compiler reload the workspace.
+        uint64_t samples = 0;
+        transformLine(
+            columns + r, 8, [&samples](int i, LONG v) { samples |= uint64_t{toSample(v)} << (8 * i); },
+            [&samples](LONG x0) { samples = uint64_t{toSample(x0)} * 0x0101010101010101ull; });
+        std::memcpy(dst, &samples, 8);
+    }
 }
 
 void storeFlatBlock(LONG dc, BYTE* dst, DWORD stride)

@@ -5,13 +5,10 @@
 #include "platform/windows_types.h"
 
 // Transforms the dequantised coefficients in `block` (row-major, scaled by the
-// quantisation tables) in place, columns first, then rows; afterwards each
-// value is 32 times the sample before the level shift.
-void inverseTransform(LONG block[64]);
-
-// Turns a transformed block into samples, clamp((x + 4112) >> 5, 0, 255),
-// written as 8 rows of 8 at dst, `stride` bytes apart.
-void storeSamples(const LONG block[64], BYTE* dst, DWORD stride);
+// quantisation tables), columns first, then rows, which gives 32 times each
+// sample before the level shift; stores clamp((x + 4112) >> 5, 0, 255) as 8
+// rows of 8 at dst, `stride` bytes apart. `block` is left as it was.
+void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride);
 
 // Samples of a block whose only coefficient is the DC value dc: every sample
 // equals the one the full transform gives.

@@ -43,7 +43,7 @@ bool oracleDecode(const std::vector<uint8_t>& jpeg, OracleImage& out)
     out.height = static_cast<int>(cinfo.output_height);
     out.comps = cinfo.output_components;
     const size_t stride = static_cast<size_t>(out.width) * out.comps;
-    out.samples.assign(stride * out.height, 0);
+    out.samples.resize(stride * out.height);  // reused as it is when a caller decodes again
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = out.samples.data() + stride * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
