@@ -25,6 +25,7 @@ const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
     {kTonemapXformIndex, &tonemapXform},
     {kRotateXformIndex, &rotateXform},
     {kRealignXformIndex, &realignXform},
+    {kJpegDecodeXformIndex, &jpgDecodeXform},
 });
 
 XformOps* xformTableEntry(INT index)
