@@ -21,6 +21,7 @@ constexpr std::array<XformOps*, kXformTableSlots> buildTable(
 } // namespace
 
 const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
+    {kScaleXformIndex, &scaleXform},
     {kSyccXformIndex, &syccXform},
     {kTonemapXformIndex, &tonemapXform},
     {kRotateXformIndex, &rotateXform},
