@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build build-asan test test-plain test-asan clean
+.PHONY: all setup build build-asan test test-plain test-asan bench clean
 
 all: build
 
@@ -33,6 +33,11 @@ test-plain: build
 
 test-asan: build-asan
 	ctest --test-dir build-asan $(CTEST_FLAGS)
+
+# Builds the benchmarks optimised and runs them; each prints its ratios.
+bench: build
+	cmake --build build --target jpeg_decode_bench
+	./build/bench/jpeg_decode_bench
 
 clean:
 	rm -rf build build-asan

@@ -10,6 +10,8 @@ packages=(
     make
     libgtest-dev
     libgmock-dev
+    libjpeg-turbo-progs
+    libjpeg62-turbo-dev
 )
 
 missing=()
