@@ -5,8 +5,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build build-asan build-tsan test test-plain test-asan tsan clean
-.PHONY: all setup build build-asan test test-plain test-asan bench clean
+.PHONY: all setup build build-asan build-tsan test test-plain test-asan tsan bench clean
 
 all: build
 
@@ -48,6 +47,7 @@ test-asan: build-asan
 # broker's statics, locks and counters.
 tsan: build-tsan
 	ctest --test-dir build-tsan $(CTEST_FLAGS)
+
 # Builds the benchmarks optimised and runs them; each prints its ratios.
 bench: build
 	cmake --build build --target jpeg_decode_bench

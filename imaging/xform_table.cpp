@@ -27,7 +27,6 @@ const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
     {kTonemapXformIndex, &tonemapXform},
     {kRotateXformIndex, &rotateXform},
     {kRealignXformIndex, &realignXform},
-    {kJpegDecodeXformIndex, &jpgDecodeXform},
 });
 
 XformOps* xformTableEntry(INT index)
