@@ -12,6 +12,8 @@ packages=(
     libgmock-dev
     libjpeg-turbo-progs
     libjpeg62-turbo-dev
+    clang
+    libclang-rt-14-dev
 )
 
 missing=()
