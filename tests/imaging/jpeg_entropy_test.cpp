@@ -82,16 +82,6 @@ private:
     Bytes out_;
 };
 
-Bytes huffSegment(uint8_t tc, const HuffSpec& spec)
-{
-    int n = 0;
-    for (uint8_t c : spec.counts) n += c;
-    Bytes s = {0xFF, 0xC4, uint8_t((19 + n) >> 8), uint8_t(19 + n), tc};
-    s.insert(s.end(), spec.counts, spec.counts + 16);
-    s.insert(s.end(), spec.values, spec.values + n);
-    return s;
-}
-
 // A grey page of `blocks` 8 x 8 blocks side by side, all quantisation values
 // 1, coded by `write` with the tables given.
 Bytes greyPage(int blocks, const HuffSpec& ac, const std::function<void(DataWriter&)>& write)

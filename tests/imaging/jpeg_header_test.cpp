@@ -19,16 +19,6 @@ Bytes dqt(uint8_t pq = 0x00)
     return s;
 }
 
-Bytes huff(uint8_t tc, const HuffSpec& spec)
-{
-    int n = 0;
-    for (uint8_t c : spec.counts) n += c;
-    Bytes s = {0xFF, 0xC4, uint8_t((19 + n) >> 8), uint8_t(19 + n), tc};
-    s.insert(s.end(), spec.counts, spec.counts + 16);
-    s.insert(s.end(), spec.values, spec.values + n);
-    return s;
-}
-
 // A baseline frame of nf components (factors 0x11) of the given size.
 Bytes sof(int width, int height, int nf, uint8_t code = 0xC0, uint8_t precision = 8)
 {
@@ -51,7 +41,7 @@ Bytes sos(int nf, uint8_t tables = 0x00)
 
 Bytes tables()
 {
-    return cat({dqt(), huff(0x00, kAnnexKLumaDc), huff(0x10, kAnnexKLumaAc)});
+    return cat({dqt(), huffSegment(0x00, kAnnexKLumaDc), huffSegment(0x10, kAnnexKLumaAc)});
 }
 
 // A complete grey header of 16 x 8 with `before` spliced in front of the frame.
@@ -120,7 +110,7 @@ TEST(JpegHeader, ErrorKindsOfBadHeaders)
         {"16-bit quantisation table", greyHeader(dqt(0x10)), kJpegUnsupported},
         {"quantisation table 4", greyHeader(dqt(0x04)), kJpegUnsupported},
         {"quantisation bytes left over", cat({kSoi, segment(0xDB, {0, 1, 2})}), kJpegSyntax},
-        {"Huffman table 4", greyHeader(huff(0x04, kAnnexKLumaDc)), kJpegUnsupported},
+        {"Huffman table 4", greyHeader(huffSegment(0x04, kAnnexKLumaDc)), kJpegUnsupported},
         {"more Huffman values than the segment holds",
          cat({kSoi, segment(0xC4, {0x00, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}), kJpegSyntax},
         {"oversubscribed Huffman counts",
@@ -137,7 +127,7 @@ TEST(JpegHeader, ErrorKindsOfBadHeaders)
         {"scan table selector 4", cat({kSoi, tables(), sof(16, 8, 1), sos(1, 0x40)}), kJpegSyntax},
         {"scan uses an undefined Huffman table", cat({kSoi, tables(), sof(16, 8, 1), sos(1, 0x11)}), kJpegSyntax},
         {"frame uses an undefined quantisation table",
-         cat({kSoi, huff(0x00, kAnnexKLumaDc), huff(0x10, kAnnexKLumaAc), sof(16, 8, 1), sos(1)}), kJpegSyntax},
+         cat({kSoi, huffSegment(0x00, kAnnexKLumaDc), huffSegment(0x10, kAnnexKLumaAc), sof(16, 8, 1), sos(1)}), kJpegSyntax},
         {"short header of 0 components", shortHeader(8, 16, 50, 0, 0x1000, 0x1000, 0), kJpegSyntax},
         {"short header of 5 components", shortHeader(8, 16, 50, 5, 0x1111, 0x1111, 0), kJpegSyntax},
         {"short header of width 0", shortHeader(8, 0, 50, 1, 0x1000, 0x1000, 0), kJpegSyntax},
@@ -214,7 +204,7 @@ TEST(JpegHeader, QuantisationTablesAreScaledForTheTransform)
     two.insert(two.end(), 64, 2);
     two.push_back(0x01);
     two.insert(two.end(), 64, 10);
-    const Parsed p = parse(cat({kSoi, two, huff(0x00, kAnnexKLumaDc), huff(0x10, kAnnexKLumaAc), sof(8, 8, 1), sos(1)}));
+    const Parsed p = parse(cat({kSoi, two, huffSegment(0x00, kAnnexKLumaDc), huffSegment(0x10, kAnnexKLumaAc), sof(8, 8, 1), sos(1)}));
     ASSERT_EQ(p.error, kJpegOk);
     ASSERT_TRUE(p.d->quantDefined[0] && p.d->quantDefined[1]);
     EXPECT_EQ(p.d->quantTables[0][0], 16384);                           // 2 * 0.125 * 65536
