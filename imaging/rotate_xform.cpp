@@ -174,7 +174,8 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
             std::memset(slot, kFillByte, rowBytes);
         }
         ++r->rowsStored;
-        return IP_IN_ROW | (r->rowsStored < r->rows ? IP_MORE_INPUT : 0);
+        // A white row made up at the flush is no input row.
+        return (input ? IP_IN_ROW : 0) | (r->rowsStored < r->rows ? IP_MORE_INPUT : 0);
     }
 
     if (r->rowsEmitted < r->rows) {

@@ -362,20 +362,22 @@ WORD scale_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* used
     *produced = 0;
     *nextInPos = s->inPos;
     *outPos = s->outPos;
-    if (!output || outAvail < s->outRowBytes) return IP_FATAL_ERROR;
+    const bool room = output && outAvail >= s->outRowBytes;
     const auto emitted = [&] {
         *produced = s->outRowBytes;
         *outPos = s->outPos;
         s->outPos += s->outRowBytes;
     };
     if (s->rowsLeft > 0) {
+        if (!room) return IP_FATAL_ERROR;
         std::memcpy(output, s->extraRows.get() + size_t(s->nextExtra++) * s->outRowBytes, s->outRowBytes);
         --s->rowsLeft;
         emitted();
         return IP_OUT_ROW | (s->rowsLeft ? 0 : IP_MORE_INPUT);
     }
+    if (!input && s->flushCalls == 0) return IP_DONE;
+    if (!room) return IP_FATAL_ERROR;
     if (!input) {
-        if (s->flushCalls == 0) return IP_DONE;
         --s->flushCalls;
     } else {
         if (inAvail == 0) return IP_MORE_INPUT;

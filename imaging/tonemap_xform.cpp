@@ -33,9 +33,6 @@ constexpr int kMaxTables = 3;
 // repeating the last, serves the interpolation at the top.
 constexpr DWORD kTable16Entries = 4096;
 
-// Gammas from 0 to this bound (exclusive, 16.16) are accepted.
-constexpr double kMaxGamma = 10.0;
-
 struct TonemapInstance {
     static constexpr DWORD kCheck = kTonemapCheck;
     DWORD check;
@@ -75,7 +72,7 @@ const BYTE* pointerParam(LONGLONG v)
 bool buildGamma(TonemapInstance& tm, DWORD p)
 {
     const double g = p / 65536.0;
-    if (!(g > 0.0 && g < kMaxGamma)) return false;
+    if (!(g > 0.0 && g < kTonemapMaxGamma)) return false;
     const float e = static_cast<float>(1.0 / g);
     if (hasWordSamples(tm.inTraits)) {
         uint16_t* t = newTable16(tm, 0, nullptr);

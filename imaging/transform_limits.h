@@ -28,6 +28,10 @@ inline constexpr std::size_t kRealignLogMaxPath = 260;
 // column, and no sensor has a million columns.
 inline constexpr LONGLONG kRealignMaxColumns = 1 << 20;
 
+// Gammas of the tone tables lie strictly between 0 and this: beyond it the
+// curve is a step that a threshold table serves better.
+inline constexpr double kTonemapMaxGamma = 10.0;
+
 // Output rows one input row may yield in the scaling: the extra-row store holds
 // six rows besides the one handed out at once.
 inline constexpr DWORD kScaleMaxRowsOut = 7;

@@ -2,11 +2,13 @@
 // rotation and realignment, each fed by the one before it through the driver.
 #include "imaging/sycc_convert.h"
 #include "imaging/xform_table.h"
+#include "tests/imaging/synthetic_page.h"
 #include "tests/imaging/xform_harness.h"
 #include "tests/platform/scoped_state_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -72,6 +74,30 @@ TEST(PageChain, EachTransformTakesTheRowsOfTheOneBefore)
             EXPECT_EQ(runPipeline(c.specs, traits, joined(page), &last), joined(expected));
             EXPECT_EQ(last, IP_DONE);
         }
+}
+
+// A page that the device sends as JPEG in sYCC comes out as the picture that
+// was encoded, in RGB.
+TEST(PageChain, JpegInSyccComesOutAsRgb)
+{
+    const Picture picture = photoPicture(64, 48, 3, 11);
+    const std::vector<uint8_t> jpeg = encodeWithReference(picture, "-sample 1x1,1x1,1x1 -quality 100");
+    ASSERT_FALSE(jpeg.empty());
+    const ImageTraits unknown = {0, 0, 0, 150, 150, -1, -1, -1};
+    WORD last = 0;
+    const Row out = runPipeline({XformSpecTemplates[kJpegDecodeTemplate], XformSpecTemplates[kSyccTemplate]}, unknown,
+                                Row(jpeg.begin(), jpeg.end()), &last);
+    EXPECT_EQ(last, IP_DONE);
+    ASSERT_EQ(out.size(), picture.samples.size());
+    int64_t total = 0;
+    int worst = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int e = std::abs(int(out[i]) - int(picture.samples[i]));
+        total += e;
+        worst = std::max(worst, e);
+    }
+    EXPECT_LE(double(total) / out.size(), 1.0);
+    EXPECT_LE(worst, 6);
 }
 
 } // namespace
