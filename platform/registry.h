@@ -1,5 +1,5 @@
 // The registry: three roots (machine, current user, classes) behind the calls
-// the system makes, with their documented results. Each root is a REGEDIT4
+// the system makes, with the results callers test for. Each root is a REGEDIT4
 // file in StateFolder()/registry/; every call reads the file under a file lock
 // and a call that changes it writes it back atomically before it returns, so
 // the next call in any process sees the change.
