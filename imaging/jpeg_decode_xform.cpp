@@ -173,7 +173,12 @@ JpegError decodeMcus(JpegDecoder& d, const BYTE* input, DWORD avail, DWORD* used
         const DWORD consumed = static_cast<DWORD>(d.bits.readPtr - input);
         if (d.rowsPending || d.bits.zeroBytesFed > 0 || avail - consumed < d.mcuReserve) break;
     }
-    if (endReading(d)) *result |= IP_INPUT_ERROR;
+    if (endReading(d)) {
+        // The data ran out inside the MCU: what failed there failed for want
+        // of data, and the page ends as cut short.
+        *result |= IP_INPUT_ERROR;
+        e = kJpegOk;
+    }
     *used = static_cast<DWORD>(d.bits.readPtr - input);
     return e;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum class Kind { kPhoto, kBars };
+enum class Kind { kPhoto, kBars, kDocument };
 
 struct Fixture {
     const char* name;
@@ -56,11 +57,17 @@ const Fixture kFixtures[] = {
     {"quality 100 bars", Kind::kBars, 64, 32, 3, "-quality 100", {2, 1, 1}, {2, 1, 1}},
     {"one pixel", Kind::kPhoto, 1, 1, 3, "-quality 85", {2, 1, 1}, {2, 1, 1}},
     {"17 x 9 grey", Kind::kBars, 17, 9, 1, "-grayscale", {1, 1, 1}, {1, 1, 1}},
+    {"document page", Kind::kDocument, 620, 877, 3, "-quality 85", {2, 1, 1}, {2, 1, 1}},
 };
 
 Picture makePicture(const Fixture& f)
 {
-    return f.kind == Kind::kPhoto ? photoPicture(f.width, f.height, f.comps, 7) : barsPicture(f.width, f.height, f.comps);
+    switch (f.kind) {
+    case Kind::kPhoto: return photoPicture(f.width, f.height, f.comps, 7);
+    case Kind::kBars: return barsPicture(f.width, f.height, f.comps);
+    case Kind::kDocument: break;
+    }
+    return documentPage(f.width, f.height, 1);
 }
 
 Bytes encode(const Fixture& f)
@@ -99,7 +106,7 @@ TEST(JpegDecode, MatchesTheReferenceDecoderOnEveryFixture)
             total += diff;
         }
         EXPECT_LE(worst, 2);
-        if (f.kind == Kind::kPhoto) {
+        if (f.kind != Kind::kBars) {  // bars and checkerboards: only the maximum applies
             EXPECT_LE(total / double(ref.samples.size()), 0.35);
         }
         expectReplicated(got.rows, f);
@@ -273,12 +280,20 @@ TEST(JpegDecode, RestartMarkersAreStrict)
 TEST(JpegDecode, RejectedStreamFormsFailTheHeader)
 {
     const Picture picture = photoPicture(40, 24, 3, 5);
-    for (const char* args : {"-progressive", "-arithmetic"}) {
+    // One sequential scan per component.
+    const std::string scans = testing::TempDir() + "qv_three_scans.txt";
+    std::FILE* f = std::fopen(scans.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0;\n1;\n2;\n", f);
+    std::fclose(f);
+    const std::string multiScan = "-scans " + scans;
+    for (const std::string& args : {std::string("-progressive"), std::string("-arithmetic"), multiScan}) {
         SCOPED_TRACE(args);
         const Bytes jpeg = encodeWithReference(picture, args);
         ASSERT_FALSE(jpeg.empty());
         EXPECT_EQ(decodeWithPipeline(jpeg, 4096).result, IP_FATAL_ERROR);
     }
+    std::remove(scans.c_str());
 }
 
 } // namespace

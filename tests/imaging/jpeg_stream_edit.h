@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "imaging/jpeg_tables.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // Offset of the first segment with marker `code` (its 0xFF byte) in the
@@ -51,4 +53,15 @@ inline Bytes cat(std::initializer_list<Bytes> parts)
     Bytes r;
     for (const Bytes& p : parts) r.insert(r.end(), p.begin(), p.end());
     return r;
+}
+
+// A DHT segment of one table (class and number in tc).
+inline Bytes huffSegment(uint8_t tc, const HuffSpec& spec)
+{
+    int n = 0;
+    for (uint8_t c : spec.counts) n += c;
+    Bytes s = {0xFF, 0xC4, uint8_t((19 + n) >> 8), uint8_t(19 + n), tc};
+    s.insert(s.end(), spec.counts, spec.counts + 16);
+    s.insert(s.end(), spec.values, spec.values + n);
+    return s;
 }
