@@ -65,7 +65,7 @@ TEST(Rotate, MirrorAndFlipMatchPlainIndexArithmetic)
         }
 }
 
-TEST(Rotate, DocumentedPages)
+TEST(Rotate, TurnsSmallPagesExactly)
 {
     {
         SCOPED_TRACE("180 degrees, 24 bits");
