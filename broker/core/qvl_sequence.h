@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "broker/core/idl_types.h"
 #include "broker/core/ms_seq.h"
 #include "broker/core/qvl_element.h"
 #include "broker/core/qvl_env.h"
