@@ -7,6 +7,7 @@
 #include "broker/core/core_limits.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/qvl_env.h"
+#include "broker/core/static_type.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
@@ -114,24 +115,23 @@ void* OctetSequence::_narrow(const _Nembro_BoundType& boundType)
     return boundType == _staticBoundType() ? this : nullptr;
 }
 
-_Nembro_Value OctetSequence::_clone() const { return _Nembro_Value::fromObject(new (std::nothrow) _QVL_Sequence(*this)); }
+_Nembro_Value OctetSequence::_clone() const
+{
+    return _Nembro_Value::fromObject(new (std::nothrow) _QVL_Sequence(*this));
+}
 
 const _Nembro_TypeRef& OctetSequence::_typeCode()
 {
-    static _Nembro_IDL_SequenceType description(_Nembro_TypeRef::forKind(_Nembro_tk_octet), 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_SequenceType> code{
+        {_Nembro_TypeRef::forKind(_Nembro_tk_octet), 0, 0}};
+    return code.ref;
 }
 
-const _Nembro_BoundType& OctetSequence::_staticBoundType()
-{
-    static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
-    return bound;
-}
+const _Nembro_BoundType& OctetSequence::_staticBoundType() { return _QVL_StaticBoundType<OctetSequence>(); }
 
-_Nembro_Value& OctetSequence::_factory(_Nembro_Value& out, const _Nembro_BoundType&)
+_Nembro_Value& OctetSequence::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {
-    return out.setObject(new (std::nothrow) _QVL_Sequence);
+    return _QVL_NewInstance<OctetSequence>(out, type);
 }
 
 OctetSequence* OctetSequence::_narrowValue(const _Nembro_Value& value)

@@ -41,7 +41,15 @@ public:
     int read_chars(void* bytes, uint32_t count) override;
 
 private:
-    enum Form : int32_t { Primitive = 0, TypeRefForm = 1, ObjectRef = 2, Kind = 3, Octets = 4, Chars = 5, StringForm = 6 };
+    enum Form : int32_t {
+        Primitive = 0,
+        TypeRefForm = 1,
+        ObjectRef = 2,
+        Kind = 3,
+        Octets = 4,
+        Chars = 5,
+        StringForm = 6
+    };
 
     struct Record : BrokerAllocated {
         Form form = Primitive;
@@ -79,7 +87,8 @@ private:
         int write_chars(const void* bytes, uint32_t count) override;
 
     private:
-        int primitive(int32_t tag, int64_t value);
+        template <class T>
+        int primitive(int32_t tag, T value);
         int block(Form form, const void* bytes, uint32_t count);
         _Nembro_ConversionStream& pipe_;
     };

@@ -145,7 +145,8 @@ TEST(IdlTypes, ParametersPastTheEndAndNegativeIndexes)
     EXPECT_EQ(q.parameter(2).kind(), _Nembro_TypeParam::None);
     EXPECT_EQ(e.parameter(3).kind(), _Nembro_TypeParam::String); // the nil name of enumerator 0
 
-    _Nembro_IDL_StructType none("IDL:E:1.0", "E", 0, nullptr, static_cast<const _Nembro_TypeRef* const*>(nullptr), 0, 0);
+    _Nembro_IDL_StructType none("IDL:E:1.0", "E", 0, nullptr, static_cast<const _Nembro_TypeRef* const*>(nullptr), 0,
+                                0);
     EXPECT_EQ(none.paramCount(), 3);
     EXPECT_TRUE(none.memberName(0).is_null());
 }
