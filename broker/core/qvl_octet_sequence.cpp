@@ -99,12 +99,27 @@ int OctetSequence::marshalElements(_Nembro_Transport_OutStream& out)
 
 int OctetSequence::unmarshalElements(uint32_t count, _Nembro_Transport_InStream& in)
 {
-    uint32_t left = 0;
-    if (count > (in.octets_left(&left) ? left : kOctetSequenceCap)) return 0;
     drop();
-    std::unique_ptr<unsigned char, BrokerFree> octets{static_cast<unsigned char*>(qvOSMalloc(count))};
+    uint32_t left = 0;
+    const bool known = in.octets_left(&left);
+    if (known && count > left) return 0;
+    // Room for all of it when the stream vouches for the count, else a first
+    // step that doubles as the octets keep arriving.
+    uint32_t room = known || count <= kOctetReadStep ? count : kOctetReadStep;
+    std::unique_ptr<unsigned char, BrokerFree> octets{static_cast<unsigned char*>(qvOSMalloc(room))};
     if (!octets) return 0;
-    if (!in.read_chars(octets.get(), count)) return 0;
+    uint32_t got = 0;
+    while (true) {
+        if (!in.read_chars(octets.get() + got, room - got)) return 0;
+        got = room;
+        if (got == count) break;
+        const uint32_t next = count - got > got ? got * 2 : count;
+        std::unique_ptr<unsigned char, BrokerFree> grown{static_cast<unsigned char*>(qvOSMalloc(next))};
+        if (!grown) return 0;
+        std::memcpy(grown.get(), octets.get(), got);
+        octets = std::move(grown);
+        room = next;
+    }
     buffer_ = octets.release();
     length_ = count;
     return 1;

@@ -223,3 +223,10 @@ int _Nembro_ConversionStream::readBlock(Form form, void* bytes, uint32_t count)
 
 int _Nembro_ConversionStream::read_octets(void* bytes, uint32_t count) { return readBlock(Octets, bytes, count); }
 int _Nembro_ConversionStream::read_chars(void* bytes, uint32_t count) { return readBlock(Chars, bytes, count); }
+
+bool _Nembro_ConversionStream::octets_left(uint32_t* count) const
+{
+    if (!cursor_ || (cursor_->form != Octets && cursor_->form != Chars)) return false;
+    *count = cursor_->blockLength;
+    return true;
+}

@@ -39,6 +39,9 @@ public:
     int read_kind(int32_t* isIndirection, uint32_t* kind, int32_t* index) override;
     int read_octets(void* bytes, uint32_t count) override;
     int read_chars(void* bytes, uint32_t count) override;
+    // The length of the octet or character block at the cursor, which a block
+    // read must take whole; unknown before any other record.
+    bool octets_left(uint32_t* count) const override;
 
 private:
     enum Form : int32_t {

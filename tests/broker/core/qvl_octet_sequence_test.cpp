@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "broker/core/core_limits.h"
 #include "broker/core/qvl_sequence.h"
 #include "broker/transport/os/os_memory.h"
 #include "tests/broker/core/byte_streams.h"
@@ -111,15 +112,37 @@ TEST(OctetSequence, ElementViewsAndRefusedElements)
     EXPECT_EQ(Octets::_narrowValue(_Nembro_Value::fromObject(&s)), &s);
 }
 
-TEST(OctetSequence, ShortStreamFailsTheRead)
+TEST(OctetSequence, StreamThatCannotSayGrowsTheBufferAsOctetsArrive)
 {
-    ByteInStream in({3, 0, 0, 0, 'a'}, false);
+    // A count of nearly 2 GiB with five octets behind it: the first step is
+    // read and fails, nothing near the count is ever asked for.
+    ByteInStream huge({0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c', 'd', 'e'}, false);
     Octets s;
-    EXPECT_EQ(in.read(s), 0);
-    EXPECT_EQ(s.length(), 0u);
-    ByteInStream huge({0xFF, 0xFF, 0xFF, 0x7F, 'a'}, false);
     EXPECT_EQ(huge.read(s), 0);
-    EXPECT_EQ(huge.blockReads, 0);
+    EXPECT_EQ(huge.blockReads, 1);
+    EXPECT_EQ(s.length(), 0u);
+    EXPECT_EQ(s.data(), nullptr);
+
+    // A true count larger than one step arrives whole, in doubling steps.
+    const uint32_t n = 3 * kOctetReadStep + 5;
+    std::vector<uint8_t> wire{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16), 0};
+    for (uint32_t i = 0; i < n; ++i) wire.push_back(static_cast<uint8_t>(i * 7));
+    ByteInStream in(wire, false);
+    ASSERT_EQ(in.read(s), 1);
+    ASSERT_EQ(s.length(), n);
+    EXPECT_EQ(in.blockReads, 3); // one step, its double, then the rest
+    for (uint32_t i : {0u, kOctetReadStep, n - 1}) EXPECT_EQ(s.data()[i], static_cast<uint8_t>(i * 7)) << i;
+}
+
+TEST(OctetSequence, AssignsThroughTheConversionStreamAsOneBlock)
+{
+    Octets source;
+    source.replace(kText, 4, Octets::Copy);
+    Octets target;
+    ASSERT_EQ(target._assignFrom(_Nembro_Value::fromObject(&source)), 1);
+    ASSERT_EQ(target.length(), 4u);
+    EXPECT_EQ(std::memcmp(target.data(), kText, 4), 0);
+    EXPECT_NE(target.data(), source.data());
 }
 
 } // namespace

@@ -210,6 +210,10 @@ TEST(StructFace, CloneIsDeepAndAssignGoesThroughTheWireForm)
 
     TestRange range;
     EXPECT_EQ(target._assignFrom(_Nembro_Value::fromObject(&range)), 0);
+    // A source that cannot be written is no source.
+    TestRecord broken;
+    broken.values.reset();
+    EXPECT_EQ(target._assignFrom(_Nembro_Value::fromObject(&broken)), 0);
 }
 
 TEST(SequenceFace, CountThenElements)
