@@ -18,10 +18,6 @@ namespace {
 // What decoding a block came to, besides an error kind.
 constexpr int kMarkerReached = -1;
 
-// Largest magnitude the DC predictor keeps: far beyond any valid 8-bit
-// stream, and no sum of differences can overflow it.
-constexpr LONG kMaxDcPredictor = 1 << 24;
-
 // Dequantises v with the scaled table entry q: a 32-bit product (wrapping as
 // the 32-bit arithmetic it was written for), descaled by 11 bits.
 inline LONG dequantise(LONG q, LONG v)
@@ -66,13 +62,15 @@ JpegError blockSyntax()
 }
 
 // parseBlock with the reader and the block extent in locals.
-[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c, bool* acSeen)
+[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c)
 {
     LONG* block = d.block;
-    // Only the coefficients the last block set need clearing.
-    for (int i = 0; i < extent; ++i) block[kZigzagPos[i]] = 0;
+    // Only a block that had AC coefficients needs clearing in full.
+    if (extent > 1)
+        std::memset(block, 0, sizeof d.block);
+    else
+        block[0] = 0;
     extent = 1;
-    *acSeen = false;
     const LONG* q = d.quantTables[d.quantSel[c]];
 
     if (needBits(bits, 9)) return kMarkerReached;
@@ -83,7 +81,7 @@ JpegError blockSyntax()
         if (needBits(bits, s) || bits.bitCount < s) return blockSyntax();
         diff = receiveBits(bits, s);
     }
-    d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kMaxDcPredictor, kMaxDcPredictor);
+    d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kJpegMaxDcPredictor, kJpegMaxDcPredictor);
     block[0] = dequantise(q[0], d.dcPred[c]);
 
     const HuffTable& ac = *d.acTables[d.acSel[c]];
@@ -97,7 +95,6 @@ JpegError blockSyntax()
             if (k > 63) return kJpegBadCode;
             bits.bitCount -= fast & 15;
             block[kZigzagPos[k]] = dequantise(q[k], fast >> 8);
-            *acSeen = true;
             extent = ++k;
         } else {
             int symbol = 0;
@@ -114,7 +111,6 @@ JpegError blockSyntax()
                 if (needBits(bits, s)) return kMarkerReached;
                 if (bits.bitCount < s) return blockSyntax();
                 block[kZigzagPos[k]] = dequantise(q[k], receiveBits(bits, s));
-                *acSeen = true;
                 extent = ++k;
             }
         }
@@ -136,9 +132,10 @@ int parseBlock(JpegDecoder& d, int c, bool* acSeen)
 {
     BitReader bits = d.bits;
     int extent = d.blockExtent;
-    const int result = parseBlockWith(d, bits, extent, c, acSeen);
+    const int result = parseBlockWith(d, bits, extent, c);
     d.bits = bits;
     d.blockExtent = extent;
+    *acSeen = extent > 1;
     return result;
 }
 
