@@ -15,6 +15,10 @@
 
 namespace {
 
+// Blocks that set no more zig-zag positions than this are cleared position
+// by position.
+constexpr int kClearOneByOne = 12;
+
 // What decoding a block came to, besides an error kind.
 constexpr int kMarkerReached = -1;
 
@@ -65,11 +69,12 @@ JpegError blockSyntax()
 [[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c)
 {
     LONG* block = d.block;
-    // Only a block that had AC coefficients needs clearing in full.
-    if (extent > 1)
+    // Only what the last block set needs clearing: position by position when
+    // that is little, else all of it.
+    if (extent > kClearOneByOne)
         std::memset(block, 0, sizeof d.block);
     else
-        block[0] = 0;
+        for (int i = 0; i < extent; ++i) block[kZigzagPos[i]] = 0;
     extent = 1;
     const LONG* q = d.quantTables[d.quantSel[c]];
 
@@ -91,11 +96,18 @@ JpegError blockSyntax()
         const int fast = ac.fastAc[peekBits(bits, kAcLookupBits)];
         if (fast && (fast & 15) <= bits.bitCount) {
             // Code and magnitude in one lookup: what the steps below give.
-            k += (fast >> 4) & 15;
-            if (k > 63) return kJpegBadCode;
             bits.bitCount -= fast & 15;
-            block[kZigzagPos[k]] = dequantise(q[k], fast >> 8);
-            extent = ++k;
+            const int run = (fast >> 4) & 15;
+            const int value = fast >> 8;
+            if (value == 0) {
+                if (run == 0) return kJpegOk;  // end of block
+                k += 16;
+            } else {
+                k += run;
+                if (k > 63) return kJpegBadCode;
+                block[kZigzagPos[k]] = dequantise(q[k], value);
+                extent = ++k;
+            }
         } else {
             int symbol = 0;
             if (JpegError e = decodeSymbol(bits, ac, &symbol)) return e;
