@@ -53,6 +53,7 @@ struct JpegDecoder {
     int mcuIndex;
     bool rowsPending;
     bool endOfImage;
+    bool mcuCutShort;  // EOI came inside an MCU after some of its blocks
     int expectedRst;
     WORD mcusSinceRestart;
     LONG dcPred[kJpegMaxComponents];

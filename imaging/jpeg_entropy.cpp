@@ -187,7 +187,10 @@ JpegError decodeMcu(JpegDecoder& d)
                 int r;
                 while ((r = parseBlock(d, c, &acSeen)) == kMarkerReached) {
                     if (JpegError e = handleMarkerInStream(d)) return e;
-                    if (d.endOfImage) return kJpegOk;
+                    if (d.endOfImage) {
+                        d.mcuCutShort = c > 0 || v > 0 || h > 0;
+                        return kJpegOk;
+                    }
                 }
                 if (r != kJpegOk) return static_cast<JpegError>(r);
                 BYTE* dst = base + DWORD(v * 8) * stride + DWORD(d.mcuIndex * d.hSamp[c] + h) * 8;

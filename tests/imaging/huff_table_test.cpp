@@ -119,6 +119,9 @@ TEST(HuffTable, FastAcEntriesAgreeWithCodeAndMagnitude)
         }
     }
     EXPECT_GT(checked, 100);
+    // End of block ('00' in K.6) and the run of sixteen zeros (10 bits) carry value 0.
+    EXPECT_EQ(t.fastAc[0x000], 2);
+    EXPECT_EQ(t.fastAc[0x3FA << 2], (15 << 4) | 10);
 }
 
 } // namespace
