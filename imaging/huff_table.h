@@ -35,7 +35,9 @@ struct HuffTable {
     std::vector<LongCode> longCodes;
     // AC tables only, indexed like `lookup`: for a code whose magnitude bits
     // follow within the same lookupBits and give a value in -128..127,
-    // (value << 8) | (run << 4) | (code length + magnitude bits); else 0.
+    // (value << 8) | (run << 4) | (code length + magnitude bits); for end of
+    // block and the run of sixteen zeros, (run << 4) | code length (value 0);
+    // else 0.
     std::array<int16_t, 1u << kAcLookupBits> fastAc{};
 };
 

@@ -49,5 +49,7 @@ inline constexpr DWORD kJpegMinInputBytes = 2 * kJpegMcuReserveBytes;
 // each and a 16-bit end of block, about 2000 bits, doubled for 0xFF stuffing.
 inline constexpr DWORD kJpegWorstBlockBytes = 512;
 
-// Row buffers per component: vertical sampling factor (at most 4) times 8.
-inline constexpr int kJpegMaxRowBufsPerComponent = 32;
+
+// Largest magnitude the JPEG DC predictor keeps: far beyond what any valid
+// 8-bit stream reaches, so that a corrupt one's differences cannot overflow it.
+inline constexpr LONG kJpegMaxDcPredictor = 1 << 24;

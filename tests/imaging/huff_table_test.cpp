@@ -103,7 +103,7 @@ TEST(HuffTable, FastAcEntriesAgreeWithCodeAndMagnitude)
     int checked = 0;
     for (const Code& c : canonical(kAnnexKChromaAc.counts, kAnnexKChromaAc.values)) {
         const int run = c.value >> 4, size = c.value & 15;
-        if (size == 0 || c.length + size > kAcLookupBits) continue;
+        if (size == 0 || c.length + size > kAcLookupBits) continue;  // end of block and zero runs: below
         for (DWORD m = 0; m < (1u << size); ++m) {
             const DWORD index = ((c.bits << size) | m) << (kAcLookupBits - c.length - size);
             const int v = (m >> (size - 1)) ? int(m) : int(m) - (1 << size) + 1;
@@ -119,6 +119,9 @@ TEST(HuffTable, FastAcEntriesAgreeWithCodeAndMagnitude)
         }
     }
     EXPECT_GT(checked, 100);
+    // End of block ('00' in K.6) and the run of sixteen zeros (10 bits) carry value 0.
+    EXPECT_EQ(t.fastAc[0x000], 2);
+    EXPECT_EQ(t.fastAc[0x3FA << 2], (15 << 4) | 10);
 }
 
 } // namespace
