@@ -10,6 +10,7 @@ packages=(
     make
     libgtest-dev
     libgmock-dev
+    python3
 )
 
 missing=()
