@@ -13,8 +13,8 @@ from .cdr import EndOfInput, WireError
 from .object_table import ObjectTable
 from .profiles import BrokerKey
 from .references import PROTOCOL
-from .system_exceptions import (COMPLETED_NO, SystemExceptionReply, write_body as
-                                write_system_exception)
+from .system_exceptions import (BAD_OPERATION, COMPLETED_NO, INVALID_OBJ_REF,
+                                SystemExceptionReply, write_body as write_system_exception)
 
 
 @dataclass(frozen=True)
@@ -87,7 +87,7 @@ class Dispatcher:
         servant = self.ctx.table.find(key.object_id) if key.instance_id == self.ctx.instance_id else None
         found = servant.find(request.operation) if servant else None
         if found is None:
-            kind = 3 if servant is None else 7  # InvalidObjRef, BadOperation
+            kind = INVALID_OBJ_REF if servant is None else BAD_OPERATION
             self._send_exception(request, SystemExceptionReply(kind, COMPLETED_NO))
             if header.streamed:
                 raise DropConnection(f"no end for {request.operation}")
@@ -99,7 +99,10 @@ class Dispatcher:
         call = Call(request.request_id, request.operation, key.object_id, self.conn.transport,
                     self.ctx.table, self.ctx.references)
         if not request.response_expected:
-            handler(call, *arguments)
+            try:
+                handler(call, *arguments)
+            except SystemExceptionReply as e:
+                self._exception_reply(request, e)  # traced; nobody waits for it
             return True
         fault = self._reply_fault(request, key)
         if fault is not None and fault.name not in CUTTING_FAULTS:

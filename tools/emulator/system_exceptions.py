@@ -8,6 +8,9 @@ KINDS = (
     "SystemException",
 )
 
+INVALID_OBJ_REF = KINDS.index("InvalidObjRef")
+BAD_OPERATION = KINDS.index("BadOperation")
+
 COMPLETED_YES = 0
 COMPLETED_NO = 1
 COMPLETED_MAYBE = 2

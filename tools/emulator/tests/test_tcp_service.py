@@ -110,12 +110,14 @@ class RequestTest(unittest.TestCase):
 
     def test_unknown_object_or_operation(self):
         other = BrokerKey("emulator", "ghost").encode(IIOP_PROTOCOL, LITTLE_ENDIAN)
-        cases = [("unknown object", other, "_is_a", 3), ("unknown operation", self.key, "zap", 7)]
-        for name, key, operation, kind in cases:
+        cases = [("unknown object", other, "_is_a", "IDL:CORBA/InvalidObjRef:1.0", 3),
+                 ("unknown operation", self.key, "zap", "IDL:CORBA/BadOperation:1.0", 7)]
+        for name, key, operation, repository_id, minor in cases:
             with self.subTest(name), connect(self.emu.service_port) as s:
                 _, status, r = call(s, 1, key, operation, size=True)
+                # completed NO (1)
                 self.assertEqual((status, r.string(), r.ulong(), r.ulong()),
-                                 (giop.SYSTEM_EXCEPTION, f"IDL:CORBA/{'InvalidObjRef' if kind == 3 else 'BadOperation'}:1.0", kind, 1))
+                                 (giop.SYSTEM_EXCEPTION, repository_id, minor, 1))
                 # a sized request's end is known: the connection goes on
                 _, status, _ = call(s, 2, self.key, "lastNotice")
                 self.assertEqual(status, 0)
