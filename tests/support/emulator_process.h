@@ -43,7 +43,7 @@ public:
     const std::string& readyLine() const { return readyLine_; }
     pid_t pid() const { return pid_; }
     // The emulator's trace so far, one event per line ("root-request tcp
-    // 47494f50...", "connect tcp", "request tcp _is_a 0 1", "usb-data 0",
+    // 47494f50...", "connect service", "request tcp _is_a 0 1", "usb-data 0",
     // "usb-control 8000202c d2000000...").
     std::vector<std::string> traceLines() const;
 

@@ -69,11 +69,14 @@ class Emulator:
         self.references = ReferenceMaker(self.table, cfg.address, service_port, self.byte_order)
         conns = self._connections
         if root_listens:
-            accept_loop(conns, root, lambda s: self._serve(TcpConnection(s), root_reference.serve_port))
+            accept_loop(conns, root, lambda s: self._serve("root", TcpConnection(s),
+                                                           root_reference.serve_port))
         if service_listens:
-            accept_loop(conns, service, lambda s: self._serve(TcpConnection(s), self._dispatch))
+            accept_loop(conns, service, lambda s: self._serve("service", TcpConnection(s),
+                                                              self._dispatch))
         if unix is not None:
-            accept_loop(conns, unix, lambda s: self._serve(UsbConnection(self, s), self._dispatch))
+            accept_loop(conns, unix, lambda s: self._serve("usb", UsbConnection(self, s),
+                                                           self._dispatch))
         self.ready_line = (f"ready {TCP} {cfg.address}:{root_port} service {cfg.address}:{service_port}"
                            + (f" usb {cfg.usb_path}" if cfg.usb_path else ""))
         return self.ready_line
@@ -96,8 +99,8 @@ class Emulator:
         sock.listen(16)
         return sock
 
-    def _serve(self, conn, work):
-        self.trace.event("connect", conn.transport)
+    def _serve(self, port_name, conn, work):
+        self.trace.event("connect", port_name)
         self._connections.serve(conn, lambda: work(self, conn))
 
     @staticmethod

@@ -1,5 +1,16 @@
-"""The trace file: one line per event a test may want to check (the octets of
-a root request, each channel frame, each request), written as it happens."""
+"""The trace file: one line per event a test may want to check, written as it
+happens. The events, fields separated by one space:
+
+    connect root|service|usb            a connection was accepted on that port
+    root-request tcp|usb HEX            the 12 octets of a root request
+    request tcp|usb OPERATION ID R      a Request (R 1: response expected)
+    system-exception tcp|usb OP KIND    an exception reply (KIND the index)
+    location-forward tcp|usb OP         a forward reply
+    locate-request tcp|usb ID           a LocateRequest (never answered)
+    usb-data N                          a DATA frame of N octets from the host
+    usb-control CODE HEX                a CONTROL frame: code (8 hex digits), input
+    dropped tcp|usb REASON              the connection was closed without answer
+"""
 
 import threading
 

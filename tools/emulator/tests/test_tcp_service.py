@@ -1,7 +1,9 @@
 """The emulator over TCP: the root exchange, requests by schema and the faults."""
 
+import os
 import socket
 import struct
+import tempfile
 import unittest
 
 from .. import giop
@@ -29,6 +31,20 @@ class RootExchangeTest(unittest.TestCase):
         with running() as emu, connect(emu.root_port) as s:
             s.sendall(bytes.fromhex("47494F50 0100 01 07 00000001"))
             assert_dropped(self, s)
+
+    def test_trace_tells_connections_by_port(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "trace")
+            with running(trace_path=path) as emu:
+                root_text_tcp(emu)
+                with connect(emu.service_port) as s:
+                    for request_id in (1, 2):
+                        call(s, request_id, probe_key(emu), "lastNotice")
+            with open(path) as f:
+                lines = f.read().splitlines()
+        self.assertEqual(lines, ["connect root", f"root-request tcp {ROOT_REQUEST.hex()}",
+                                 "connect service", "request tcp lastNotice 1 1",
+                                 "request tcp lastNotice 2 1"])
 
     def test_big_endian_emulator_sends_a_big_endian_reference(self):
         with running(byte_order=BIG_ENDIAN) as emu:
