@@ -100,8 +100,13 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
     }
     line.pop_back();
     readyLine_ = line;
-    rootPort_ = PortOf(Field(line, "tcp"));
-    servicePort_ = PortOf(Field(line, "service"));
+    try {
+        rootPort_ = PortOf(Field(line, "tcp"));
+        servicePort_ = PortOf(Field(line, "service"));
+    } catch (const std::exception&) {
+        Stop();  // the destructor does not run for a constructor that throws
+        throw std::runtime_error("emulator on " + address_ + " printed '" + line + "'");
+    }
 }
 
 EmulatorProcess::~EmulatorProcess() { Stop(); }

@@ -94,6 +94,18 @@ class UsbTest(unittest.TestCase):
         self.assertIn("usb-data 0", lines)
         self.assertIn(f"usb-data {0x8000}", lines)
 
+    def test_forward_names_the_device_again(self):
+        with self.emulator(["location-forward"]) as emu, Channel(self.path) as ch:
+            ch.write(request(1, probe_key(emu, "usb"), "lastNotice"))
+            rid, status, r = parse_reply(ch.read())
+            (profile,) = Ior.read(r).profiles
+            self.assertEqual((rid, status), (1, giop.LOCATION_FORWARD))
+            self.assertEqual(profile.identity, DEFAULT_USB_IDENTITY)
+            self.assertEqual(BrokerKey.decode(profile.object_key, USB_PROTOCOL).object_id,
+                             "probe.forwarded")
+            ch.write(request(2, profile.object_key, "lastNotice"))
+            self.assertEqual(parse_reply(ch.read())[:2], (2, giop.NO_EXCEPTION))
+
     def test_frame_over_the_bound_closes_the_channel(self):
         with self.emulator(), Channel(self.path) as ch:
             ch.sock.sendall(struct.pack(">BI", usb_frames.DATA, 0x7FFFFFFF))
