@@ -35,6 +35,10 @@ class Call:
 
 # Reply faults that let the handler run and then cut its reply short.
 CUTTING_FAULTS = ("close-mid-reply", "reset-mid-reply")
+# How far from the request's own id a stray reply's id lies.
+STRAY_ID_DISTANCE = 1000
+# Reply faults that send another message before the reply itself.
+PRECEDING_FAULTS = ("close-message-first", "stray-reply-first")
 
 
 class DropConnection(Exception):
@@ -105,7 +109,7 @@ class Dispatcher:
                 self._exception_reply(request, e)  # traced; nobody waits for it
             return True
         fault = self._reply_fault(request, key)
-        if fault is not None and fault.name not in CUTTING_FAULTS:
+        if fault is not None and fault.name not in CUTTING_FAULTS + PRECEDING_FAULTS:
             return self._replace_reply(request, key, fault)
         try:
             result, outs = schema.outputs(handler(call, *arguments))
@@ -113,6 +117,9 @@ class Dispatcher:
                                  lambda w: schema.write_reply(w, result, outs))
         except SystemExceptionReply as e:
             message = self._exception_reply(request, e)
+        if fault is not None and fault.name in PRECEDING_FAULTS:
+            self.conn.send_message(self._preceding_message(fault, request))
+            fault = None
         if fault is None:
             self.conn.send_message(message)
             return True
@@ -143,6 +150,14 @@ class Dispatcher:
                                  giop.LOCATION_FORWARD, target.write)
         self.conn.send_message(message)
         return True
+
+    def _preceding_message(self, fault, request):
+        """A CloseConnection message, or a Reply for an id nobody waits for."""
+        order = self.ctx.byte_order
+        if fault.name == "close-message-first":
+            return giop.encode_header(order, giop.CLOSE_CONNECTION, 0)
+        stray_id = (request.request_id + STRAY_ID_DISTANCE) & 0xFFFFFFFF
+        return giop.reply(order, stray_id, giop.NO_EXCEPTION, lambda w: None)
 
     def _exception_reply(self, request, exc):
         self.ctx.trace.event("system-exception", self.conn.transport, request.operation,

@@ -69,6 +69,11 @@ FAULTS = {
                                  "(a USB channel is closed)"),
     "silent-reply": FaultKind(REPLY, _no_argument,
                               "read the request and never reply; the connection stays open"),
+    "close-message-first": FaultKind(REPLY, _no_argument,
+                                     "send a CloseConnection message, then the reply"),
+    "stray-reply-first": FaultKind(REPLY, _no_argument,
+                                   "send an empty Reply for another request id "
+                                   "(the request's id + 1000), then the reply"),
     "usb-timeout-refused": FaultKind(USB, _no_argument,
                                      "answer the channel's time-out request with an error status"),
 }

@@ -205,6 +205,18 @@ class ReplyFaultTest(unittest.TestCase):
                 with self.assertRaises(error):
                     receive_exactly(s, 1)
 
+    def test_messages_before_the_reply(self):
+        cases = [("close-message-first", bytes.fromhex("47494F50 0100 01 05 00000000")),
+                 ("stray-reply-first", bytes.fromhex("47494F50 0100 01 01 0C000000"
+                                                     "00000000 ED030000 00000000"))]
+        for fault, first in cases:
+            with self.subTest(fault), running(faults=[fault]) as emu, \
+                    connect(emu.service_port) as s:
+                s.sendall(request(5, probe_key(emu), "echoString", string_arg("abc")))
+                self.assertEqual(read_message(s), first)
+                rid, status, r = parse_reply(read_message(s))
+                self.assertEqual((rid, status, r.string()), (5, giop.NO_EXCEPTION, "abc"))
+
     def test_silent_reply(self):
         with running(faults=["silent-reply"]) as emu, connect(emu.service_port, timeout=0.3) as s:
             s.sendall(request(1, probe_key(emu), "lastNotice"))
