@@ -79,12 +79,20 @@ JpegError blockSyntax()
     const LONG* q = d.quantTables[d.quantSel[c]];
 
     if (needBits(bits, 9)) return kMarkerReached;
+    const HuffTable& dc = *d.dcTables[d.dcSel[c]];
+    const int fastDc = dc.fastValues[peekBits(bits, kDcLookupBits)];
     int s = 0;
-    if (JpegError e = decodeSymbol(bits, *d.dcTables[d.dcSel[c]], &s)) return e;
     LONG diff = 0;
-    if (s > 0) {
-        if (needBits(bits, s) || bits.bitCount < s) return blockSyntax();
-        diff = receiveBits(bits, s);
+    if (fastDc && (fastDc & 15) <= bits.bitCount) {
+        // Code and difference in one lookup: what the steps below give.
+        bits.bitCount -= fastDc & 15;
+        diff = fastDc >> 8;
+    } else {
+        if (JpegError e = decodeSymbol(bits, dc, &s)) return e;
+        if (s > 0) {
+            if (needBits(bits, s) || bits.bitCount < s) return blockSyntax();
+            diff = receiveBits(bits, s);
+        }
     }
     d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kJpegMaxDcPredictor, kJpegMaxDcPredictor);
     block[0] = dequantise(q[0], d.dcPred[c]);
@@ -93,7 +101,7 @@ JpegError blockSyntax()
     int k = 1;
     for (;;) {
         if (needBits(bits, 12)) return kMarkerReached;
-        const int fast = ac.fastAc[peekBits(bits, kAcLookupBits)];
+        const int fast = ac.fastValues[peekBits(bits, kAcLookupBits)];
         if (fast && (fast & 15) <= bits.bitCount) {
             // Code and magnitude in one lookup: what the steps below give.
             bits.bitCount -= fast & 15;

@@ -46,6 +46,8 @@ void expectReplicated(const Bytes& rows, const Fixture& f)
 const Fixture kFixtures[] = {
     {"grey photo", Kind::kPhoto, 133, 77, 1, "-grayscale -quality 90", {1, 1, 1}, {1, 1, 1}},
     {"grey bars", Kind::kBars, 64, 40, 1, "-grayscale -quality 75", {1, 1, 1}, {1, 1, 1}},
+    // A lone component is coded a block at a time whatever its factors say.
+    {"grey sampled 2x2", Kind::kPhoto, 45, 30, 1, "-grayscale -sample 2x2", {1, 1, 1}, {1, 1, 1}},
     {"4:4:4 photo", Kind::kPhoto, 101, 67, 3, "-sample 1x1,1x1,1x1 -quality 85", {1, 1, 1}, {1, 1, 1}},
     {"4:2:2 photo", Kind::kPhoto, 99, 50, 3, "-sample 2x1,1x1,1x1 -quality 85", {2, 1, 1}, {1, 1, 1}},
     {"4:4:0 photo", Kind::kPhoto, 64, 71, 3, "-sample 1x2,1x1,1x1 -quality 80", {1, 1, 1}, {2, 1, 1}},
