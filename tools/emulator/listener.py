@@ -22,6 +22,8 @@ class Connections:
         def run():
             try:
                 work()
+            except OSError:
+                pass  # the peer went away while it was being answered
             finally:
                 conn.close()
                 with self._lock:

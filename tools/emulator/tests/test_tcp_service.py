@@ -223,6 +223,15 @@ class ReplyFaultTest(unittest.TestCase):
             with self.assertRaises(socket.timeout):
                 s.recv(1)
 
+    def test_peer_resetting_during_a_long_reply_leaves_the_emulator_serving(self):
+        with running() as emu:
+            s = connect(emu.service_port)
+            s.sendall(request(1, probe_key(emu), "echoOctets",
+                              lambda w: w.octet_seq(bytes(8 * 1024 * 1024))))
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            s.close()
+            self.assertEqual(reply_of(emu)[1], giop.NO_EXCEPTION)
+
     def test_refused_ports(self):
         for fault, port in (("refuse-root", "root_port"), ("refuse-service", "service_port")):
             with self.subTest(fault), running(faults=[fault]) as emu:
