@@ -1,0 +1,23 @@
+// Every bound of the broker core, with the reason it has its value.
+#pragma once
+
+#include <cstdint>
+
+// Room in the module start-up list; the broker registers thirteen modules, and
+// a registration past the room is refused rather than written past the end.
+inline constexpr uint32_t kModuleListCapacity = 40;
+
+// Longest string accepted from a stream that cannot say how many octets are
+// left (a conversion or a streamed message): generous for the largest text the
+// device sends (its SPF file), small enough that a false length cannot exhaust
+// the heap.
+inline constexpr uint32_t kStringLengthCap = 64u * 1024 * 1024;
+
+// Longest octet sequence accepted from a stream that cannot say how many
+// octets are left: the largest image packet or file the device sends is far
+// below it, and a false count cannot exhaust the heap.
+inline constexpr uint32_t kOctetSequenceCap = 64u * 1024 * 1024;
+
+// Minimum number of bytes' worth of elements in one block of a chunked
+// sequence store, so that small growth steps do not make many small blocks.
+inline constexpr uint32_t kSeqChunkBytes = 512;

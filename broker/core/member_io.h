@@ -1,0 +1,39 @@
+// How the addressable faces move one member or element: written through its
+// view, read in place or made and stored.
+#pragma once
+
+#include "broker/core/bound_type.h"
+#include "broker/core/mapping.h"
+#include "broker/core/transport_in_stream.h"
+#include "broker/core/type_kind.h"
+#include "broker/core/value.h"
+
+// Reads into `view` when it holds something. Otherwise makes a value of `type`
+// through the mapping of `owner`'s bound type (flag 0, no factory), reads it
+// and hands it to `store` (mode 1, which answers 1 stored or 0 refused). 1 or
+// 0; a made value that was not read or not stored is released, so the caller
+// never owns it.
+template <class Store>
+int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& view, const _Nembro_TypeRef& type,
+                              _Nembro_Transport_InStream& in, Store store)
+{
+    if (!view.isEmpty()) return view.read(in);
+    _Nembro_BoundType bound;
+    owner._boundType().mapping()->bind(bound, type, 0, nullptr);
+    _Nembro_Value made;
+    bound.newValue(made);
+    if (!made.read(in) || !store(made)) {
+        made.release();
+        return 0;
+    }
+    return 1;
+}
+
+// Writes a member's or element's view. An empty view (storage that could not
+// be made) fails unless the type is null or void, whose values have no wire
+// form, so that nothing is reported as written that was not.
+inline int _Nembro_WriteView(const _Nembro_Value& view, const _Nembro_TypeRef& type, _Nembro_Transport_OutStream& out)
+{
+    if (view.isEmpty()) return type.kind() == _Nembro_tk_null || type.kind() == _Nembro_tk_void ? 1 : 0;
+    return view.write(out);
+}

@@ -1,0 +1,38 @@
+#include "broker/core/module_init.h"
+
+#include "broker/core/predefined_type_codes.h"
+
+namespace {
+// The broker's modules in the order they start. The type-code constants come
+// first; the other modules add their callbacks here, in their fixed places.
+constexpr _Nembro_ModuleInit::Callback kBrokerModules[] = {
+    InitStaticTypeCodes,
+};
+} // namespace
+
+int32_t _Nembro_ModuleInit::add(Callback callback)
+{
+    if (count_ >= kModuleListCapacity) return -1;
+    callbacks_[count_++] = callback;
+    return 0;
+}
+
+void _Nembro_ModuleInit::run(int32_t phase) const
+{
+    if (phase == Shutdown) {
+        for (uint32_t i = count_; i > 0; --i) callbacks_[i - 1](phase);
+        return;
+    }
+    for (uint32_t i = 0; i < count_; ++i) callbacks_[i](phase);
+}
+
+_Nembro_ModuleInit& _Nembro_ModuleInit::instance()
+{
+    static _Nembro_ModuleInit list;
+    static const bool registered = [] {
+        for (Callback callback : kBrokerModules) list.add(callback);
+        return true;
+    }();
+    (void)registered;
+    return list;
+}

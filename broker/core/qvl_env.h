@@ -1,0 +1,22 @@
+// The language mapping that the generated protocol code binds its classes
+// through, "QVL" 1.0.
+#pragma once
+
+#include "broker/core/mapping.h"
+
+class _QVL_Mapping : public _Nembro_Mapping {
+public:
+    // Basic kinds give the shared basic bound type and strings the string's
+    // bound type, whatever flag and factory were asked; other kinds keep a
+    // given factory. Without one they are bound without a factory for now:
+    // the any, object-reference, generic and exception classes that would
+    // make their instances are not part of this build, and a bound type
+    // without a factory makes no value, so reading one fails.
+    _Nembro_BoundType& bind(_Nembro_BoundType& out, const _Nembro_TypeRef& typeCode, int32_t flag,
+                            _Nembro_BoundType::Factory factory) override;
+    // The process's QVL mapping, built on first use.
+    static _QVL_Mapping& instance();
+
+private:
+    _QVL_Mapping() : _Nembro_Mapping("QVL", 1.0) {}
+};

@@ -1,0 +1,73 @@
+// The IDL sequence value of the language mapping: a chunked store that is also
+// a transmissible sequence. The octet sequence keeps one plain buffer instead
+// (qvl_octet_sequence.h).
+#pragma once
+
+#include <cstdint>
+#include <new>
+
+#include "broker/core/ms_seq.h"
+#include "broker/core/qvl_element.h"
+#include "broker/core/qvl_env.h"
+#include "broker/core/sequence_face.h"
+
+template <class T>
+class _QVL_Sequence : public MS_Seq<T>, public _Nembro_AddressableSequence {
+public:
+    _QVL_Sequence() = default;
+    _QVL_Sequence(const _QVL_Sequence& other)
+        : _Nembro_TxType(), _Nembro_SequenceBase(), MS_Seq<T>(other), _Nembro_AddressableSequence()
+    {
+    }
+    _QVL_Sequence& operator=(const _QVL_Sequence& other)
+    {
+        MS_Seq<T>::operator=(other);
+        return *this;
+    }
+
+    // The sequence's type code: unbounded, of the element's type; built once.
+    virtual const _Nembro_TypeRef& typeCode() const { return _typeCode(); }
+
+    uint32_t length() const override { return MS_Seq<T>::length(); }
+    int setElement(uint32_t index, const _Nembro_Value& value, int32_t mode) override
+    {
+        return index < length() ? _QVL_Element<T>::store((*this)[index], value, mode) : 0;
+    }
+    _Nembro_Value getElement(uint32_t index) const override
+    {
+        if (index >= length()) return {};
+        return _QVL_Element<T>::view(const_cast<T&>((*this)[index]));
+    }
+    _Nembro_Value elementRef(uint32_t index) override
+    {
+        return index < length() ? _QVL_Element<T>::view((*this)[index]) : _Nembro_Value();
+    }
+    int setLength(uint32_t length) override { return MS_Seq<T>::length(length) ? 1 : 0; }
+
+    const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }
+    void* _narrow(const _Nembro_BoundType& boundType) override
+    {
+        return boundType == _staticBoundType() ? this : nullptr;
+    }
+    _Nembro_Value _clone() const override { return _Nembro_Value::fromObject(new (std::nothrow) _QVL_Sequence(*this)); }
+
+    static const _Nembro_TypeRef& _typeCode()
+    {
+        static _Nembro_IDL_SequenceType description(_QVL_Element<T>::typeCode(), 0, 0);
+        static const _Nembro_TypeRef typeCode(&description);
+        return typeCode;
+    }
+    // Bound through the QVL mapping with flag 1 and _factory; bound once.
+    static const _Nembro_BoundType& _staticBoundType()
+    {
+        static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
+        return bound;
+    }
+    // A new empty sequence in `out` (a null object without memory).
+    static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType&)
+    {
+        return out.setObject(new (std::nothrow) _QVL_Sequence);
+    }
+};
+
+#include "broker/core/qvl_octet_sequence.h"
