@@ -80,7 +80,7 @@ int InStream::read_long(int32_t* value) { return read_aligned(value, 4); }
 int InStream::read_ushort(uint16_t* value) { return read_aligned(value, 2); }
 int InStream::read_short(int16_t* value) { return read_aligned(value, 2); }
 int InStream::read_char(char* value) { return read_aligned(value, 1); }
-int InStream::read_octet(unsigned char* value) { return read_aligned(value, 1); }
+int InStream::read_octet(uint8_t* value) { return read_aligned(value, 1); }
 
 int InStream::read_boolean(int32_t* value)
 {
@@ -90,8 +90,31 @@ int InStream::read_boolean(int32_t* value)
     return 1;
 }
 
-int InStream::read_octets(unsigned char* octets, uint32_t n)
+int InStream::read_kind(int32_t* isIndirection, uint32_t* kind, int32_t* index)
 {
+    if (!read_ulong(kind)) return 0;
+    if (*kind != 0xFFFFFFFF) {
+        *isIndirection = 0;
+        return positions_.append(byteCount_ - 4) == MS_Seq<uint32_t>::kNoIndex ? 0 : 1;
+    }
+    *isIndirection = 1;
+    int32_t offset = 0;
+    if (!read_long(&offset)) return 0;
+    // Counted from the end of the offset field, where the stream now stands.
+    const uint32_t target = byteCount_ + static_cast<uint32_t>(offset);
+    const uint32_t remembered = positions_.length();
+    for (uint32_t i = 0; i < remembered; ++i) {
+        if (positions_[i] == target) {
+            *index = static_cast<int32_t>(remembered - i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int InStream::read_octets(void* block, uint32_t n)
+{
+    unsigned char* octets = static_cast<unsigned char*>(block);
     while (n > 0) {
         if (available() <= 0) {
             if (!underflow(static_cast<uint16_t>(std::min<uint32_t>(n, kCdrLargestRefill))) || available() <= 0)
@@ -107,6 +130,6 @@ int InStream::read_octets(unsigned char* octets, uint32_t n)
     return 1;
 }
 
-int InStream::read_chars(unsigned char* chars, uint32_t n) { return read_octets(chars, n); }
+int InStream::read_chars(void* chars, uint32_t n) { return read_octets(chars, n); }
 
 }  // namespace CDR

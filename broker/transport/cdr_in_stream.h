@@ -6,32 +6,39 @@
 
 #include <cstdint>
 
+#include "broker/core/ms_seq.h"
+#include "broker/core/transport_in_stream.h"
+
 namespace CDR {
 
-class InStream {
+class InStream : public _Nembro_Transport_InStream {
 public:
     // `length` valid octets at `buffer`, which the subclass owns.
     InStream(int32_t length, const unsigned char* buffer);
     InStream(const InStream&) = delete;
     InStream& operator=(const InStream&) = delete;
-    virtual ~InStream();
+    ~InStream() override;
 
     // Each reader answers 1 with the value stored through its argument, or 0
     // when the subclass could not supply the octets (the argument is then
     // unspecified and the stream is abandoned).
-    virtual int read_double(double* value);
-    virtual int read_float(float* value);
-    virtual int read_ulong(uint32_t* value);
-    virtual int read_long(int32_t* value);
-    virtual int read_ushort(uint16_t* value);
-    virtual int read_short(int16_t* value);
-    virtual int read_char(char* value);
-    virtual int read_octet(unsigned char* value);
+    int read_double(double* value) override;
+    int read_float(float* value) override;
+    int read_ulong(uint32_t* value) override;
+    int read_long(int32_t* value) override;
+    int read_ushort(uint16_t* value) override;
+    int read_short(int16_t* value) override;
+    int read_char(char* value) override;
+    int read_octet(uint8_t* value) override;
     // The octet's own value, widened: 0 false, anything else true.
-    virtual int read_boolean(int32_t* value);
+    int read_boolean(int32_t* value) override;
+    // A plain kind is remembered at the byte count where it began; an
+    // indirection's offset must land on a remembered kind, whose back-count
+    // (1 = newest) goes to *index.
+    int read_kind(int32_t* isIndirection, uint32_t* kind, int32_t* index) override;
     // Exactly n octets; 0 octets succeed without a refill.
-    virtual int read_octets(unsigned char* octets, uint32_t n);
-    virtual int read_chars(unsigned char* chars, uint32_t n);
+    int read_octets(void* octets, uint32_t n) override;
+    int read_chars(void* chars, uint32_t n) override;
 
     // Makes at least `wanted` unread octets available (it may move the unread
     // octets to the start of the buffer) and answers 1, or answers 0 when they
@@ -69,6 +76,8 @@ private:
     int32_t readIndex_ = 0;
     uint32_t byteCount_ = 0;
     int32_t swap_ = 0;
+    // Byte counts at which plain kinds were read, oldest first; never popped.
+    MS_Seq<uint32_t> positions_;
 };
 
 }  // namespace CDR

@@ -85,11 +85,31 @@ int OutStream::write_long(int32_t value) { return write_aligned(&value, 4); }
 int OutStream::write_ushort(uint16_t value) { return write_aligned(&value, 2); }
 int OutStream::write_short(int16_t value) { return write_aligned(&value, 2); }
 int OutStream::write_char(char value) { return write_aligned(&value, 1); }
-int OutStream::write_octet(unsigned char value) { return write_aligned(&value, 1); }
+int OutStream::write_octet(uint8_t value) { return write_aligned(&value, 1); }
 int OutStream::write_boolean(int32_t value) { return write_octet(value != 0 ? 1 : 0); }
 
-int OutStream::write_octets(const unsigned char* octets, uint32_t n)
+int OutStream::write_kind(uint32_t kind)
 {
+    if (!align(4) || !reserve(4)) return 0;
+    if (positions_.append(byteCount_) == MS_Seq<uint32_t>::kNoIndex) return 0;
+    put(&kind, 4);
+    return 1;
+}
+
+int OutStream::write_indirection(uint32_t backCount)
+{
+    if (!write_long(-1)) return 0;
+    const uint32_t remembered = positions_.length();
+    if (backCount == 0 || backCount > remembered) return 0;
+    const uint32_t target = positions_[remembered - backCount];
+    // The offset counts from the end of its own field; the 0xFFFFFFFF left the
+    // count aligned, so the field begins at the current count.
+    return write_long(static_cast<int32_t>(target - (byteCount_ + 4)));
+}
+
+int OutStream::write_octets(const void* block, uint32_t n)
+{
+    const unsigned char* octets = static_cast<const unsigned char*>(block);
     while (n > 0) {
         if (room() <= 0) {
             if (!overflow() || room() <= 0) return 0;
@@ -102,6 +122,6 @@ int OutStream::write_octets(const unsigned char* octets, uint32_t n)
     return 1;
 }
 
-int OutStream::write_chars(const unsigned char* chars, uint32_t n) { return write_octets(chars, n); }
+int OutStream::write_chars(const void* chars, uint32_t n) { return write_octets(chars, n); }
 
 }  // namespace CDR

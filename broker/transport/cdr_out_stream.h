@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
+#include "broker/core/ms_seq.h"
+#include "broker/core/transport_out_stream.h"
+
 namespace CDR {
 
-class OutStream {
+class OutStream : public _Nembro_Transport_OutStream {
 public:
     // `size` is rounded down to a multiple of 4; `buffer` may be null when the
     // subclass supplies it (with set_cdr_buffer) before the first write.
@@ -16,23 +19,29 @@ public:
     OutStream(const OutStream&) = delete;
     OutStream& operator=(const OutStream&) = delete;
     // The buffer belongs to the subclass and is left alone.
-    virtual ~OutStream();
+    ~OutStream() override;
 
     // Each writer answers 1 when the value went into the stream, 0 when the
     // subclass could not make room; after a 0 the stream is abandoned.
-    virtual int write_double(double value);
-    virtual int write_float(float value);
-    virtual int write_ulong(uint32_t value);
-    virtual int write_long(int32_t value);
-    virtual int write_ushort(uint16_t value);
-    virtual int write_short(int16_t value);
-    virtual int write_char(char value);
-    virtual int write_octet(unsigned char value);
+    // A ulong kind; the byte count at which it begins is remembered.
+    int write_kind(uint32_t kind) override;
+    int write_double(double value) override;
+    int write_float(float value) override;
+    int write_ulong(uint32_t value) override;
+    int write_long(int32_t value) override;
+    int write_ushort(uint16_t value) override;
+    int write_short(int16_t value) override;
+    int write_char(char value) override;
+    int write_octet(uint8_t value) override;
     // Any non-zero value goes out as the octet 1.
-    virtual int write_boolean(int32_t value);
+    int write_boolean(int32_t value) override;
+    // 0xFFFFFFFF, then the offset from the end of the offset field back to the
+    // kind remembered `backCount` places back (1 = newest). For a back-count
+    // of 0 or past the remembered kinds it answers 0 after the 0xFFFFFFFF.
+    int write_indirection(uint32_t backCount) override;
     // The n octets as given, unaligned; 0 octets succeed without a refill.
-    virtual int write_octets(const unsigned char* octets, uint32_t n);
-    virtual int write_chars(const unsigned char* chars, uint32_t n);
+    int write_octets(const void* octets, uint32_t n) override;
+    int write_chars(const void* chars, uint32_t n) override;
 
     // Makes room in the buffer: empties it (restarting the write index) or
     // grows it by at least 8 octets. Answers 0 when the stream cannot go on.
@@ -75,6 +84,8 @@ private:
     int32_t writeIndex_ = 0;
     uint32_t byteCount_ = 0;
     int32_t byteOrder_;
+    // Byte counts at which kinds were written, oldest first; never popped.
+    MS_Seq<uint32_t> positions_;
 };
 
 }  // namespace CDR

@@ -21,8 +21,16 @@ int InStream::set_message_size(uint32_t size)
     return 1;
 }
 
+bool InStream::octets_left(uint32_t* count) const
+{
+    if (!endKnown_) return false;
+    *count = messageEnd_ - byte_count();
+    return true;
+}
+
 int InStream::underflow(uint16_t wanted)
 {
+    if (!buffer_) return 0;
     uint32_t limit = 0;
     if (endKnown_) {
         uint32_t remaining = messageEnd_ - byte_count();

@@ -27,6 +27,9 @@ public:
 
     uint16_t buffer_size() const { return bufferSize_; }
 
+    // The octets up to the message end, once it is known.
+    bool octets_left(uint32_t* count) const override;
+
     // Refills from the transport: with the message end known, as much of the
     // message as fits, never an octet of the next one; with it unknown, no
     // more than is wanted. Fails when the message ends first or the transport

@@ -10,6 +10,11 @@ _IOP_SequenceOutStream::_IOP_SequenceOutStream(int32_t initialSize)
     set_cdr_buffer(buffer_.get(), buffer_ ? step_ : 0);
 }
 
+_IOP_OctetSeq _IOP_SequenceOutStream::to_octet_seq() const
+{
+    return _IOP_OctetSeq(octet_count(), cdr_buffer(), 1);
+}
+
 int _IOP_SequenceOutStream::overflow()
 {
     int64_t grown = int64_t{cdr_size()} + step_;

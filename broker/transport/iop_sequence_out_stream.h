@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "broker/transport/cdr_out_stream.h"
+#include "broker/transport/iop_octet_seq.h"
 #include "broker/transport/os/os_memory.h"
 
 class _IOP_SequenceOutStream : public CDR::OutStream {
@@ -22,6 +23,10 @@ public:
     // Makes a body that is marshalled apart align as it will in its final
     // place, `count` octets into the enclosing stream.
     void set_byte_count(uint32_t count) { set_byte_count_to(count); }
+
+    // A copy of the octets written so far; an empty sequence when the copy
+    // cannot be allocated.
+    _IOP_OctetSeq to_octet_seq() const;
 
     // The octets written so far, from the start of the buffer.
     const unsigned char* octets() const { return cdr_buffer(); }

@@ -12,7 +12,8 @@ inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
 // step nearly always holds the whole encoding.
 inline constexpr int32_t kSequenceStreamInitialSize = 256;
 
-// A length read from a stream that cannot tell how many octets it still holds
-// (a streamed message) is served in pieces of at most this many octets, so a
-// false length costs only what the peer really sent plus one piece.
-inline constexpr uint32_t kUnknownLengthReadStep = 4096;
+// An octet sequence read from a stream that cannot say how many octets it
+// still holds (a streamed message) grows in steps of at least this many
+// octets as they arrive, so that a false length costs only what the peer
+// really sent plus one step.
+inline constexpr uint32_t kUnknownLengthReadStep = 64u * 1024;

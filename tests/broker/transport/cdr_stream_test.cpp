@@ -287,4 +287,104 @@ TEST(CdrInStream, LongOctetBlockIsGatheredFromManyRefills)
     EXPECT_EQ(in.byte_count(), 1000u);
 }
 
+// Kinds and indirections: the stream remembers where each kind began and
+// resolves an offset back to the same back-count on both sides.
+TEST(CdrKinds, IndirectionOffsetCountsFromTheEndOfItsField)
+{
+    RecordingOutStream out(16);
+    Bytes eight = filler(8);
+    ASSERT_EQ(out.write_octets(eight.data(), 8), 1);
+    ASSERT_EQ(out.write_kind(15), 1);  // counts 8..11
+    Bytes pad(28, 0x11);
+    ASSERT_EQ(out.write_octets(pad.data(), 28), 1);  // up to count 40
+    ASSERT_EQ(out.write_indirection(1), 1);
+    Bytes wire = out.bytes();
+    ASSERT_EQ(wire.size(), 48u);
+    EXPECT_EQ(Bytes(wire.begin() + 8, wire.begin() + 12), (Bytes{15, 0, 0, 0}));
+    EXPECT_EQ(Bytes(wire.begin() + 40, wire.end()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0xFF, 0xFF}));  // -40
+
+    TrickleInStream in(wire, 16, 3);
+    Bytes skip(8);
+    int32_t isIndirection = -1, index = 0;
+    uint32_t kind = 0;
+    ASSERT_EQ(in.read_octets(skip.data(), 8), 1);
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    EXPECT_EQ(isIndirection, 0);
+    EXPECT_EQ(kind, 15u);
+    ASSERT_EQ(in.read_octets(pad.data(), 28), 1);
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    EXPECT_EQ(isIndirection, 1);
+    EXPECT_EQ(index, 1);
+}
+
+TEST(CdrKinds, BackCountsNumberTheKindsFromTheNewest)
+{
+    RecordingOutStream out(64);
+    ASSERT_EQ(out.write_kind(16), 1);
+    ASSERT_EQ(out.write_octet(7), 1);
+    ASSERT_EQ(out.write_kind(19), 1);
+    ASSERT_EQ(out.write_kind(21), 1);
+    ASSERT_EQ(out.write_indirection(3), 1);  // the first kind
+    ASSERT_EQ(out.write_indirection(2), 1);  // the second
+    EXPECT_EQ(out.write_indirection(0), 0);
+    EXPECT_EQ(out.write_indirection(4), 0);
+
+    TrickleInStream in(out.bytes(), 64, 64);
+    int32_t isIndirection = 0, index = 0;
+    uint32_t kind = 0;
+    uint8_t octet = 0;
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    ASSERT_EQ(in.read_octet(&octet), 1);
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    EXPECT_EQ(kind, 21u);
+    for (int32_t want : {3, 2}) {
+        ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+        EXPECT_EQ(isIndirection, 1);
+        EXPECT_EQ(index, want);
+    }
+}
+
+TEST(CdrKinds, IndirectionThatHitsNoRememberedKindFails)
+{
+    struct Case {
+        const char* name;
+        Bytes wire;
+        int ok;
+        int32_t index;
+    };
+    const Case cases[] = {
+        // Kind at 0; indirection at 4, offset field at 8: 12 - 12 = 0.
+        {"to the kind", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xF4, 0xFF, 0xFF, 0xFF}, 1, 1},
+        {"into the kind's middle", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6, 0xFF, 0xFF, 0xFF}, 0, 0},
+        {"forward", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0, 0, 0}, 0, 0},
+        {"to itself", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8, 0xFF, 0xFF, 0xFF}, 0, 0},
+        {"offset missing", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrickleInStream in(c.wire, 16, 1);
+        int32_t isIndirection = 0, index = 0;
+        uint32_t kind = 0;
+        ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+        EXPECT_EQ(in.read_kind(&isIndirection, &kind, &index), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(index, c.index);
+        }
+    }
+}
+
+TEST(CdrKinds, BigEndianOffsetIsSwappedLikeAnyLong)
+{
+    TrickleInStream in({0, 0, 0, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF4}, 16, 1);
+    in.set_byte_order(0);
+    int32_t isIndirection = 0, index = 0;
+    uint32_t kind = 0;
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    EXPECT_EQ(kind, 5u);
+    ASSERT_EQ(in.read_kind(&isIndirection, &kind, &index), 1);
+    EXPECT_EQ(isIndirection, 1);
+    EXPECT_EQ(index, 1);
+}
+
 }  // namespace

@@ -2,42 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "giop_fake_connection.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A connection that holds the octets a peer sent and records every read.
-class FakeConnection : public GIOP_Transport::InStream {
-public:
-    FakeConnection(uint16_t bufferSize, Bytes wire) : GIOP_Transport::InStream(bufferSize), wire_(std::move(wire)) {}
-
-    struct Pull {
-        uint32_t maximum, minimum;
-        bool operator==(const Pull&) const = default;
-    };
-
-    uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) override
-    {
-        pulls.push_back({maximum, minimum});
-        // A real socket may return anything from the minimum to the maximum;
-        // serve as much as asked for and the peer sent.
-        size_t n = std::min<size_t>(maximum, wire_.size() - next_);
-        std::memcpy(dest, wire_.data() + next_, n);
-        next_ += n;
-        return static_cast<uint32_t>(n);
-    }
-
-    size_t unread_on_connection() const { return wire_.size() - next_; }
-    std::vector<Pull> pulls;
-
-private:
-    Bytes wire_;
-    size_t next_ = 0;
-};
+using giop_test::FakeConnection;
 
 Bytes concat(std::initializer_list<Bytes> parts)
 {
