@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer; `make build` only builds.
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build build-asan build-tsan test test-plain test-asan tsan clean
+.PHONY: all setup build build-asan build-tsan test test-plain test-asan tsan bench fuzz clean
 
 all: build
 
@@ -48,5 +49,20 @@ test-asan: build-asan
 tsan: build-tsan
 	ctest --test-dir build-tsan $(CTEST_FLAGS)
 
+# Builds the benchmarks optimised and runs them; each prints its ratios.
+bench: build
+	cmake --build build --target jpeg_decode_bench
+	./build/bench/jpeg_decode_bench
+
+build-fuzz/build.ninja:
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++ -DQV_FUZZ=ON
+
+# Runs every fuzz target for FUZZ_SECONDS from its committed seeds; a crash,
+# a time-out or the memory limit fails the run.
+fuzz: setup build-fuzz/build.ninja
+	cmake --build build-fuzz
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -10,6 +10,11 @@ packages=(
     make
     libgtest-dev
     libgmock-dev
+    libjpeg-turbo-progs
+    libjpeg62-turbo-dev
+    clang
+    libclang-rt-14-dev
+    python3
 )
 
 missing=()

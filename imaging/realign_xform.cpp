@@ -4,7 +4,7 @@
 // interpolating between two rows.
 #include "imaging/malloc_ptr.h"
 #include "imaging/realign_log.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
@@ -125,7 +125,8 @@ WORD realign_setSpec(void* instance, const LONGLONG* info, const BYTE* extra)
         if (c < 0 || c > LONGLONG{0xFFFFFFFF}) return IP_FATAL_ERROR;
         largest = std::max(largest, c);
     }
-    if (info[1] < 0 || info[1] + largest > LONGLONG{0xFFFFFFFF}) return IP_FATAL_ERROR;
+    if (info[1] < 0 || info[1] > LONGLONG{0xFFFFFFFF} || info[1] + largest > LONGLONG{0xFFFFFFFF})
+        return IP_FATAL_ERROR;
     r->pOffsets = offsets;
     r->columns = static_cast<DWORD>(columns);
     for (int k = 0; k < kChannelOffsets; ++k) r->chanOffsets[k] = static_cast<DWORD>(info[kFirstChannelInfo + k]);

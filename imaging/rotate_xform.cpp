@@ -3,7 +3,7 @@
 // page in a store sized by the row count it was given.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
@@ -48,6 +48,14 @@ bool sizeStore(RotateInstance& r)
     }
     if (!r.flip) std::memset(r.pStore.get(), kFillByte, r.inRowBytes);
     return true;
+}
+
+// The output's row count: the given count, or the input's (perhaps unknown)
+// when none was given, so that a later transform never waits for rows that
+// stand only for "no limit".
+LONG outputRows(const RotateInstance& r)
+{
+    return r.rows == kRotateUnlimitedRows ? r.inTraits.lNumRows : static_cast<LONG>(r.rows);
 }
 
 // Pixel i of `src` becomes pixel (width - 1 - i) of `dst`. Pixel 0 of a
@@ -114,7 +122,7 @@ WORD rotate_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*inp
     r->pixelBytes = r->inTraits.lPixelBits >= 8 ? static_cast<DWORD>(r->inTraits.lPixelBits) / 8 : 1;
     r->outTraits = r->inTraits;
     const LONG given = r->inTraits.lNumRows;
-    r->outTraits.lNumRows = (given > 0 && DWORD(given) < r->rows) ? given : static_cast<LONG>(r->rows);
+    r->outTraits.lNumRows = (given > 0 && DWORD(given) < r->rows) ? given : outputRows(*r);
     if (!sizeStore(*r)) return IP_FATAL_ERROR;
     r->readIndex = r->flip ? r->rows : 0;
     r->specChanged = false;
@@ -141,7 +149,7 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
         r->specChanged = false;
         // A true row count above the one the store was sized for grows the store.
         if (!sizeStore(*r)) return IP_FATAL_ERROR;
-        r->outTraits.lNumRows = static_cast<LONG>(r->rows);
+        r->outTraits.lNumRows = outputRows(*r);
         r->readIndex = r->rows;
     }
     *used = 0;
@@ -166,7 +174,8 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
             std::memset(slot, kFillByte, rowBytes);
         }
         ++r->rowsStored;
-        return IP_IN_ROW | (r->rowsStored < r->rows ? IP_MORE_INPUT : 0);
+        // A white row made up at the flush is no input row.
+        return (input ? IP_IN_ROW : 0) | (r->rowsStored < r->rows ? IP_MORE_INPUT : 0);
     }
 
     if (r->rowsEmitted < r->rows) {

@@ -4,7 +4,7 @@
 // samples. Every table is built when the parameters are set, none per row.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
@@ -32,9 +32,6 @@ constexpr int kMaxTables = 3;
 // A 16-bit table is indexed by the top 12 bits of a sample; one more entry,
 // repeating the last, serves the interpolation at the top.
 constexpr DWORD kTable16Entries = 4096;
-
-// Gammas from 0 to this bound (exclusive, 16.16) are accepted.
-constexpr double kMaxGamma = 10.0;
 
 struct TonemapInstance {
     static constexpr DWORD kCheck = kTonemapCheck;
@@ -75,7 +72,7 @@ const BYTE* pointerParam(LONGLONG v)
 bool buildGamma(TonemapInstance& tm, DWORD p)
 {
     const double g = p / 65536.0;
-    if (!(g > 0.0 && g < kMaxGamma)) return false;
+    if (!(g > 0.0 && g < kTonemapMaxGamma)) return false;
     const float e = static_cast<float>(1.0 / g);
     if (hasWordSamples(tm.inTraits)) {
         uint16_t* t = newTable16(tm, 0, nullptr);

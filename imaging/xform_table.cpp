@@ -21,6 +21,8 @@ constexpr std::array<XformOps*, kXformTableSlots> buildTable(
 } // namespace
 
 const std::array<XformOps*, kXformTableSlots> XformTable = buildTable({
+    {kJpegDecodeXformIndex, &jpgDecodeXform},
+    {kScaleXformIndex, &scaleXform},
     {kSyccXformIndex, &syccXform},
     {kTonemapXformIndex, &tonemapXform},
     {kRotateXformIndex, &rotateXform},

@@ -2,7 +2,7 @@
 // with the host, and the value tables their fields use. Hosts allocate these
 // records and pass their addresses, so every size, offset and alignment gap is
 // part of the interface: each gap is a named member (gapNN at offset NN) so that
-// natural alignment alone gives the documented layout and no byte is implicit
+// natural alignment alone gives the published layout and no byte is implicit
 // padding. The asserts after each record pin every offset.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/global_interface_table.h"
+#include "platform/immortal.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ struct ClassTable {
     DWORD nextCookie = 1;
 };
 
-// Teardown does not release the factories still registered: their components'
-// code may be gone by then.
+// Never torn down, and the factories still registered are not released: their
+// components' code may be gone by then.
 ClassTable& table()
 {
-    static ClassTable t;
-    return t;
+    static Immortal<ClassTable> t;
+    return t.get();
 }
 
 } // namespace

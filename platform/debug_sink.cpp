@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/immortal.h"
+
 namespace {
 
 struct SinkState {
@@ -13,10 +15,11 @@ struct SinkState {
     std::string captured;
 };
 
+// Never torn down: logs flush their last lines here while the process ends.
 SinkState& sink()
 {
-    static SinkState state;
-    return state;
+    static Immortal<SinkState> state;
+    return state.get();
 }
 
 bool toStderr()

@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/immortal.h"
+
 namespace {
 
 class StdTable final : public IGlobalInterfaceTable {
@@ -65,8 +67,9 @@ private:
 
 IGlobalInterfaceTable* StdGlobalInterfaceTable()
 {
-    // Teardown does not release the entries left: their components' code may
-    // be gone by then.
-    static StdTable table;
-    return &table;
+    // Never torn down: instances that statics hold revoke their entries while
+    // the process ends. The entries left are not released; their components'
+    // code may be gone by then.
+    static Immortal<StdTable> table;
+    return &table.get();
 }

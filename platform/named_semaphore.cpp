@@ -24,7 +24,7 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::Create(std::string_view name, LO
     const std::string objectName = KernelObjectName(name);
     sem_t* sem = sem_open(objectName.c_str(), O_CREAT, 0600, static_cast<unsigned>(initialCount));
     if (sem == SEM_FAILED) return nullptr;
-    return std::unique_ptr<NamedSemaphore>(new NamedSemaphore(sem, maximumCount));
+    return std::make_unique<NamedSemaphore>(Token{}, sem, maximumCount);
 }
 
 DWORD NamedSemaphore::Wait(DWORD milliseconds)

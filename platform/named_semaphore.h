@@ -8,7 +8,13 @@
 #include "platform/windows_types.h"
 
 class NamedSemaphore {
+    struct Token {
+        explicit Token() = default;
+    };
+
 public:
+    // Made only by Create.
+    NamedSemaphore(Token, void* handle, LONG maximumCount) : handle_(handle), maximum_(maximumCount) {}
     ~NamedSemaphore();
     NamedSemaphore(const NamedSemaphore&) = delete;
     NamedSemaphore& operator=(const NamedSemaphore&) = delete;
@@ -25,7 +31,6 @@ public:
     BOOL Release();
 
 private:
-    NamedSemaphore(void* handle, LONG maximumCount) : handle_(handle), maximum_(maximumCount) {}
     void* handle_;
     LONG maximum_;
 };

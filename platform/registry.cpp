@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "platform/immortal.h"
 #include "platform/private_folder.h"
 #include "platform/registry_store.h"
 #include "platform/state_folder.h"
@@ -37,10 +39,11 @@ struct OpenKeys {
     std::map<HKEY, std::unique_ptr<OpenKey>> byHandle;
 };
 
+// Never torn down: statics may close their keys while the process ends.
 OpenKeys& openKeys()
 {
-    static OpenKeys keys;
-    return keys;
+    static Immortal<OpenKeys> keys;
+    return keys.get();
 }
 
 // A copy of what the handle names, so that no lock is held across file work.
@@ -99,11 +102,18 @@ LSTATUS withKey(HKEY key, REGSAM needs, bool writes, Op op)
     });
 }
 
+// Control characters have no place in the registry's text files: a name
+// holding one could not be read back, and the whole root would be lost.
+bool printableName(std::string_view name)
+{
+    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 bool validPath(const std::vector<std::string>& path, size_t depthAbove)
 {
     if (depthAbove + path.size() > kMaxRegistryKeyDepth) return false;
     for (const std::string& name : path)
-        if (name.size() > kMaxRegistryKeyNameLength) return false;
+        if (name.size() > kMaxRegistryKeyNameLength || !printableName(name)) return false;
     return true;
 }
 
@@ -189,7 +199,8 @@ LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize)
 {
     const std::string_view name = valueNameOf(valueName);
-    if (name.size() > kMaxRegistryValueNameLength || dataSize > kMaxRegistryValueBytes || (dataSize && !data))
+    if (name.size() > kMaxRegistryValueNameLength || !printableName(name) || dataSize > kMaxRegistryValueBytes ||
+        (dataSize && !data))
         return ERROR_INVALID_PARAMETER;
     return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
         node.SetValue(name, type, std::vector<BYTE>(data, data + dataSize));

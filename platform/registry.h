@@ -1,5 +1,5 @@
 // The registry: three roots (machine, current user, classes) behind the calls
-// the system makes, with their documented results. Each root is a REGEDIT4
+// the system makes, with the results callers test for. Each root is a REGEDIT4
 // file in StateFolder()/registry/; every call reads the file under a file lock
 // and a call that changes it writes it back atomically before it returns, so
 // the next call in any process sees the change.
@@ -68,7 +68,8 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, BYTE* data, LPDWORD dataSize);
 
 // Stores exactly `dataSize` bytes under `type`; ERROR_INVALID_PARAMETER past
-// the value bounds.
+// the value bounds or for a name with a control character (as for key names
+// in RegCreateKeyExA and RegOpenKeyExA).
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 
 // The name of subkey `index` in the order of the names ignoring case:

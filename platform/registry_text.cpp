@@ -47,8 +47,15 @@ std::optional<std::string> readQuoted(std::string_view& s)
     return std::nullopt;
 }
 
+// The registry never stores a name with a control character.
+bool printable(std::string_view name)
+{
+    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
 bool checkPath(std::string_view path)
 {
+    if (!printable(path)) return false;
     size_t depth = 0;
     while (true) {
         size_t cut = path.find('\\');
@@ -131,7 +138,7 @@ bool splitValueLine(std::string_view line, std::string& name, std::string_view& 
         name.clear();
     } else {
         std::optional<std::string> quoted = readQuoted(line);
-        if (!quoted || quoted->size() > kMaxRegistryValueNameLength) return false;
+        if (!quoted || quoted->size() > kMaxRegistryValueNameLength || !printable(*quoted)) return false;
         name = std::move(*quoted);
     }
     line = trimmed(line);

@@ -23,5 +23,5 @@ std::unique_ptr<SharedSection> SharedSection::Open(std::string_view name, size_t
     void* data = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     close(fd);
     if (data == MAP_FAILED) return nullptr;
-    return std::unique_ptr<SharedSection>(new SharedSection(data, size));
+    return std::make_unique<SharedSection>(Token{}, data, size);
 }

@@ -7,7 +7,13 @@
 #include <string_view>
 
 class SharedSection {
+    struct Token {
+        explicit Token() = default;
+    };
+
 public:
+    // Made only by Open.
+    SharedSection(Token, void* data, size_t size) : data_(data), size_(size) {}
     ~SharedSection();
     SharedSection(const SharedSection&) = delete;
     SharedSection& operator=(const SharedSection&) = delete;
@@ -21,7 +27,6 @@ public:
     size_t size() const { return size_; }
 
 private:
-    SharedSection(void* data, size_t size) : data_(data), size_(size) {}
     void* data_;
     size_t size_;
 };

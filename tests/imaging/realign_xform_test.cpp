@@ -171,6 +171,7 @@ TEST(Realign, Refusals)
         {"absurd column count", pageTraits(2, 8, 1), realignInfo(LONGLONG{1} << 40), offsets.data()},
         {"negative channel offset", pageTraits(2, 8, 1), realignInfo(2, 0, -16), offsets.data()},
         {"offset beyond 32 bits", pageTraits(2, 8, 1), realignInfo(2, LONGLONG{1} << 40), offsets.data()},
+        {"offset near the 64-bit limit", pageTraits(2, 8, 1), realignInfo(2, INT64_MAX, 0, 16), offsets.data()},
         {"sum beyond 32 bits", pageTraits(2, 8, 1), realignInfo(2, 0xFFFFFFF0, 0, 0x20), offsets.data()},
         {"ring too large", pageTraits(1 << 20, 64, 4), realignInfo(2, 0xFFFFFF00), offsets.data()},
     };

@@ -65,7 +65,7 @@ TEST(Rotate, MirrorAndFlipMatchPlainIndexArithmetic)
         }
 }
 
-TEST(Rotate, DocumentedPages)
+TEST(Rotate, TurnsSmallPagesExactly)
 {
     {
         SCOPED_TRACE("180 degrees, 24 bits");
@@ -198,6 +198,28 @@ TEST(Rotate, TrueRowCountThroughThePipeline)
     ImageTraits outTraits{};
     ASSERT_EQ(ipGetTraits(pipe, nullptr, &outTraits), IP_DONE);
     EXPECT_EQ(outTraits.lNumRows, 3);
+    EXPECT_EQ(ipClose(pipe), IP_DONE);
+}
+
+TEST(Rotate, WhiteRowsOfAnEarlyFlushAreNotCountedAsInput)
+{
+    XformSpec spec = XformSpecTemplates[kRotationTemplate];
+    spec.info[2] = 4;
+    IpPipeline* pipe = nullptr;
+    ASSERT_EQ(ipOpen(1, &spec, 0, &pipe), IP_DONE);
+    const ImageTraits traits = pageTraits(2, 8, 1);
+    ASSERT_EQ(ipSetInputTraits(pipe, &traits), IP_DONE);
+    const Row input = {1, 2, 3, 4};
+    Row out(64);
+    DWORD used = 0, next = 0, wrote = 0, pos = 0;
+    ASSERT_EQ(ipConvert(pipe, 4, input.data(), &used, &next, 64, out.data(), &wrote, &pos), 0);
+    ASSERT_EQ(ipConvert(pipe, 0, nullptr, &used, &next, 64, out.data(), &wrote, &pos), IP_DONE);
+    out.resize(wrote);
+    EXPECT_EQ(out, (Row{0xFF, 0xFF, 0xFF, 0xFF, 3, 4, 1, 2}));
+    ImageTraits in{}, outTraits{};
+    ASSERT_EQ(ipGetTraits(pipe, &in, &outTraits), IP_DONE);
+    EXPECT_EQ(in.lNumRows, 2);
+    EXPECT_EQ(outTraits.lNumRows, 4);
     EXPECT_EQ(ipClose(pipe), IP_DONE);
 }
 

@@ -33,7 +33,7 @@ Pixel convertPixel(int32_t mode, Pixel p, LONGLONG gamma = 0)
     return {s.out[0], s.out[1], s.out[2]};
 }
 
-TEST(Sycc, ConvertsTheDocumentedPixels)
+TEST(Sycc, ConvertsKnownPixels)
 {
     struct Case { const char* name; int32_t mode; Pixel in; Pixel out; };
     const Case cases[] = {

@@ -25,7 +25,7 @@ TEST(Interlocked, IncrementAndDecrementLoseNothingUnderContention)
     EXPECT_EQ(count, kThreads * kRounds);
 }
 
-TEST(Interlocked, ResultsAreTheDocumentedValues)
+TEST(Interlocked, ResultsAreTheValuesBeforeOrAfter)
 {
     LONG volatile v = 5;
     EXPECT_EQ(InterlockedIncrement(&v), 6);

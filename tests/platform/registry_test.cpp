@@ -237,6 +237,26 @@ TEST_F(Registry, UnreadableFileIsReportedAndLeftAlone)
     EXPECT_EQ(FileText("HKEY_LOCAL_MACHINE"), garbage);
 }
 
+TEST_F(Registry, RefusesNamesAndSizesItCouldNotKeep)
+{
+    HKEY key = Create("Software\\Bounds");
+    const BYTE one[4] = {1, 0, 0, 0};
+    EXPECT_EQ(RegSetValueExA(key, "line\nbreak", 0, REG_DWORD, one, 4), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, std::string(kMaxRegistryValueNameLength + 1, 'n').c_str(), 0, REG_DWORD, one, 4),
+              ERROR_INVALID_PARAMETER);
+    std::vector<BYTE> big(kMaxRegistryValueBytes + 1);
+    EXPECT_EQ(RegSetValueExA(key, "big", 0, REG_BINARY, big.data(), static_cast<DWORD>(big.size())),
+              ERROR_INVALID_PARAMETER);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "tab\there", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExA(key, std::string(256, 'k').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
+                              nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "still fine", 0, REG_DWORD, one, 4), ERROR_SUCCESS) << "the root stays readable";
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, CreateTellsNewFromExisting)
 {
     DWORD disposition = 0;

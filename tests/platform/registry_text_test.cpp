@@ -101,12 +101,51 @@ TEST(RegistryText, RefusesMalformedOrOversizedText)
         {"continued at end", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=hex:01,\\\n"},
         {"value under deleted key", "REGEDIT4\n[-HKEY_LOCAL_MACHINE\\A]\n\"a\"=-\n"},
         {"unknown escape", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"\\n\"\n"},
+        {"control character in a value name", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\0b\"=dword:1\n", 46)},
+        {"control character in a key name", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\tB]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_FALSE(ParseRegistryText(c.text, &error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Damaged copies of a valid file: each either parses into keys that format and
+// parse back the same, or is refused with a message; none may crash or hang.
+TEST(RegistryText, DamagedTextIsParsedOrRefusedNeverMisread)
+{
+    const std::string sample =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\K]\n\"a\"=\"x\\\\y\\\"z\"\n\"b\"=dword:0000ffff\n"
+        "\"c\"=hex:01,02,\\\n  03\n\"d\"=hex(7):61,00,00\n@=\"v\"\n\"e\"=-\n[-HKEY_CURRENT_USER\\Old]\n";
+    const char replacements[] = {'"', '\\', '[', ']', '=', ',', '\n', ':', '-', '@', 'x', '0', '\0', ' '};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = sample;
+        for (int edits = 1 + next() % 3; edits > 0; --edits) {
+            const size_t at = next() % text.size();
+            switch (next() % 3) {
+            case 0: text[at] = replacements[next() % sizeof replacements]; break;
+            case 1: text.erase(at, 1 + next() % 4); break;
+            default: text.insert(at, 1, replacements[next() % sizeof replacements]); break;
+            }
+            if (text.empty()) text = "x";
+        }
+        std::string error;
+        auto keys = ParseRegistryText(text, &error);
+        if (!keys) {
+            EXPECT_FALSE(error.empty()) << text;
+            continue;
+        }
+        auto again = ParseRegistryText(FormatRegistryText(*keys), &error);
+        ASSERT_TRUE(again) << error << "\n" << text;
+        EXPECT_TRUE(sameKeys(*keys, *again)) << text;
     }
 }
 

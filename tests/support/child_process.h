@@ -3,6 +3,7 @@
 // framework: it leaves with _exit.
 #pragma once
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,12 +72,16 @@ public:
         char c = 1;
         (void)!write(fds_[1], &c, 1);
     }
-    // True when raised; false when every writer closed without raising.
+    // True when raised; false when nothing came within kAwaitMs (the other
+    // side failed before raising), so that a broken test fails instead of hanging.
     bool Await()
     {
+        pollfd ready{fds_[0], POLLIN, 0};
         char c = 0;
-        return read(fds_[0], &c, 1) == 1;
+        return poll(&ready, 1, kAwaitMs) == 1 && read(fds_[0], &c, 1) == 1;
     }
+
+    static constexpr int kAwaitMs = 10000;
 
 private:
     int fds_[2];

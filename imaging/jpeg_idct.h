@@ -1,0 +1,15 @@
+// The integer inverse transform of one 8x8 block (the AAN factorisation in
+// 13-bit fixed point), with the level shift and clamp to 8-bit samples.
+#pragma once
+
+#include "platform/windows_types.h"
+
+// Transforms the dequantised coefficients in `block` (row-major, scaled by the
+// quantisation tables), columns first, then rows, which gives 32 times each
+// sample before the level shift; stores clamp((x + 4112) >> 5, 0, 255) as 8
+// rows of 8 at dst, `stride` bytes apart. `block` is left as it was.
+void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride);
+
+// Samples of a block whose only coefficient is the DC value dc: every sample
+// equals the one the full transform gives.
+void storeFlatBlock(LONG dc, BYTE* dst, DWORD stride);

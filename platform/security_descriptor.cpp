@@ -1,3 +1,0 @@
-#include "platform/security_descriptor.h"
-
-ConvertStringSecurityDescriptorFn LookUpStringSecurityDescriptorConverter() { return nullptr; }
