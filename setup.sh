@@ -14,6 +14,7 @@ packages=(
     libjpeg62-turbo-dev
     clang
     libclang-rt-14-dev
+    python3
 )
 
 missing=()

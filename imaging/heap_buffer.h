@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "imaging/imaging_limits.h"
+#include "imaging/malloc_ptr.h"
 
 class HeapBuffer {
 public:
@@ -32,9 +32,6 @@ public:
     }
 
 private:
-    struct Free {
-        void operator()(BYTE* p) const { std::free(p); }
-    };
-    std::unique_ptr<BYTE, Free> data_;
+    MallocPtr<BYTE> data_;
     DWORD size_ = 0;
 };

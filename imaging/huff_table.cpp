@@ -33,21 +33,26 @@ JpegError buildHuffTable(HuffTable& table, int lookupBits, const BYTE counts[16]
     return kJpegOk;
 }
 
-void buildFastAc(HuffTable& table)
+void buildFastValues(HuffTable& table)
 {
     const int width = table.lookupBits;
     for (DWORD i = 0; i < (1u << width); ++i) {
-        table.fastAc[i] = 0;
+        table.fastValues[i] = 0;
         const WORD entry = table.lookup[i];
         if (!entry) continue;
         const int length = entry >> 8;
         const int run = (entry >> 4) & 15;
         const int size = entry & 15;
-        if (size == 0 || length + size > width) continue;
+        if (size == 0) {
+            // End of block and a run of sixteen zeros: value 0, which no coefficient has.
+            if (run == 0 || run == 15) table.fastValues[i] = static_cast<int16_t>((run << 4) + length);
+            continue;
+        }
+        if (length + size > width) continue;
         int v = static_cast<int>((i >> (width - length - size)) & ((1u << size) - 1));
         if ((v >> (size - 1)) == 0) v -= (1 << size) - 1;  // T.81 F.2.2.1, EXTEND
         if (v < -128 || v > 127) continue;
-        table.fastAc[i] = static_cast<int16_t>(v * 256 + (run << 4) + length + size);
+        table.fastValues[i] = static_cast<int16_t>(v * 256 + (run << 4) + length + size);
     }
 }
 

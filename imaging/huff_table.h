@@ -33,10 +33,12 @@ struct HuffTable {
     std::array<WORD, 1u << kAcLookupBits> lookup{};
     // Codes longer than lookupBits, ascending.
     std::vector<LongCode> longCodes;
-    // AC tables only, indexed like `lookup`: for a code whose magnitude bits
-    // follow within the same lookupBits and give a value in -128..127,
-    // (value << 8) | (run << 4) | (code length + magnitude bits); else 0.
-    std::array<int16_t, 1u << kAcLookupBits> fastAc{};
+    // Indexed like `lookup`: for a code whose magnitude bits follow within
+    // the same lookupBits and give a value in -128..127, (value << 8) |
+    // (run << 4) | (code length + magnitude bits); for an AC end of block, an
+    // AC run of sixteen zeros and a DC difference of 0, (run << 4) | code
+    // length (value 0); else 0. A DC symbol reads as run 0 and its size.
+    std::array<int16_t, 1u << kAcLookupBits> fastValues{};
 };
 
 // Builds `table` for the given lookup width from counts[0..15] (codes of
@@ -44,8 +46,8 @@ struct HuffTable {
 // codes than their lengths allow, or for more than 256 values.
 JpegError buildHuffTable(HuffTable& table, int lookupBits, const BYTE counts[16], const BYTE* values);
 
-// Fills table.fastAc from its lookup (for an AC table).
-void buildFastAc(HuffTable& table);
+// Fills table.fastValues from its lookup.
+void buildFastValues(HuffTable& table);
 
 // The long code whose top bits agree with the 16 bits `peek`, or null.
 const HuffTable::LongCode* findLongCode(const HuffTable& table, WORD peek);

@@ -2,6 +2,8 @@
 // each with the reason for its value.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/windows_types.h"
 
 // Transforms one pipeline can chain; the only caller chains at most four.
@@ -49,5 +51,36 @@ inline constexpr DWORD kJpegMinInputBytes = 2 * kJpegMcuReserveBytes;
 // each and a 16-bit end of block, about 2000 bits, doubled for 0xFF stuffing.
 inline constexpr DWORD kJpegWorstBlockBytes = 512;
 
-// Row buffers per component: vertical sampling factor (at most 4) times 8.
-inline constexpr int kJpegMaxRowBufsPerComponent = 32;
+// Largest magnitude the JPEG DC predictor keeps: far beyond what any valid
+// 8-bit stream reaches, so that a corrupt one's differences cannot overflow it.
+inline constexpr LONG kJpegMaxDcPredictor = 1 << 24;
+
+// Check values of live instances; cleared when an instance is destroyed. The
+// colour, rotation and tone-table transforms share one value.
+inline constexpr DWORD kSyccCheck = 0x4BA1DACE;
+inline constexpr DWORD kRotateCheck = 0x4BA1DACE;
+inline constexpr DWORD kTonemapCheck = 0x4BA1DACE;
+inline constexpr DWORD kRealignCheck = 0x4BA1DECA;
+inline constexpr DWORD kScaleCheck = 0x1CE5CA7E;
+
+// Largest row, page store or ring a transform allocates: the pipeline counts
+// stream positions in 32 bits, so nothing larger could be streamed through it.
+inline constexpr ULONGLONG kMaxXformStoreBytes = 0xFFFFFFFFull;
+
+// The rotation's row count when none is given: no limit.
+inline constexpr DWORD kRotateUnlimitedRows = 0x7FFFFFFF;
+
+// Longest path of the realignment log, as the host's file functions allow.
+inline constexpr std::size_t kRealignLogMaxPath = 260;
+
+// Largest column-offset table the realignment accepts: one entry per sensor
+// column, and no sensor has a million columns.
+inline constexpr LONGLONG kRealignMaxColumns = 1 << 20;
+
+// Gammas of the tone tables lie strictly between 0 and this: beyond it the
+// curve is a step that a threshold table serves better.
+inline constexpr double kTonemapMaxGamma = 10.0;
+
+// Output rows one input row may yield in the scaling: the extra-row store holds
+// six rows besides the one handed out at once.
+inline constexpr DWORD kScaleMaxRowsOut = 7;

@@ -65,7 +65,7 @@ void resetDecoding(JpegDecoder& d)
     d.restartInterval = 0;
     d.inPos = d.outPos = d.rowsEmitted = 0;
     d.mcuIndex = 0;
-    d.rowsPending = d.endOfImage = false;
+    d.rowsPending = d.endOfImage = d.mcuCutShort = false;
     d.expectedRst = 0;
     d.mcusSinceRestart = 0;
     d.bits.bitBuf = 0;
@@ -166,7 +166,7 @@ JpegError decodeMcus(JpegDecoder& d, const BYTE* input, DWORD avail, DWORD* used
             if ((e = handleMarkerInStream(d)) != kJpegOk) break;
         }
         if (d.endOfImage) {
-            if (d.mcuIndex > 0) endMcuRow(d);
+            if (d.mcuIndex > 0 || d.mcuCutShort) endMcuRow(d);
             *result |= IP_PAGE_BREAK;
             break;
         }

@@ -53,6 +53,7 @@ struct JpegDecoder {
     int mcuIndex;
     bool rowsPending;
     bool endOfImage;
+    bool mcuCutShort;  // EOI came inside an MCU after some of its blocks
     int expectedRst;
     WORD mcusSinceRestart;
     LONG dcPred[kJpegMaxComponents];
@@ -60,7 +61,7 @@ struct JpegDecoder {
     BitReader bits;  // up to 64 bits read ahead
 
     // Coefficients of the block being decoded, natural order; zero beyond the
-    // first blockExtent zig-zag positions.
+    // first blockExtent zig-zag positions (1: the DC value alone).
     alignas(16) LONG block[64];
     int blockExtent;
 };

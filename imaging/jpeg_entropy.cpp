@@ -15,12 +15,12 @@
 
 namespace {
 
+// Blocks that set no more zig-zag positions than this are cleared position
+// by position.
+constexpr int kClearOneByOne = 12;
+
 // What decoding a block came to, besides an error kind.
 constexpr int kMarkerReached = -1;
-
-// Largest magnitude the DC predictor keeps: far beyond any valid 8-bit
-// stream, and no sum of differences can overflow it.
-constexpr LONG kMaxDcPredictor = 1 << 24;
 
 // Dequantises v with the scaled table entry q: a 32-bit product (wrapping as
 // the 32-bit arithmetic it was written for), descaled by 11 bits.
@@ -66,39 +66,56 @@ JpegError blockSyntax()
 }
 
 // parseBlock with the reader and the block extent in locals.
-[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c, bool* acSeen)
+[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c)
 {
     LONG* block = d.block;
-    // Only the coefficients the last block set need clearing.
-    for (int i = 0; i < extent; ++i) block[kZigzagPos[i]] = 0;
+    // Only what the last block set needs clearing: position by position when
+    // that is little, else all of it.
+    if (extent > kClearOneByOne)
+        std::memset(block, 0, sizeof d.block);
+    else
+        for (int i = 0; i < extent; ++i) block[kZigzagPos[i]] = 0;
     extent = 1;
-    *acSeen = false;
     const LONG* q = d.quantTables[d.quantSel[c]];
 
     if (needBits(bits, 9)) return kMarkerReached;
+    const HuffTable& dc = *d.dcTables[d.dcSel[c]];
+    const int fastDc = dc.fastValues[peekBits(bits, kDcLookupBits)];
     int s = 0;
-    if (JpegError e = decodeSymbol(bits, *d.dcTables[d.dcSel[c]], &s)) return e;
     LONG diff = 0;
-    if (s > 0) {
-        if (needBits(bits, s) || bits.bitCount < s) return blockSyntax();
-        diff = receiveBits(bits, s);
+    if (fastDc && (fastDc & 15) <= bits.bitCount) {
+        // Code and difference in one lookup: what the steps below give.
+        bits.bitCount -= fastDc & 15;
+        diff = fastDc >> 8;
+    } else {
+        if (JpegError e = decodeSymbol(bits, dc, &s)) return e;
+        if (s > 0) {
+            if (needBits(bits, s) || bits.bitCount < s) return blockSyntax();
+            diff = receiveBits(bits, s);
+        }
     }
-    d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kMaxDcPredictor, kMaxDcPredictor);
+    d.dcPred[c] = std::clamp(d.dcPred[c] + diff, -kJpegMaxDcPredictor, kJpegMaxDcPredictor);
     block[0] = dequantise(q[0], d.dcPred[c]);
 
     const HuffTable& ac = *d.acTables[d.acSel[c]];
     int k = 1;
     for (;;) {
         if (needBits(bits, 12)) return kMarkerReached;
-        const int fast = ac.fastAc[peekBits(bits, kAcLookupBits)];
+        const int fast = ac.fastValues[peekBits(bits, kAcLookupBits)];
         if (fast && (fast & 15) <= bits.bitCount) {
             // Code and magnitude in one lookup: what the steps below give.
-            k += (fast >> 4) & 15;
-            if (k > 63) return kJpegBadCode;
             bits.bitCount -= fast & 15;
-            block[kZigzagPos[k]] = dequantise(q[k], fast >> 8);
-            *acSeen = true;
-            extent = ++k;
+            const int run = (fast >> 4) & 15;
+            const int value = fast >> 8;
+            if (value == 0) {
+                if (run == 0) return kJpegOk;  // end of block
+                k += 16;
+            } else {
+                k += run;
+                if (k > 63) return kJpegBadCode;
+                block[kZigzagPos[k]] = dequantise(q[k], value);
+                extent = ++k;
+            }
         } else {
             int symbol = 0;
             if (JpegError e = decodeSymbol(bits, ac, &symbol)) return e;
@@ -114,7 +131,6 @@ JpegError blockSyntax()
                 if (needBits(bits, s)) return kMarkerReached;
                 if (bits.bitCount < s) return blockSyntax();
                 block[kZigzagPos[k]] = dequantise(q[k], receiveBits(bits, s));
-                *acSeen = true;
                 extent = ++k;
             }
         }
@@ -136,9 +152,10 @@ int parseBlock(JpegDecoder& d, int c, bool* acSeen)
 {
     BitReader bits = d.bits;
     int extent = d.blockExtent;
-    const int result = parseBlockWith(d, bits, extent, c, acSeen);
+    const int result = parseBlockWith(d, bits, extent, c);
     d.bits = bits;
     d.blockExtent = extent;
+    *acSeen = extent > 1;
     return result;
 }
 
@@ -178,7 +195,10 @@ JpegError decodeMcu(JpegDecoder& d)
                 int r;
                 while ((r = parseBlock(d, c, &acSeen)) == kMarkerReached) {
                     if (JpegError e = handleMarkerInStream(d)) return e;
-                    if (d.endOfImage) return kJpegOk;
+                    if (d.endOfImage) {
+                        d.mcuCutShort = c > 0 || v > 0 || h > 0;
+                        return kJpegOk;
+                    }
                 }
                 if (r != kJpegOk) return static_cast<JpegError>(r);
                 BYTE* dst = base + DWORD(v * 8) * stride + DWORD(d.mcuIndex * d.hSamp[c] + h) * 8;

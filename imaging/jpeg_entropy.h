@@ -6,7 +6,8 @@
 
 // Decodes one MCU at the reader into the row buffers at column mcuIndex,
 // reconstructing each block. Handles markers met on the way; after EOI the
-// MCU ends undecoded (endOfImage tells). kJpegOk or the error kind.
+// MCU ends undecoded (endOfImage tells; mcuCutShort when some of its blocks
+// were stored). kJpegOk or the error kind.
 JpegError decodeMcu(JpegDecoder& d);
 
 // Handles the marker in front of which the reader stands, dropping the fill

@@ -140,8 +140,8 @@ JpegError installHuff(std::unique_ptr<HuffTable>& slot, int lookupBits, const BY
     const JpegError e = buildHuffTable(*slot, lookupBits, counts, values);
     if (e != kJpegOk)
         slot.reset();
-    else if (lookupBits == kAcLookupBits)
-        buildFastAc(*slot);
+    else
+        buildFastValues(*slot);
     return e;
 }
 

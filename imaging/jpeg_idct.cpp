@@ -19,8 +19,10 @@ inline LONG mul(LONG a, LONG c)
 }
 
 // One line of eight values `step` apart at in, transformed; value i of the
-// result goes to put(i, value), and a flat line (no AC terms) to flat(x0).
-template <class Put, class Flat>
+// result goes to put(i, value). With kFlatShortcut a line without AC terms
+// goes to flat(x0) instead (the full steps would give x0 eight times); without
+// it the steps have no branch, so that lines side by side vectorise.
+template <bool kFlatShortcut, class Put, class Flat>
 [[gnu::always_inline]] inline void transformLine(const LONG* in, int step, Put put, Flat flat)
 {
     const LONG x0 = in[0];
@@ -32,8 +34,7 @@ template <class Put, class Flat>
     const LONG x6 = in[6 * step];
     const LONG x7 = in[7 * step];
 
-    // A line without AC terms comes out flat; the full steps give the same.
-    if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
+    if (kFlatShortcut && (x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
         flat(x0);
         return;
     }
@@ -82,23 +83,25 @@ inline BYTE toSample(LONG x)
 
 void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride)
 {
-    // Columns into a transposed workspace, so that each row pass reads one column of it.
+    // Columns into a transposed workspace: columns[8 * c + r] is row r of column c.
     LONG columns[64];
     for (int c = 0; c < 8; ++c) {
         LONG* col = columns + 8 * c;
-        transformLine(
+        transformLine<true>(
             block + c, 8, [col](int i, LONG v) { col[i] = v; },
             [col](LONG x0) {
                 for (int i = 0; i < 8; ++i) col[i] = x0;
             });
     }
+    // Then the eight rows side by side: value k of row r lands in out[k][r].
+    LONG out[8][8];
+    for (int r = 0; r < 8; ++r)
+        transformLine<false>(
+            columns + r, 8, [&out, r](int k, LONG v) { out[k][r] = v; }, [](LONG) {});
     for (int r = 0; r < 8; ++r, dst += stride) {
-        // The eight samples are gathered in one word and stored at once, so
-        // that no byte store makes the compiler reload the workspace.
+        // A row's eight samples are gathered in one word and stored at once.
         uint64_t samples = 0;
-        transformLine(
-            columns + r, 8, [&samples](int i, LONG v) { samples |= uint64_t{toSample(v)} << (8 * i); },
-            [&samples](LONG x0) { samples = uint64_t{toSample(x0)} * 0x0101010101010101ull; });
+        for (int k = 0; k < 8; ++k) samples |= uint64_t{toSample(out[k][r])} << (8 * k);
         std::memcpy(dst, &samples, 8);
     }
 }

@@ -1,5 +1,6 @@
 #include "imaging/jpeg_rows.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -41,13 +42,25 @@ int replicationShift(int h, int maxH)
 }
 
 // Three components, luma full width and chroma taking sample j >> kShift.
+// Four pixels (twelve bytes) are put together in registers and stored as
+// two words; byte stores one by one cost more than the decoding around them.
 template <int kShift>
 void interleave3(const BYTE* const src[], DWORD width, BYTE* out)
 {
     const BYTE* y = src[0];
     const BYTE* cb = src[1];
     const BYTE* cr = src[2];
-    for (DWORD j = 0; j < width; ++j, out += 3) {
+    DWORD j = 0;
+    for (; j + 4 <= width; j += 4, out += 12) {
+        uint64_t px[4];
+        for (int i = 0; i < 4; ++i)
+            px[i] = uint64_t{y[j + i]} | uint64_t{cb[(j + i) >> kShift]} << 8 | uint64_t{cr[(j + i) >> kShift]} << 16;
+        const uint64_t low = px[0] | px[1] << 24 | px[2] << 48;
+        const uint32_t high = static_cast<uint32_t>(px[2] >> 16 | px[3] << 8);
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 4);
+    }
+    for (; j < width; ++j, out += 3) {
         out[0] = y[j];
         out[1] = cb[j >> kShift];
         out[2] = cr[j >> kShift];

@@ -1,6 +1,6 @@
 #include "imaging/realign_log.h"
 
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "platform/common_app_data.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // interpolating between two rows.
 #include "imaging/malloc_ptr.h"
 #include "imaging/realign_log.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 

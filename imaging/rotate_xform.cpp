@@ -3,7 +3,7 @@
 // page in a store sized by the row count it was given.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 

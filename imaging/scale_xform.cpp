@@ -6,7 +6,7 @@
 #include "imaging/malloc_ptr.h"
 #include "imaging/scale_bilevel.h"
 #include "imaging/scale_contone.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_table.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // shared tables; narrower rows pass through unchanged.
 #include "imaging/sycc_convert.h"
 #include "imaging/sycc_tables.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 

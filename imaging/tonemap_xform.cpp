@@ -4,7 +4,7 @@
 // samples. Every table is built when the parameters are set, none per row.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "imaging/image_traits.h"
-#include "imaging/transform_limits.h"
+#include "imaging/imaging_limits.h"
 
 // (lRowPixels x lPixelBits + 7) / 8, computed in 64 bits. False when either
 // value is not positive or the row would exceed kMaxXformStoreBytes.

@@ -95,19 +95,19 @@ TEST(HuffTable, CodesThatMatchNothingAreNotFound)
     EXPECT_EQ(shortOnly.lookup[0x1FF], 0);  // nine 1 bits begin no code of K.3
 }
 
-TEST(HuffTable, FastAcEntriesAgreeWithCodeAndMagnitude)
+TEST(HuffTable, FastValuesAgreeWithCodeAndMagnitude)
 {
     HuffTable t;
     ASSERT_EQ(buildHuffTable(t, kAcLookupBits, kAnnexKChromaAc.counts, kAnnexKChromaAc.values), kJpegOk);
-    buildFastAc(t);
+    buildFastValues(t);
     int checked = 0;
     for (const Code& c : canonical(kAnnexKChromaAc.counts, kAnnexKChromaAc.values)) {
         const int run = c.value >> 4, size = c.value & 15;
-        if (size == 0 || c.length + size > kAcLookupBits) continue;
+        if (size == 0 || c.length + size > kAcLookupBits) continue;  // end of block and zero runs: below
         for (DWORD m = 0; m < (1u << size); ++m) {
             const DWORD index = ((c.bits << size) | m) << (kAcLookupBits - c.length - size);
             const int v = (m >> (size - 1)) ? int(m) : int(m) - (1 << size) + 1;
-            const int fast = t.fastAc[index];
+            const int fast = t.fastValues[index];
             if (v < -128 || v > 127) {
                 ASSERT_EQ(fast, 0);
                 continue;
@@ -119,6 +119,17 @@ TEST(HuffTable, FastAcEntriesAgreeWithCodeAndMagnitude)
         }
     }
     EXPECT_GT(checked, 100);
+    // End of block ('00' in K.6) and the run of sixteen zeros (10 bits) carry value 0.
+    EXPECT_EQ(t.fastValues[0x000], 2);
+    EXPECT_EQ(t.fastValues[0x3FA << 2], (15 << 4) | 10);
+
+    // A DC table reads its categories as sizes: '010' is category 1, then
+    // the bit 0 gives the difference -1; '00' is a difference of 0.
+    HuffTable dc;
+    ASSERT_EQ(buildHuffTable(dc, kDcLookupBits, kAnnexKLumaDc.counts, kAnnexKLumaDc.values), kJpegOk);
+    buildFastValues(dc);
+    EXPECT_EQ(dc.fastValues[0b010'0'00000], -1 * 256 + 4);
+    EXPECT_EQ(dc.fastValues[0b00'0000000], 2);
 }
 
 } // namespace

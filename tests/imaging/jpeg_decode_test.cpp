@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "imaging/pipeline.h"
 #include "imaging/xform.h"
+#include "imaging/xform_table.h"
 #include "platform/debug_sink.h"
 #include "tests/imaging/jpeg_oracle.h"
 #include "tests/imaging/jpeg_stream_edit.h"
 #include "tests/imaging/pipeline_decode.h"
 #include "tests/imaging/synthetic_page.h"
+#include "tests/imaging/test_xform.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ void expectReplicated(const Bytes& rows, const Fixture& f)
 const Fixture kFixtures[] = {
     {"grey photo", Kind::kPhoto, 133, 77, 1, "-grayscale -quality 90", {1, 1, 1}, {1, 1, 1}},
     {"grey bars", Kind::kBars, 64, 40, 1, "-grayscale -quality 75", {1, 1, 1}, {1, 1, 1}},
+    // A lone component is coded a block at a time whatever its factors say.
+    {"grey sampled 2x2", Kind::kPhoto, 45, 30, 1, "-grayscale -sample 2x2", {1, 1, 1}, {1, 1, 1}},
     {"4:4:4 photo", Kind::kPhoto, 101, 67, 3, "-sample 1x1,1x1,1x1 -quality 85", {1, 1, 1}, {1, 1, 1}},
     {"4:2:2 photo", Kind::kPhoto, 99, 50, 3, "-sample 2x1,1x1,1x1 -quality 85", {2, 1, 1}, {1, 1, 1}},
     {"4:4:0 photo", Kind::kPhoto, 64, 71, 3, "-sample 1x2,1x1,1x1 -quality 80", {1, 1, 1}, {2, 1, 1}},
@@ -294,6 +299,38 @@ TEST(JpegDecode, RejectedStreamFormsFailTheHeader)
         EXPECT_EQ(decodeWithPipeline(jpeg, 4096).result, IP_FATAL_ERROR);
     }
     std::remove(scans.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(JpegDecode, RowsPassOnToTheNextTransformOfAChain)
+{
+    const Fixture& f = fixture("4:2:2 photo");
+    const Bytes jpeg = encode(f);
+    const PipelineDecode alone = decodeWithPipeline(jpeg, 4096);
+    XformSpec specs[2] = {XformSpecTemplates[kJpegDecodeTemplate], {}};
+    specs[1].pXform = &testXform;
+    specs[1].info[0] = f.width * 3;
+    testXformLog = {};
+    IpPipeline* pipe = nullptr;
+    ASSERT_EQ(ipOpen(2, specs, 0, &pipe), IP_DONE);
+    const ImageTraits input = {0, 0, 0, 300, 300, -1, -1, -1};
+    ASSERT_EQ(ipSetInputTraits(pipe, &input), IP_DONE);
+    Bytes rows(alone.rows.size() + 100);
+    DWORD used = 0, next = 0, wrote = 0, pos = 0;
+    EXPECT_EQ(ipConvert(pipe, DWORD(jpeg.size()), jpeg.data(), &used, &next, DWORD(rows.size()), rows.data(), &wrote, &pos), 0);
+    DWORD more = 0;
+    EXPECT_EQ(ipConvert(pipe, 0, nullptr, &used, &next, DWORD(rows.size() - wrote), rows.data() + wrote, &more, &pos),
+              IP_DONE);
+    ASSERT_EQ(wrote + more, alone.rows.size());
+    for (size_t i = 0; i < alone.rows.size(); ++i) ASSERT_EQ(rows[i], uint8_t(alone.rows[i] + 1)) << i;
+    EXPECT_EQ(testXformLog.newPages, 1);  // EOI is the page's end
+    ImageTraits in{}, out{};
+    ASSERT_EQ(ipGetTraits(pipe, &in, &out), IP_DONE);
+    EXPECT_EQ(out.lNumRows, f.height);
+    EXPECT_EQ(ipClose(pipe), IP_DONE);
 }
 
 } // namespace

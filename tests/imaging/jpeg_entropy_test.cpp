@@ -96,6 +96,55 @@ Bytes greyPage(int blocks, const HuffSpec& ac, const std::function<void(DataWrit
                 segment(0xDA, {1, 1, 0x00, 0, 63, 0}), w.finish(), {0xFF, 0xD9}});
 }
 
+// A page of one MCU of `n` components sampled 1x1, each block flat at DC dcs[c].
+Bytes flatPage(int n, const int* dcs, bool endEarly)
+{
+    Bytes dqt = {0xFF, 0xDB, 0x00, 67, 0x00};
+    dqt.insert(dqt.end(), 64, 1);
+    DataWriter w(kAnnexKLumaDc, kAnnexKLumaAc);
+    for (int c = 0; c < (endEarly ? 2 : n); ++c) {
+        w.dc(dcs[c]);
+        w.endOfBlock();
+    }
+    Bytes frame = {8, 0, 8, 0, 8, uint8_t(n)};
+    Bytes scan = {uint8_t(n)};
+    for (int c = 0; c < n; ++c) {
+        frame.insert(frame.end(), {uint8_t(c + 1), 0x11, 0});
+        scan.insert(scan.end(), {uint8_t(c + 1), 0x00});
+    }
+    scan.insert(scan.end(), {0, 63, 0});
+    const auto seg = [](uint8_t code, const Bytes& body) {
+        Bytes s = {0xFF, code, 0, uint8_t(body.size() + 2)};
+        s.insert(s.end(), body.begin(), body.end());
+        return s;
+    };
+    return cat({{0xFF, 0xD8}, dqt, huffSegment(0x00, kAnnexKLumaDc), huffSegment(0x10, kAnnexKLumaAc), seg(0xC0, frame),
+                seg(0xDA, scan), w.finish(), {0xFF, 0xD9}});
+}
+
+TEST(JpegEntropy, FourComponentsInterleaveAndFillWhite)
+{
+    const int dcs[4] = {80, -80, 160, -160};  // 138, 118, 148, 108 after the level shift
+    const PipelineDecode got = decodeWithPipeline(flatPage(4, dcs, false), 4096);
+    ASSERT_EQ(got.result, IP_DONE);
+    EXPECT_EQ(got.traits.lPixelBits, 32);
+    ASSERT_EQ(got.rows.size(), 8u * 8 * 4);
+    for (size_t px = 0; px < 64; ++px) {
+        ASSERT_EQ(got.rows[4 * px + 0], 138);
+        ASSERT_EQ(got.rows[4 * px + 1], 118);
+        ASSERT_EQ(got.rows[4 * px + 2], 148);
+        ASSERT_EQ(got.rows[4 * px + 3], 108);
+    }
+    // EOI after two of the four blocks: the third stays at 128, the fourth at 255.
+    const PipelineDecode cut = decodeWithPipeline(flatPage(4, dcs, true), 4096);
+    ASSERT_EQ(cut.result, IP_DONE);
+    ASSERT_EQ(cut.rows.size(), 8u * 8 * 4);
+    EXPECT_EQ(cut.rows[0], 138);
+    EXPECT_EQ(cut.rows[1], 118);
+    EXPECT_EQ(cut.rows[2], 128);
+    EXPECT_EQ(cut.rows[3], 255);
+}
+
 // A block whose 63 AC coefficients are all coded, alternating 3 and -2.
 void fullBlock(DataWriter& w, int dcDiff)
 {

@@ -1,0 +1,19 @@
+// Every bound of the broker's streams and messages, with the reason for it.
+#pragma once
+
+#include <cstdint>
+
+// A CDR refill asks its subclass for at most this many octets at once: the
+// wanted count travels as an unsigned 16-bit number.
+inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
+
+// Initial size, and growth step, of every sequence and encapsulation output
+// stream: object keys, profile bodies and references are all small, so one
+// step nearly always holds the whole encoding.
+inline constexpr int32_t kSequenceStreamInitialSize = 256;
+
+// An octet sequence read from a stream that cannot say how many octets it
+// still holds (a streamed message) grows in steps of at least this many
+// octets as they arrive, so that a false length costs only what the peer
+// really sent plus one step.
+inline constexpr uint32_t kUnknownLengthReadStep = 64u * 1024;

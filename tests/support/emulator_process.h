@@ -1,0 +1,64 @@
+// The device emulator (tools/emulator) as a child process of a test: started
+// on the test's own loopback address, waited for until it is listening, and
+// stopped and reaped when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct EmulatorOptions {
+    std::string address{};               // 127.0.0.N, from a LoopbackAddress
+    uint16_t rootPort = 9500;            // the root-reference port
+    uint16_t servicePort = 0;            // 0: the emulator picks one
+    bool usb = false;                    // also serve the still-image channel
+    std::vector<std::string> faults{};   // each as the emulator's --fault takes it
+    std::string byteOrder = "little";    // of replies and references: "little" or "big"
+};
+
+class EmulatorProcess {
+public:
+    // Spawns python3 with the emulator and returns once it has printed its
+    // readiness line. Throws std::runtime_error when it cannot be started,
+    // exits first, or is not ready within kEmulatorReadyTimeout.
+    explicit EmulatorProcess(const EmulatorOptions& options);
+    // SIGTERM, then SIGKILL after kEmulatorStopTimeout; always reaps the child
+    // and removes its temporary folder (trace file, channel socket).
+    ~EmulatorProcess();
+
+    EmulatorProcess(const EmulatorProcess&) = delete;
+    EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+    const std::string& address() const { return address_; }
+    uint16_t rootPort() const { return rootPort_; }
+    // The GIOP port that the emulator's references name.
+    uint16_t servicePort() const { return servicePort_; }
+    // The Unix-domain socket that stands in for the device path; empty
+    // without USB mode.
+    const std::string& usbPath() const { return usbPath_; }
+    const std::string& readyLine() const { return readyLine_; }
+    pid_t pid() const { return pid_; }
+    // The emulator's trace so far, one event per line ("root-request tcp
+    // 47494f50...", "connect service", "request tcp _is_a 0 1", "usb-data 0",
+    // "usb-control 8000202c d2000000...").
+    std::vector<std::string> traceLines() const;
+
+private:
+    void Stop();
+
+    pid_t pid_ = -1;
+    int stdoutFd_ = -1;
+    std::string folder_;
+    std::string tracePath_;
+    std::string address_;
+    uint16_t rootPort_ = 0;
+    uint16_t servicePort_ = 0;
+    std::string usbPath_;
+    std::string readyLine_;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,78 @@
+// Lock files named after the host number, taken with flock: the kernel drops
+// the lock when the holder exits, however it exits.
+#include "tests/support/loopback_address.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+#include "tests/support/support_limits.h"
+
+namespace qv::test {
+namespace {
+
+// Whether nobody listens on (or otherwise holds) address:port, tried the way
+// the emulator binds it.
+bool RootPortFree(const std::string& address) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kRootPort);
+    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
+    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return free;
+}
+
+}  // namespace
+
+LoopbackAddress::LoopbackAddress() {
+    std::error_code ec;
+    std::filesystem::create_directories(QV_TEST_ADDRESS_DIR, ec);
+    if (ec) throw std::runtime_error("cannot make " + std::string(QV_TEST_ADDRESS_DIR) + ": " + ec.message());
+    for (int host = kFirstLoopbackHost; host <= kLastLoopbackHost; ++host) {
+        std::string path = std::string(QV_TEST_ADDRESS_DIR) + "/127.0.0." + std::to_string(host);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) continue;
+        std::string text = "127.0.0." + std::to_string(host);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && RootPortFree(text)) {
+            lockFd_ = fd;
+            text_ = std::move(text);
+            lockPath_ = std::move(path);
+            return;
+        }
+        ::close(fd);  // also drops a lock taken on an address whose port is busy
+    }
+    throw std::runtime_error("no free loopback address under " + std::string(QV_TEST_ADDRESS_DIR));
+}
+
+LoopbackAddress::~LoopbackAddress() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+LoopbackAddress::LoopbackAddress(LoopbackAddress&& other) noexcept
+    : lockFd_(std::exchange(other.lockFd_, -1)),
+      text_(std::move(other.text_)),
+      lockPath_(std::move(other.lockPath_)) {}
+
+LoopbackAddress& LoopbackAddress::operator=(LoopbackAddress&& other) noexcept {
+    if (this != &other) {
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = std::exchange(other.lockFd_, -1);
+        text_ = std::move(other.text_);
+        lockPath_ = std::move(other.lockPath_);
+    }
+    return *this;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,35 @@
+// A loopback address of its own for one test: 127.0.0.N, held through a lock
+// file per address under the build tree, so that tests run in parallel never
+// meet on the fixed root-reference port.
+#pragma once
+
+#include <string>
+
+namespace qv::test {
+
+class LoopbackAddress {
+public:
+    // Takes the first address whose lock file nobody holds (flock) and whose
+    // root port is free. Throws std::runtime_error when every address is taken
+    // or the lock folder cannot be made.
+    LoopbackAddress();
+    // Releases the lock; the address may go to the next test at once.
+    ~LoopbackAddress();
+
+    LoopbackAddress(LoopbackAddress&& other) noexcept;
+    LoopbackAddress& operator=(LoopbackAddress&& other) noexcept;
+    LoopbackAddress(const LoopbackAddress&) = delete;
+    LoopbackAddress& operator=(const LoopbackAddress&) = delete;
+
+    // Dotted text, "127.0.0.N".
+    const std::string& text() const { return text_; }
+    // The lock file that holds this address (tests check its lock).
+    const std::string& lockPath() const { return lockPath_; }
+
+private:
+    int lockFd_ = -1;
+    std::string text_;
+    std::string lockPath_;
+};
+
+}  // namespace qv::test

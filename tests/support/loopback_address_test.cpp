@@ -1,0 +1,43 @@
+#include "tests/support/loopback_address.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+// Whether another open of the lock file could take its lock now.
+bool Lockable(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST(LoopbackAddressTest, HeldAddressesDifferAndAreLockedWhileHeld) {
+    LoopbackAddress a;
+    LoopbackAddress b;
+    EXPECT_NE(a.text(), b.text());
+    EXPECT_EQ(a.text().rfind("127.0.0.", 0), 0u);
+    EXPECT_FALSE(Lockable(a.lockPath()));
+    EXPECT_FALSE(Lockable(b.lockPath()));
+}
+
+TEST(LoopbackAddressTest, ReleasedOnDestructionAndKeptByTheMovedToObject) {
+    std::string path;
+    {
+        LoopbackAddress a;
+        path = a.lockPath();
+        LoopbackAddress moved(std::move(a));
+        EXPECT_EQ(moved.lockPath(), path);
+        EXPECT_FALSE(Lockable(path));
+    }
+    EXPECT_TRUE(Lockable(path));
+}
+
+}  // namespace
+}  // namespace qv::test

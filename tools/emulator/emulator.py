@@ -1,0 +1,128 @@
+"""One emulated device: its listeners, its objects and its faults, started and
+stopped as a whole."""
+
+import os
+import socket
+import stat
+import threading
+from dataclasses import dataclass, field
+
+from . import limits, root_reference
+from .cdr import LITTLE_ENDIAN
+from .dispatcher import Dispatcher
+from .faults import FaultPlan
+from .listener import Connections, accept_loop, tcp_socket
+from .object_table import INSTANCE_ID, ObjectTable
+from .probe import Probe
+from .references import TCP, ReferenceMaker
+from .tcp_transport import TcpConnection
+from .trace import Trace
+from .usb_transport import UsbConnection
+
+# The object the root reference names.
+ROOT_OBJECT_ID = "probe"
+
+
+@dataclass
+class Config:
+    address: str
+    root_port: int = limits.ROOT_PORT
+    service_port: int = 0  # 0: a port the system picks
+    usb_path: str = None
+    lifetime: float = limits.DEFAULT_LIFETIME_SECONDS
+    faults: list = field(default_factory=list)
+    trace_path: str = None
+    byte_order: int = LITTLE_ENDIAN
+
+
+class Emulator:
+    def __init__(self, config):
+        self.config = config
+        self.instance_id = INSTANCE_ID
+        self.byte_order = config.byte_order
+        self.faults = FaultPlan(config.faults)
+        self.trace = Trace(config.trace_path)
+        self.table = ObjectTable()
+        self.table.add(ROOT_OBJECT_ID, Probe())
+        self.references = None
+        self._connections = Connections()
+        self._held = []  # sockets that only hold a port, for the refuse faults
+        self._stopped = threading.Event()
+        self.ready_line = None
+
+    def root_text(self, transport):
+        return self.references.text(ROOT_OBJECT_ID, transport)
+
+    def start(self):
+        """Bind every listener and start serving; returns the readiness line.
+        OSError when an address or path cannot be taken (nothing is left open)."""
+        cfg = self.config
+        try:
+            root, root_listens = self._tcp(cfg.root_port, "refuse-root")
+            service, service_listens = self._tcp(cfg.service_port, "refuse-service")
+            unix = self._unix(cfg.usb_path) if cfg.usb_path else None
+        except OSError:
+            self._release_held()
+            raise
+        root_port = root.getsockname()[1]
+        service_port = service.getsockname()[1]
+        self.references = ReferenceMaker(self.table, cfg.address, service_port, self.byte_order)
+        conns = self._connections
+        if root_listens:
+            accept_loop(conns, root, lambda s: self._serve("root", TcpConnection(s),
+                                                           root_reference.serve_port))
+        if service_listens:
+            accept_loop(conns, service, lambda s: self._serve("service", TcpConnection(s),
+                                                              self._dispatch))
+        if unix is not None:
+            accept_loop(conns, unix, lambda s: self._serve("usb", UsbConnection(self, s),
+                                                           self._dispatch))
+        self.ready_line = (f"ready {TCP} {cfg.address}:{root_port} service {cfg.address}:{service_port}"
+                           + (f" usb {cfg.usb_path}" if cfg.usb_path else ""))
+        return self.ready_line
+
+    def _tcp(self, port, refuse_fault):
+        """(socket, listening): held without listening when the fault is on."""
+        listen = not self.faults.has(refuse_fault)
+        sock = tcp_socket(self.config.address, port, listen)
+        self._held.append(sock)
+        return sock, listen
+
+    def _unix(self, path):
+        if os.path.exists(path) and not stat.S_ISSOCK(os.lstat(path).st_mode):
+            raise OSError(f"{path} exists and is no socket")
+        if os.path.exists(path):
+            os.unlink(path)
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._held.append(sock)
+        sock.bind(path)
+        sock.listen(16)
+        return sock
+
+    def _serve(self, port_name, conn, work):
+        self.trace.event("connect", port_name)
+        self._connections.serve(conn, lambda: work(self, conn))
+
+    @staticmethod
+    def _dispatch(ctx, conn):
+        Dispatcher(ctx, conn).serve()
+
+    def _release_held(self):
+        for sock in self._held:
+            sock.close()
+        self._held = []
+
+    def stop(self):
+        """Stop serving, close every connection and free the addresses."""
+        if self._stopped.is_set():
+            return
+        self._stopped.set()
+        self._connections.stop()
+        self._release_held()
+        if self.config.usb_path and os.path.exists(self.config.usb_path):
+            os.unlink(self.config.usb_path)
+        self.trace.close()
+
+    def wait(self, timeout):
+        """Block until stop() or `timeout` seconds; True when stopped."""
+        return self._stopped.wait(timeout)

@@ -1,0 +1,145 @@
+"""Faults that a test switches on from the command line.
+
+A fault is written NAME[:ARG][@OPERATION][#TIMES]. ARG is the fault's
+argument where it takes one; @OPERATION limits a reply fault to requests for
+that operation; #TIMES limits how often it strikes (without it, every time).
+Startup faults shape the listeners, root faults the root-reference answer,
+reply faults the answer to a two-way request, usb faults the channel."""
+
+import threading
+from dataclasses import dataclass
+
+from .system_exceptions import kind_from_text
+
+STARTUP = "startup"
+ROOT = "root"
+REPLY = "reply"
+USB = "usb"
+
+
+def _no_argument(text):
+    if text is not None:
+        raise ValueError("takes no argument")
+    return None
+
+
+def _count(text):
+    if text is None or not text.isdigit() or int(text) > 0xFFFFFFFF:
+        raise ValueError("needs a count of octets 0..4294967295")
+    return int(text)
+
+
+def _kind(text):
+    return kind_from_text("Transient" if text is None else text)
+
+
+@dataclass(frozen=True)
+class FaultKind:
+    scope: str
+    parse_argument: object
+    effect: str
+
+
+FAULTS = {
+    "refuse-root": FaultKind(STARTUP, _no_argument,
+                             "the root port is held but not listening: connects are refused"),
+    "refuse-service": FaultKind(STARTUP, _no_argument,
+                                "the service port named in references refuses connects"),
+    "root-length": FaultKind(ROOT, _count,
+                             "announce ARG octets of reference text, send none, stay silent"),
+    "root-silent": FaultKind(ROOT, _no_argument,
+                             "read the root request and answer nothing"),
+    "root-close-after-length": FaultKind(ROOT, _no_argument,
+                                         "send the length, then close before the text"),
+    "root-pieces": FaultKind(ROOT, _no_argument,
+                             "length in two 2-octet pieces (after an empty transfer on USB), "
+                             "text in three pieces"),
+    "root-pad": FaultKind(ROOT, _count,
+                          "the reference text followed by NUL octets up to ARG octets"),
+    "system-exception": FaultKind(REPLY, _kind,
+                                  "reply with the system exception ARG (name or index; "
+                                  "default Transient), completed MAYBE"),
+    "location-forward": FaultKind(REPLY, _no_argument,
+                                  "reply LOCATION_FORWARD to the same object under its "
+                                  "forwarding id, which is served without faults of this kind"),
+    "close-mid-reply": FaultKind(REPLY, _no_argument,
+                                 "send the first half of the reply, then close"),
+    "reset-mid-reply": FaultKind(REPLY, _no_argument,
+                                 "send the first half of the reply, then reset the connection "
+                                 "(a USB channel is closed)"),
+    "silent-reply": FaultKind(REPLY, _no_argument,
+                              "read the request and never reply; the connection stays open"),
+    "close-message-first": FaultKind(REPLY, _no_argument,
+                                     "send a CloseConnection message, then the reply"),
+    "stray-reply-first": FaultKind(REPLY, _no_argument,
+                                   "send an empty Reply for another request id "
+                                   "(the request's id + 1000), then the reply"),
+    "usb-timeout-refused": FaultKind(USB, _no_argument,
+                                     "answer the channel's time-out request with an error status"),
+}
+
+
+@dataclass
+class Fault:
+    name: str
+    argument: object
+    operation: str = None
+    times: int = None  # None: every time
+
+    @property
+    def scope(self):
+        return FAULTS[self.name].scope
+
+
+def parse_fault(text):
+    """A Fault from its command-line form; ValueError with the reason otherwise."""
+    rest, times = text, None
+    if "#" in rest:
+        rest, count = rest.rsplit("#", 1)
+        if not count.isdigit() or int(count) == 0:
+            raise ValueError(f"fault {text!r}: #TIMES needs a positive count")
+        times = int(count)
+    operation = None
+    if "@" in rest:
+        rest, operation = rest.split("@", 1)
+    name, argument = (rest.split(":", 1) + [None])[:2]
+    kind = FAULTS.get(name)
+    if kind is None:
+        raise ValueError(f"no fault {name!r}; known: {', '.join(FAULTS)}")
+    if operation is not None and kind.scope != REPLY:
+        raise ValueError(f"fault {name}: only reply faults take @OPERATION")
+    try:
+        value = kind.parse_argument(argument)
+    except ValueError as e:
+        raise ValueError(f"fault {name}: {e}") from None
+    return Fault(name, value, operation, times)
+
+
+class FaultPlan:
+    """The faults of one run; `take` hands out a fault and counts its use."""
+
+    def __init__(self, faults=()):
+        self._lock = threading.Lock()
+        self._faults = list(faults)
+
+    def has(self, name):
+        return any(f.name == name for f in self._faults)
+
+    def take(self, scope, operation=None, exclude=()):
+        """The first fault of `scope` that still strikes and matches the
+        operation (reply faults), or None."""
+        with self._lock:
+            for fault in self._faults:
+                if fault.scope != scope or fault.name in exclude or fault.times == 0:
+                    continue
+                if fault.operation is not None and fault.operation != operation:
+                    continue
+                if fault.times is not None:
+                    fault.times -= 1
+                return fault
+            return None
+
+
+def describe():
+    """The fault list for --help."""
+    return "\n".join(f"  {name:24} {kind.effect}" for name, kind in FAULTS.items())

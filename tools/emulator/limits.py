@@ -1,0 +1,44 @@
+"""Every bound and time-out of the emulator, each with the reason for its value."""
+
+# The driver's own port for the root-reference exchange; fixed on its side.
+ROOT_PORT = 9500
+
+# A peer's announced lengths are only trusted up to what has really arrived:
+# octets are read in steps of this size, so a false length costs one step.
+READ_STEP = 64 * 1024
+
+# No request of the protocol carries more than a few hundred kilobytes (an
+# SPF file, a gamma table); a longer sequence or string is treated as garbage.
+MAX_SEQUENCE = 16 * 1024 * 1024
+
+# Service contexts are never sent by the driver; a few are tolerated.
+MAX_SERVICE_CONTEXTS = 64
+
+# Elements of a sequence of non-octet type; bounded like the octet form.
+MAX_ELEMENTS = 1024 * 1024
+
+# Profiles in a reference the emulator is asked to read (LOCATION_FORWARD
+# tests parse their own references); real references carry one or two.
+MAX_PROFILES = 64
+
+# The still-image channel's bulk transfer size: a reply longer than this
+# leaves the device as several transfers, as the driver's own writes do.
+USB_TRANSFER_SIZE = 0x8000
+
+# Largest frame payload accepted from the channel stand-in; the driver never
+# writes more than one device buffer (0x8000 octets) in a transfer.
+MAX_FRAME_PAYLOAD = 1024 * 1024
+
+# Lifetime when none is given: longer than any one test, short enough that a
+# forgotten emulator frees its address soon.
+DEFAULT_LIFETIME_SECONDS = 120.0
+
+# How often the accept loops look at the stop flag.
+ACCEPT_POLL_SECONDS = 0.2
+
+# Gap between the pieces of a split answer, so that they leave as separate
+# TCP segments instead of being coalesced by the sender.
+PIECE_GAP_SECONDS = 0.05
+
+# How long stop() waits for each serving thread to notice the shutdown.
+JOIN_SECONDS = 2.0

@@ -1,0 +1,82 @@
+"""Command line of the device emulator.
+
+    python3 -m tools.emulator --address 127.0.0.N [--port 9500]
+        [--service-port P] [--usb-path PATH] [--lifetime S]
+        [--byte-order little|big] [--trace FILE] [--fault NAME ...]
+
+Once every listener is up it prints one line on standard output,
+"ready tcp A:ROOT service A:P" (and " usb PATH" in USB mode), then serves
+until its lifetime ends or it is sent SIGTERM or SIGINT; it exits with 0."""
+
+import argparse
+import signal
+import sys
+
+if __package__ in (None, ""):  # run as a script: tools/emulator/main.py
+    import pathlib
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]))
+    __package__ = "tools.emulator"
+
+from . import limits  # noqa: E402
+from .cdr import BIG_ENDIAN, LITTLE_ENDIAN  # noqa: E402
+from .emulator import Config, Emulator  # noqa: E402
+from .faults import describe, parse_fault  # noqa: E402
+
+
+def _fault(text):
+    try:
+        return parse_fault(text)
+    except ValueError as e:
+        raise argparse.ArgumentTypeError(str(e)) from None
+
+
+def _lifetime(text):
+    value = float(text)
+    if not 0 < value <= 24 * 3600:
+        raise argparse.ArgumentTypeError("lifetime must be above 0 and at most a day")
+    return value
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog="emulator", description="A scanner device speaking GIOP 1.0 over TCP and a USB stand-in.",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="faults (NAME[:ARG][@OPERATION][#TIMES]):\n" + describe())
+    parser.add_argument("--address", required=True, help="loopback address to listen on, 127.0.0.N")
+    parser.add_argument("--port", type=int, default=limits.ROOT_PORT,
+                        help="root-reference port (default %(default)s; 0 picks one)")
+    parser.add_argument("--service-port", type=int, default=0,
+                        help="GIOP service port named in references (default: one the system picks)")
+    parser.add_argument("--usb-path", help="Unix-domain socket that stands in for the device path")
+    parser.add_argument("--lifetime", type=_lifetime, default=limits.DEFAULT_LIFETIME_SECONDS,
+                        help="seconds after which the emulator stops by itself (default %(default)s)")
+    parser.add_argument("--byte-order", choices=("little", "big"), default="little",
+                        help="byte order of replies and references")
+    parser.add_argument("--trace", help="file that receives one line per event")
+    parser.add_argument("--fault", type=_fault, action="append", default=[], metavar="NAME",
+                        help="switch a fault on (repeatable)")
+    return parser.parse_args(argv)
+
+
+def main(argv=None):
+    args = parse_arguments(sys.argv[1:] if argv is None else argv)
+    config = Config(address=args.address, root_port=args.port, service_port=args.service_port,
+                    usb_path=args.usb_path, lifetime=args.lifetime, faults=args.fault,
+                    trace_path=args.trace,
+                    byte_order=BIG_ENDIAN if args.byte_order == "big" else LITTLE_ENDIAN)
+    emulator = Emulator(config)
+    try:
+        line = emulator.start()
+    except OSError as e:
+        print(f"emulator: cannot listen: {e}", file=sys.stderr)
+        return 1
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, lambda *_: emulator.stop())
+    print(line, flush=True)
+    emulator.wait(config.lifetime)
+    emulator.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
