@@ -8,6 +8,8 @@
 #include "broker/core/impl_arg_list.h"
 #include "broker/core/mapping.h"
 #include "broker/core/qvl_env.h"
+#include "broker/transport/iop_sequence_in_stream.h"
+#include "broker/transport/iop_sequence_out_stream.h"
 #include "tests/broker/core/byte_streams.h"
 #include "tests/broker/core/test_record.h"
 
@@ -233,6 +235,32 @@ TEST(ImplArgList, ValueThatCannotBeMadeFailsEveryTransferInsteadOfDroppingIt)
     EXPECT_EQ(list.unmarshalRequest(in), 0);
     EXPECT_EQ(list.unmarshalReply(in), 0);
     EXPECT_TRUE(out.bytes.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArgList, ReplyWrittenInCdrReadsBackIntoAnotherCallersStorage)
+{
+    Call server;
+    server.result = 0xA1;
+    server.out.minimum = -7;
+    server.out.maximum = 0xB2;
+    server.inout = 0xC3;
+    _IOP_SequenceOutStream out(8);
+    ASSERT_EQ(server.args.marshalReply(out), 1);
+
+    Call client;
+    _IOP_SequenceInStream in(static_cast<int32_t>(out.octet_count()), out.octets());
+    ASSERT_EQ(client.args.unmarshalReply(in), 1);
+    EXPECT_EQ(client.result, 0xA1u);
+    EXPECT_EQ(client.out.minimum, -7);
+    EXPECT_EQ(client.out.maximum, 0xB2u);
+    EXPECT_EQ(client.inout, 0xC3);
+    uint32_t left = 1;
+    ASSERT_TRUE(in.octets_left(&left));
+    EXPECT_EQ(left, 0u);
 }
 
 } // namespace
