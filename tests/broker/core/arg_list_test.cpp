@@ -163,6 +163,14 @@ TEST(QvlArg, OwnershipDecidesWhoFreesTheValue)
         EXPECT_EQ(arg.owned(), 1);
         EXPECT_EQ(arg.value(), handed);
 
+        // The owned storage handed in again, or copied from itself, is not
+        // freed under the new view.
+        arg.set("again", _Nembro_ArgIn, arg.value(), _QVL_Arg::Take);
+        EXPECT_EQ(arg.value(), handed);
+        arg.set("self copy", _Nembro_ArgIn, arg.value(), _QVL_Arg::Copy);
+        EXPECT_NE(arg.value(), handed);
+        EXPECT_EQ(*static_cast<const uint32_t*>(arg.value().getBasicConst(_Nembro_tk_ulong)), 0u);
+
         arg.set("borrow", _Nembro_ArgOut, _Nembro_Value::fromULong(&caller), _QVL_Arg::Borrow);
         EXPECT_EQ(arg.owned(), 0);
         EXPECT_EQ(arg.name(), _Nembro_String("borrow"));
