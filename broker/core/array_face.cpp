@@ -2,6 +2,7 @@
 
 #include "broker/core/idl_types.h"
 #include "broker/core/member_io.h"
+#include "broker/core/static_type.h"
 
 namespace {
 _Nembro_ClassMarker arrayClassMarker;
@@ -45,7 +46,9 @@ int _Nembro_AddressableArray::_marshal(_Nembro_Transport_OutStream& out)
     return 1;
 }
 
-int _Nembro_AddressableArray::_unmarshal(_Nembro_Transport_InStream& in)
+int _Nembro_AddressableArray::_unmarshal(_Nembro_Transport_InStream& in) { return unmarshalElements(in); }
+
+int _Nembro_AddressableArray::unmarshalElements(_Nembro_Transport_InStream& in)
 {
     const uint32_t n = length();
     const _Nembro_TypeRef element = elementType();
@@ -63,8 +66,7 @@ void* _Nembro_AddressableArray::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableArray::_addressableBoundType()
 {
-    static _Nembro_IDL_ArrayType description(_Nembro_TypeRef(), 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(typeCode, 0, nullptr);
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_ArrayType> code{{_Nembro_TypeRef(), 0, 0}};
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;
 }

@@ -31,7 +31,12 @@ public:
 
     // The type's length of elements, no count; 0 at the first failure.
     int _marshal(_Nembro_Transport_OutStream& out) override;
+    // unmarshalElements.
     int _unmarshal(_Nembro_Transport_InStream& in) override;
+    // Reads the type's length of elements in order, each in place or made and
+    // stored; 0 at the first that fails. The page reader reads the packet's
+    // order mark with it.
+    int unmarshalElements(_Nembro_Transport_InStream& in);
     // This value for the addressable-array bound type, else null.
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // An array type of length 0 over the nil type bound through the core

@@ -13,10 +13,10 @@ inline constexpr uint32_t kModuleListCapacity = 40;
 // the heap.
 inline constexpr uint32_t kStringLengthCap = 64u * 1024 * 1024;
 
-// Longest octet sequence accepted from a stream that cannot say how many
-// octets are left: the largest image packet or file the device sends is far
-// below it, and a false count cannot exhaust the heap.
-inline constexpr uint32_t kOctetSequenceCap = 64u * 1024 * 1024;
+// First step by which an octet sequence grows while its octets arrive from a
+// stream that cannot say how many are left (the image packet stream); each
+// later step doubles, so a false count costs at most twice what was sent.
+inline constexpr uint32_t kOctetReadStep = 64u * 1024;
 
 // Minimum number of bytes' worth of elements in one block of a chunked
 // sequence store, so that small growth steps do not make many small blocks.

@@ -20,6 +20,13 @@ const _Nembro_TypeRef& nilType()
     return type;
 }
 
+// Element k of a member array, or `none` at or past the count.
+template <class T>
+const T& memberAt(const T* array, uint32_t count, uint32_t k, const T& none)
+{
+    return k < count && array ? array[k] : none;
+}
+
 template <class T>
 T* castTo(_Nembro_IDL_BaseType* type, const _Nembro_ClassMarker& marker)
 {
@@ -183,12 +190,12 @@ _Nembro_TypeParam _Nembro_IDL_MemberListType::parameter(int32_t index) const
 
 const _Nembro_String& _Nembro_IDL_MemberListType::memberName(uint32_t k) const
 {
-    return k < count_ && names_ ? names_[k] : nilName();
+    return memberAt(names_, count_, k, nilName());
 }
 
 const _Nembro_TypeRef& _Nembro_IDL_MemberListType::memberType(uint32_t k) const
 {
-    return k < count_ && types_ ? types_[k] : nilType();
+    return memberAt(types_, count_, k, nilType());
 }
 
 _Nembro_IDL_UnionType::_Nembro_IDL_UnionType(int counted) : _Nembro_IDL_NamedType({}, {}, counted) {}
@@ -232,16 +239,16 @@ _Nembro_TypeParam _Nembro_IDL_UnionType::parameter(int32_t index) const
     }
 }
 
-int32_t _Nembro_IDL_UnionType::label(uint32_t k) const { return k < count_ && labels_ ? labels_[k] : 0; }
+int32_t _Nembro_IDL_UnionType::label(uint32_t k) const { return memberAt(labels_, count_, k, 0); }
 
 const _Nembro_String& _Nembro_IDL_UnionType::memberName(uint32_t k) const
 {
-    return k < count_ && names_ ? names_[k] : nilName();
+    return memberAt(names_, count_, k, nilName());
 }
 
 const _Nembro_TypeRef& _Nembro_IDL_UnionType::memberType(uint32_t k) const
 {
-    return k < count_ && types_ ? types_[k] : nilType();
+    return memberAt(types_, count_, k, nilType());
 }
 
 _Nembro_IDL_EnumType::~_Nembro_IDL_EnumType()
@@ -263,7 +270,7 @@ _Nembro_TypeParam _Nembro_IDL_EnumType::parameter(int32_t index) const
 
 const _Nembro_String& _Nembro_IDL_EnumType::memberName(uint32_t k) const
 {
-    return k < count_ && names_ ? names_[k] : nilName();
+    return memberAt(names_, count_, k, nilName());
 }
 
 _Nembro_TypeParam _Nembro_IDL_ElementType::parameter(int32_t index) const

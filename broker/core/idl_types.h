@@ -4,6 +4,7 @@
 // uncounted ones live in statics or in the object that made them.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -54,6 +55,13 @@ private:
     const _Nembro_TypeRef* typeRef_ = nullptr;
     const _Nembro_String* string_ = nullptr;
 };
+
+// The parameter count of a description with `fixed` parameters and `each` per
+// member, held to what a parameter index can reach.
+constexpr int32_t _Nembro_ParamCount(uint32_t fixed, uint32_t each, uint32_t members)
+{
+    return static_cast<int32_t>(std::min<uint64_t>(fixed + uint64_t{each} * members, INT32_MAX));
+}
 
 class _Nembro_IDL_BaseType : public BrokerAllocated {
 public:
@@ -154,7 +162,7 @@ class _Nembro_IDL_MemberListType : public _Nembro_IDL_NamedType {
 public:
     ~_Nembro_IDL_MemberListType() override;
 
-    int32_t paramCount() const override { return static_cast<int32_t>(3 + 2 * uint64_t{count_}); }
+    int32_t paramCount() const override { return _Nembro_ParamCount(3, 2, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
 
     uint32_t memberCount() const { return count_; }
@@ -216,7 +224,7 @@ public:
     ~_Nembro_IDL_UnionType() override;
 
     int32_t kind() const override { return _Nembro_tk_union; }
-    int32_t paramCount() const override { return static_cast<int32_t>(5 + 3 * uint64_t{count_}); }
+    int32_t paramCount() const override { return _Nembro_ParamCount(5, 3, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_UnionType* cast(_Nembro_IDL_BaseType* type);
@@ -253,7 +261,7 @@ public:
     ~_Nembro_IDL_EnumType() override;
 
     int32_t kind() const override { return _Nembro_tk_enum; }
-    int32_t paramCount() const override { return static_cast<int32_t>(3 + uint64_t{count_}); }
+    int32_t paramCount() const override { return _Nembro_ParamCount(3, 1, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_EnumType* cast(_Nembro_IDL_BaseType* type);

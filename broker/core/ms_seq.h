@@ -7,6 +7,7 @@
 #include <new>
 
 #include "broker/core/core_limits.h"
+#include "broker/transport/os/os_limits.h"
 
 template <class T>
 struct MS_SeqChunk {
@@ -98,8 +99,10 @@ public:
 private:
     using Chunk = MS_SeqChunk<T>;
 
+    // A block is at most what the broker's allocation can serve at once.
     static Chunk* newChunk(uint32_t used, uint32_t capacity)
     {
+        if (uint64_t{capacity} * sizeof(T) >= kOSAllocationLimit) return nullptr;
         Chunk* c = new (std::nothrow) Chunk;
         if (!c) return nullptr;
         c->elements = new (std::nothrow) T[capacity]();

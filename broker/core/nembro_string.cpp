@@ -7,6 +7,7 @@
 #include "broker/core/core_limits.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
+#include "broker/core/static_type.h"
 #include "broker/core/string_body.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
@@ -153,7 +154,10 @@ void* _Nembro_String::_narrow(const _Nembro_BoundType& boundType)
     return _Nembro_AddressableString::_narrow(boundType);
 }
 
-_Nembro_Value _Nembro_String::_clone() const { return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_String(*this)); }
+_Nembro_Value _Nembro_String::_clone() const
+{
+    return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_String(*this));
+}
 
 void* _Nembro_String::_castById(_Nembro_ClassId id)
 {
@@ -162,9 +166,8 @@ void* _Nembro_String::_castById(_Nembro_ClassId id)
 
 const _Nembro_TypeRef& _Nembro_String::_typeCode()
 {
-    static _Nembro_IDL_StringType description(0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_StringType> code{{0, 0}};
+    return code.ref;
 }
 
 const _Nembro_BoundType& _Nembro_String::_staticBoundType()

@@ -3,6 +3,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/module_init.h"
 #include "broker/core/nembro_string.h"
+#include "broker/core/static_type.h"
 
 // In the order the constants are set at load.
 _Nembro_TypeRef _tc_long = _Nembro_TypeRef::forKind(_Nembro_tk_long);
@@ -31,16 +32,14 @@ const _Nembro_TypeRef& _Nembro_tc_boolean = _tc_boolean;
 
 const _Nembro_TypeRef& _Nembro_AnyTypeCode()
 {
-    static _Nembro_IDL_SimpleType description(_Nembro_tk_any, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_SimpleType> code{{_Nembro_tk_any, 0}};
+    return code.ref;
 }
 
 const _Nembro_TypeRef& _Nembro_ObjectTypeCode()
 {
-    static _Nembro_IDL_ObjrefType description("IDL:CORBA/Object:1.0", "Object", 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_ObjrefType> code{{"IDL:CORBA/Object:1.0", "Object", 0}};
+    return code.ref;
 }
 
 void InitStaticTypeCodes(int32_t phase)

@@ -11,6 +11,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/qvl_element.h"
 #include "broker/core/qvl_env.h"
+#include "broker/core/static_type.h"
 #include "broker/transport/os/os_memory.h"
 
 template <uint32_t N, class T>
@@ -59,20 +60,13 @@ public:
     // Array of length N of the element's basic type; built once.
     static const _Nembro_TypeRef& _typeCode()
     {
-        static _Nembro_IDL_ArrayType description(_QVL_Element<T>::typeCode(), N, 0);
-        static const _Nembro_TypeRef typeCode(&description);
-        return typeCode;
+        static const _Nembro_StaticTypeCode<_Nembro_IDL_ArrayType> code{{_QVL_Element<T>::typeCode(), N, 0}};
+        return code.ref;
     }
     // Bound through the QVL mapping with flag 1 and _factory; bound once.
-    static const _Nembro_BoundType& _staticBoundType()
-    {
-        static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
-        return bound;
-    }
-    static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType&)
-    {
-        return out.setObject(new (std::nothrow) _QVL_Array);
-    }
+    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<_QVL_Array>(); }
+    // A new zero array in `out` (a null object without memory).
+    static constexpr auto _factory = &_QVL_NewInstance<_QVL_Array>;
 
 private:
     T* elements_;

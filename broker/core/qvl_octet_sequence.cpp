@@ -7,6 +7,7 @@
 #include "broker/core/core_limits.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/qvl_env.h"
+#include "broker/core/static_type.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
@@ -98,12 +99,27 @@ int OctetSequence::marshalElements(_Nembro_Transport_OutStream& out)
 
 int OctetSequence::unmarshalElements(uint32_t count, _Nembro_Transport_InStream& in)
 {
-    uint32_t left = 0;
-    if (count > (in.octets_left(&left) ? left : kOctetSequenceCap)) return 0;
     drop();
-    std::unique_ptr<unsigned char, BrokerFree> octets{static_cast<unsigned char*>(qvOSMalloc(count))};
+    uint32_t left = 0;
+    const bool known = in.octets_left(&left);
+    if (known && count > left) return 0;
+    // Room for all of it when the stream vouches for the count, else a first
+    // step that doubles as the octets keep arriving.
+    uint32_t room = known || count <= kOctetReadStep ? count : kOctetReadStep;
+    std::unique_ptr<unsigned char, BrokerFree> octets{static_cast<unsigned char*>(qvOSMalloc(room))};
     if (!octets) return 0;
-    if (!in.read_chars(octets.get(), count)) return 0;
+    uint32_t got = 0;
+    while (true) {
+        if (!in.read_chars(octets.get() + got, room - got)) return 0;
+        got = room;
+        if (got == count) break;
+        const uint32_t next = count - got > got ? got * 2 : count;
+        std::unique_ptr<unsigned char, BrokerFree> grown{static_cast<unsigned char*>(qvOSMalloc(next))};
+        if (!grown) return 0;
+        std::memcpy(grown.get(), octets.get(), got);
+        octets = std::move(grown);
+        room = next;
+    }
     buffer_ = octets.release();
     length_ = count;
     return 1;
@@ -114,24 +130,23 @@ void* OctetSequence::_narrow(const _Nembro_BoundType& boundType)
     return boundType == _staticBoundType() ? this : nullptr;
 }
 
-_Nembro_Value OctetSequence::_clone() const { return _Nembro_Value::fromObject(new (std::nothrow) _QVL_Sequence(*this)); }
+_Nembro_Value OctetSequence::_clone() const
+{
+    return _Nembro_Value::fromObject(new (std::nothrow) _QVL_Sequence(*this));
+}
 
 const _Nembro_TypeRef& OctetSequence::_typeCode()
 {
-    static _Nembro_IDL_SequenceType description(_Nembro_TypeRef::forKind(_Nembro_tk_octet), 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_SequenceType> code{
+        {_Nembro_TypeRef::forKind(_Nembro_tk_octet), 0, 0}};
+    return code.ref;
 }
 
-const _Nembro_BoundType& OctetSequence::_staticBoundType()
-{
-    static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
-    return bound;
-}
+const _Nembro_BoundType& OctetSequence::_staticBoundType() { return _QVL_StaticBoundType<OctetSequence>(); }
 
-_Nembro_Value& OctetSequence::_factory(_Nembro_Value& out, const _Nembro_BoundType&)
+_Nembro_Value& OctetSequence::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {
-    return out.setObject(new (std::nothrow) _QVL_Sequence);
+    return _QVL_NewInstance<OctetSequence>(out, type);
 }
 
 OctetSequence* OctetSequence::_narrowValue(const _Nembro_Value& value)

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <new>
 
+#include "broker/core/idl_types.h"
 #include "broker/core/ms_seq.h"
 #include "broker/core/qvl_element.h"
 #include "broker/core/qvl_env.h"
 #include "broker/core/sequence_face.h"
+#include "broker/core/static_type.h"
 
 template <class T>
 class _QVL_Sequence : public MS_Seq<T>, public _Nembro_AddressableSequence {
@@ -53,21 +55,13 @@ public:
 
     static const _Nembro_TypeRef& _typeCode()
     {
-        static _Nembro_IDL_SequenceType description(_QVL_Element<T>::typeCode(), 0, 0);
-        static const _Nembro_TypeRef typeCode(&description);
-        return typeCode;
+        static const _Nembro_StaticTypeCode<_Nembro_IDL_SequenceType> code{{_QVL_Element<T>::typeCode(), 0, 0}};
+        return code.ref;
     }
     // Bound through the QVL mapping with flag 1 and _factory; bound once.
-    static const _Nembro_BoundType& _staticBoundType()
-    {
-        static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
-        return bound;
-    }
+    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<_QVL_Sequence>(); }
     // A new empty sequence in `out` (a null object without memory).
-    static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType&)
-    {
-        return out.setObject(new (std::nothrow) _QVL_Sequence);
-    }
+    static constexpr auto _factory = &_QVL_NewInstance<_QVL_Sequence>;
 };
 
 #include "broker/core/qvl_octet_sequence.h"

@@ -4,6 +4,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/member_io.h"
+#include "broker/core/static_type.h"
 
 namespace {
 _Nembro_ClassMarker structClassMarker;
@@ -91,9 +92,9 @@ void* _Nembro_AddressableStruct::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableStruct::_addressableBoundType()
 {
-    static _Nembro_IDL_StructType description("Nembro:Nembro/AddressableStruct:1.0", "Nembro::AddressableStruct", 0,
-                                              nullptr, static_cast<_Nembro_TypeRef*>(nullptr), 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(typeCode, 0, nullptr);
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_StructType> code{
+        {"Nembro:Nembro/AddressableStruct:1.0", "Nembro::AddressableStruct", 0, nullptr,
+         static_cast<_Nembro_TypeRef*>(nullptr), 0, 0}};
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;
 }

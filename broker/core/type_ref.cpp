@@ -7,6 +7,7 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
+#include "broker/core/static_type.h"
 #include "broker/core/value.h"
 
 namespace {
@@ -95,9 +96,8 @@ const _Nembro_TypeRef* _Nembro_TypeRef::_fromValueConst(const _Nembro_Value& val
 
 const _Nembro_TypeRef& _Nembro_TypeRef::_typeCode()
 {
-    static _Nembro_IDL_SimpleType description(_Nembro_tk_TypeCode, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_SimpleType> code{{_Nembro_tk_TypeCode, 0}};
+    return code.ref;
 }
 
 const _Nembro_BoundType& _Nembro_TypeRef::_staticBoundType()

@@ -22,7 +22,8 @@ struct BasicKindOps {
 template <class T, int (_Nembro_Transport_OutStream::*W)(T), int (_Nembro_Transport_InStream::*R)(T*)>
 constexpr BasicKindOps ops()
 {
-    return {sizeof(T), [](_Nembro_Transport_OutStream& out, const void* p) { return (out.*W)(*static_cast<const T*>(p)); },
+    return {sizeof(T),
+            [](_Nembro_Transport_OutStream& out, const void* p) { return (out.*W)(*static_cast<const T*>(p)); },
             [](_Nembro_Transport_InStream& in, void* p) { return (in.*R)(static_cast<T*>(p)); }};
 }
 

@@ -65,12 +65,19 @@ int _Nembro_ConversionStream::Output::write(_Nembro_TxType& value)
     return value._marshal(*this);
 }
 
-int _Nembro_ConversionStream::Output::primitive(int32_t tag, int64_t value)
+template <class T>
+int _Nembro_ConversionStream::Output::primitive(int32_t tag, T value)
 {
     Record* r = pipe_.append(Primitive);
     if (!r) return 0;
     r->tag = tag;
-    r->value.integer = value;
+    if constexpr (std::is_same_v<T, double>) {
+        r->value.d = value;
+    } else if constexpr (std::is_same_v<T, float>) {
+        r->value.f = value;
+    } else {
+        r->value.integer = value;
+    }
     return 1;
 }
 
@@ -82,24 +89,8 @@ int _Nembro_ConversionStream::Output::write_kind(uint32_t kind)
     return 1;
 }
 
-int _Nembro_ConversionStream::Output::write_double(double value)
-{
-    Record* r = pipe_.append(Primitive);
-    if (!r) return 0;
-    r->tag = _Nembro_tk_double;
-    r->value.d = value;
-    return 1;
-}
-
-int _Nembro_ConversionStream::Output::write_float(float value)
-{
-    Record* r = pipe_.append(Primitive);
-    if (!r) return 0;
-    r->tag = _Nembro_tk_float;
-    r->value.f = value;
-    return 1;
-}
-
+int _Nembro_ConversionStream::Output::write_double(double value) { return primitive(_Nembro_tk_double, value); }
+int _Nembro_ConversionStream::Output::write_float(float value) { return primitive(_Nembro_tk_float, value); }
 int _Nembro_ConversionStream::Output::write_ulong(uint32_t value) { return primitive(_Nembro_tk_ulong, value); }
 int _Nembro_ConversionStream::Output::write_long(int32_t value) { return primitive(_Nembro_tk_long, value); }
 int _Nembro_ConversionStream::Output::write_ushort(uint16_t value) { return primitive(_Nembro_tk_ushort, value); }
@@ -232,3 +223,10 @@ int _Nembro_ConversionStream::readBlock(Form form, void* bytes, uint32_t count)
 
 int _Nembro_ConversionStream::read_octets(void* bytes, uint32_t count) { return readBlock(Octets, bytes, count); }
 int _Nembro_ConversionStream::read_chars(void* bytes, uint32_t count) { return readBlock(Chars, bytes, count); }
+
+bool _Nembro_ConversionStream::octets_left(uint32_t* count) const
+{
+    if (!cursor_ || (cursor_->form != Octets && cursor_->form != Chars)) return false;
+    *count = cursor_->blockLength;
+    return true;
+}

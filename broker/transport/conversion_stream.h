@@ -39,9 +39,20 @@ public:
     int read_kind(int32_t* isIndirection, uint32_t* kind, int32_t* index) override;
     int read_octets(void* bytes, uint32_t count) override;
     int read_chars(void* bytes, uint32_t count) override;
+    // The length of the octet or character block at the cursor, which a block
+    // read must take whole; unknown before any other record.
+    bool octets_left(uint32_t* count) const override;
 
 private:
-    enum Form : int32_t { Primitive = 0, TypeRefForm = 1, ObjectRef = 2, Kind = 3, Octets = 4, Chars = 5, StringForm = 6 };
+    enum Form : int32_t {
+        Primitive = 0,
+        TypeRefForm = 1,
+        ObjectRef = 2,
+        Kind = 3,
+        Octets = 4,
+        Chars = 5,
+        StringForm = 6
+    };
 
     struct Record : BrokerAllocated {
         Form form = Primitive;
@@ -79,7 +90,8 @@ private:
         int write_chars(const void* bytes, uint32_t count) override;
 
     private:
-        int primitive(int32_t tag, int64_t value);
+        template <class T>
+        int primitive(int32_t tag, T value);
         int block(Form form, const void* bytes, uint32_t count);
         _Nembro_ConversionStream& pipe_;
     };

@@ -1,8 +1,7 @@
 // Test streams over a byte vector: little-endian, each primitive aligned to its
-// size from the stream's first octet, a boolean as one octet, kinds as 4-octet
-// words with indirections as 0xFFFFFFFF and a back-count. They stand in for
-// the broker's encoding streams so that the core's wire forms can be checked
-// byte by byte.
+// size from the stream's first octet, a boolean as one octet. They stand in
+// for the broker's encoding streams so that the core's wire forms can be
+// checked byte by byte; they carry no type codes, so kinds fail.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +14,8 @@
 class ByteOutStream : public _Nembro_Transport_OutStream {
 public:
     std::vector<uint8_t> bytes;
-    // Fails every write once this many octets are in the stream.
-    size_t limit = SIZE_MAX;
 
-    int write_kind(uint32_t kind) override
-    {
-        if (!align(4)) return 0;
-        kinds_.push_back(bytes.size());
-        return put(&kind, 4);
-    }
+    int write_kind(uint32_t) override { return 0; }
     int write_double(double v) override { return align(8) && put(&v, 8); }
     int write_float(float v) override { return align(4) && put(&v, 4); }
     int write_ulong(uint32_t v) override { return align(4) && put(&v, 4); }
@@ -33,12 +25,7 @@ public:
     int write_char(char v) override { return put(&v, 1); }
     int write_octet(uint8_t v) override { return put(&v, 1); }
     int write_boolean(int32_t v) override { return write_octet(v ? 1 : 0); }
-    int write_indirection(uint32_t n) override
-    {
-        if (n == 0 || n > kinds_.size()) return 0;
-        const uint32_t marker = 0xFFFFFFFF;
-        return align(4) && put(&marker, 4) && put(&n, 4);
-    }
+    int write_indirection(uint32_t) override { return 0; }
     int write_octets(const void* p, uint32_t n) override { return put(p, n); }
     int write_chars(const void* p, uint32_t n) override { return put(p, n); }
 
@@ -52,12 +39,10 @@ private:
     }
     int put(const void* p, size_t n)
     {
-        if (bytes.size() + n > limit) return 0;
         const auto* b = static_cast<const uint8_t*>(p);
         bytes.insert(bytes.end(), b, b + n);
         return 1;
     }
-    std::vector<size_t> kinds_;
 };
 
 class ByteInStream : public _Nembro_Transport_InStream {
@@ -70,7 +55,7 @@ public:
 
     std::vector<uint8_t> bytes;
     size_t at = 0;
-    // How many block reads were asked for, and their largest count.
+    // How many block reads were asked for.
     int blockReads = 0;
 
     int read_double(double* v) override { return align(8) && take(v, 8); }
@@ -88,20 +73,7 @@ public:
         *v = o;
         return 1;
     }
-    int read_kind(int32_t* isIndirection, uint32_t* kind, int32_t* index) override
-    {
-        if (!read_ulong(kind)) return 0;
-        if (*kind != 0xFFFFFFFF) {
-            ++kinds_;
-            *isIndirection = 0;
-            return 1;
-        }
-        uint32_t n = 0;
-        if (!read_ulong(&n) || n == 0 || n > kinds_) return 0;
-        *isIndirection = 1;
-        *index = static_cast<int32_t>(n);
-        return 1;
-    }
+    int read_kind(int32_t*, uint32_t*, int32_t*) override { return 0; }
     int read_octets(void* p, uint32_t n) override
     {
         ++blockReads;
@@ -136,5 +108,4 @@ private:
         return 1;
     }
     bool knowsEnd_;
-    uint32_t kinds_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "broker/core/qvl_array.h"
 #include "broker/core/qvl_env.h"
 #include "broker/core/qvl_sequence.h"
+#include "broker/core/static_type.h"
 #include "broker/core/struct_face.h"
 
 // Stores a basic value of `kind` into `field`; mode 1 frees the value's storage.
@@ -90,19 +91,11 @@ public:
     {
         static _Nembro_String names[] = {"minimum", "maximum"};
         static const _Nembro_TypeRef* types[] = {&_Nembro_tc_long, &_Nembro_tc_ulong};
-        static _Nembro_IDL_StructType description("IDL:TestRange:1.0", "TestRange", 2, names, types, 0, 0);
-        static const _Nembro_TypeRef typeCode(&description);
-        return typeCode;
+        static const _Nembro_StaticTypeCode<_Nembro_IDL_StructType> code{
+            {"IDL:TestRange:1.0", "TestRange", 2, names, types, 0, 0}};
+        return code.ref;
     }
-    static const _Nembro_BoundType& _staticBoundType()
-    {
-        static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
-        return bound;
-    }
-    static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType&)
-    {
-        return out.setObject(new (std::nothrow) TestRange);
-    }
+    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<TestRange>(); }
     const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }
     void* _narrow(const _Nembro_BoundType& b) override
     {
@@ -172,19 +165,11 @@ public:
                                                  &_QVL_Sequence<uint32_t>::_typeCode(),
                                                  &TestRange::_typeCode(),
                                                  &_QVL_Array<4, unsigned char>::_typeCode()};
-        static _Nembro_IDL_StructType description("IDL:TestRecord:1.0", "TestRecord", 8, names, types, 0, 0);
-        static const _Nembro_TypeRef typeCode(&description);
-        return typeCode;
+        static const _Nembro_StaticTypeCode<_Nembro_IDL_StructType> code{
+            {"IDL:TestRecord:1.0", "TestRecord", 8, names, types, 0, 0}};
+        return code.ref;
     }
-    static const _Nembro_BoundType& _staticBoundType()
-    {
-        static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_typeCode(), 1, &_factory);
-        return bound;
-    }
-    static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType&)
-    {
-        return out.setObject(new (std::nothrow) TestRecord);
-    }
+    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<TestRecord>(); }
     const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }
     void* _narrow(const _Nembro_BoundType& b) override
     {

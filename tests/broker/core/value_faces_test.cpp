@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "broker/core/bound_type.h"
@@ -210,6 +211,10 @@ TEST(StructFace, CloneIsDeepAndAssignGoesThroughTheWireForm)
 
     TestRange range;
     EXPECT_EQ(target._assignFrom(_Nembro_Value::fromObject(&range)), 0);
+    // A source that cannot be written is no source.
+    TestRecord broken;
+    broken.values.reset();
+    EXPECT_EQ(target._assignFrom(_Nembro_Value::fromObject(&broken)), 0);
 }
 
 TEST(SequenceFace, CountThenElements)
@@ -315,6 +320,30 @@ TEST(ArrayFace, ElementsAreZeroAndTakeTheirOwnKindOnly)
     EXPECT_EQ(gamma.setElement(256, _Nembro_Value::fromOctet(&octet), 0), 0);
     EXPECT_TRUE(gamma.getElement(256).isEmpty());
     EXPECT_EQ(wireOf(gamma).size(), 256u);
+}
+
+TEST(StructFace, ArbitraryInputFailsCleanlyOrReadsWhole)
+{
+    // Random messages, and the sample cut short or with its counts corrupted,
+    // on streams that know their end and streams that do not.
+    std::mt19937 random(20261219);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> wire = kSampleWire;
+        if (round % 3 == 0) {
+            wire.resize(random() % 64);
+            for (uint8_t& b : wire) b = static_cast<uint8_t>(random());
+        } else {
+            wire[random() % wire.size()] = static_cast<uint8_t>(random());
+            wire.resize(random() % (wire.size() + 1));
+        }
+        ByteInStream in(wire, round % 2 == 0);
+        TestRecord r;
+        if (in.read(r)) {
+            ASSERT_LE(in.at, wire.size());
+            ByteOutStream out;
+            ASSERT_EQ(out.write(r), 1);
+        }
+    }
 }
 
 TEST(ValueRoot, ReleaseHelperAcceptsNull)

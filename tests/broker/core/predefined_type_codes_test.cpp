@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+#include <vector>
+
+#include "broker/core/array_face.h"
+#include "broker/core/idl_types.h"
+#include "broker/core/mapping.h"
+#include "broker/core/module_init.h"
+#include "broker/core/predefined_type_codes.h"
+#include "broker/core/primitive.h"
+#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_sequence.h"
+#include "tests/broker/core/test_record.h"
+
+namespace {
+
+TEST(PredefinedTypeCodes, BasicConstantsAreSetAtLoadAndTheOthersAtStartUp)
+{
+    const std::pair<const _Nembro_TypeRef*, int32_t> basics[] = {
+        {&_tc_long, 3}, {&_tc_short, 2}, {&_tc_ulong, 5}, {&_tc_ushort, 4},  {&_tc_float, 6},
+        {&_tc_double, 7}, {&_tc_char, 9}, {&_tc_octet, 10}, {&_tc_boolean, 8},
+    };
+    for (auto [constant, kind] : basics) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(constant->type(), _Nembro_TypeRef::forKind(kind).type());
+        EXPECT_EQ(constant->type()->counted(), 0);
+    }
+    EXPECT_EQ(&_Nembro_tc_ulong, &_tc_ulong);
+
+    const _Nembro_TypeRef* late[] = {&_tc_any, &_tc_Object, &_tc_string, &_tc_TypeCode};
+    for (const _Nembro_TypeRef* constant : late) EXPECT_TRUE(constant->is_nil());
+
+    _Nembro_ModuleInit::instance().run(_Nembro_ModuleInit::StartUp);
+    EXPECT_TRUE(_tc_any == _Nembro_AnyTypeCode());
+    EXPECT_EQ(_tc_any.kind(), _Nembro_tk_any);
+    EXPECT_TRUE(_tc_Object == _Nembro_ObjectTypeCode());
+    auto* object = _Nembro_IDL_ObjrefType::cast(_tc_Object.type());
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->id().c_str(), "IDL:CORBA/Object:1.0");
+    EXPECT_STREQ(object->name().c_str(), "Object");
+    EXPECT_TRUE(_tc_string == _Nembro_String::_typeCode());
+    EXPECT_TRUE(_tc_TypeCode == _Nembro_TypeRef::_typeCode());
+
+    const _Nembro_IDL_BaseType* before[] = {_tc_any.type(), _tc_Object.type(), _tc_string.type(), _tc_TypeCode.type()};
+    for (int32_t phase : {_Nembro_ModuleInit::Shutdown, _Nembro_ModuleInit::Usage}) {
+        _Nembro_ModuleInit::instance().run(phase);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(late[i]->type(), before[i]);
+    }
+}
+
+TEST(PredefinedTypeCodes, LazyStaticsAreBuiltOnce)
+{
+    EXPECT_EQ(&_Nembro_String::_typeCode(), &_Nembro_String::_typeCode());
+    EXPECT_EQ(&_QVL_Sequence<uint32_t>::_typeCode(), &_QVL_Sequence<uint32_t>::_typeCode());
+    EXPECT_EQ(&_QVL_Sequence<uint32_t>::_staticBoundType(), &_QVL_Sequence<uint32_t>::_staticBoundType());
+    EXPECT_EQ(&_Nembro_TypeRef::forKind(4), &_Nembro_TypeRef::forKind(4));
+    EXPECT_TRUE(_Nembro_TypeRef::forKind(11).is_nil());
+    EXPECT_EQ(&_Nembro_BoundType::basic(0), &_Nembro_BoundType::nil());
+}
+
+// Everything one thread asks for on its first use of the broker's statics.
+struct Seen {
+    const void* addresses[14];
+};
+
+Seen firstUse()
+{
+    _Nembro_Value empty;
+    return {{
+        &_Nembro_CoreMapping::instance(),
+        &_QVL_Mapping::instance(),
+        &_Nembro_TypeRef::forKind(_Nembro_tk_double),
+        &_Nembro_BoundType::basic(_Nembro_tk_char),
+        &_Nembro_BoundType::basicForValue(_Nembro_tk_char),
+        &_Nembro_TypeRef::_staticBoundType(),
+        &_Nembro_String::_staticBoundType(),
+        &_Nembro_AddressableString::_addressableBoundType(),
+        &_Nembro_AddressableStruct::_addressableBoundType(),
+        &_Nembro_AddressableArray::_addressableBoundType(),
+        &_QVL_Sequence<int16_t>::_staticBoundType(),
+        &TestRecord::_staticBoundType(),
+        &empty.boundType(),
+        _Nembro_TypeRef().type(),
+    }};
+}
+
+TEST(PredefinedTypeCodes, ConcurrentFirstUseBuildsEachStaticOnce)
+{
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<Seen> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            seen[t] = firstUse();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 1; t < kThreads; ++t) {
+        for (int i = 0; i < 14; ++i) EXPECT_EQ(seen[t].addresses[i], seen[0].addresses[i]) << i;
+    }
+    // The bound types are complete wherever they were first seen.
+    EXPECT_EQ(TestRecord::_staticBoundType().mapping(), &_QVL_Mapping::instance());
+    EXPECT_EQ(TestRecord::_staticBoundType().flag(), 1);
+    EXPECT_TRUE(TestRecord::_staticBoundType().typeRef() == TestRecord::_typeCode());
+}
+
+} // namespace
