@@ -50,12 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!header.decode(in)) return 0;
     in.set_byte_order(header.byteOrder);
     if (!in.read_ulong(&messageSize)) return 0;
-    // A sized message bounds the lengths inside it by its declared end, so a
-    // claimed end of gigabytes lets a string of that size be allocated before
-    // its octets fail to arrive; beyond a megabyte the message is read as if
-    // streamed, which this harness then covers instead.
-    constexpr uint32_t kLargestSizedMessage = 1u << 20;
-    if (messageSize <= kLargestSizedMessage && !in.set_message_size(messageSize)) return 0;
+    if (!in.set_message_size(messageSize)) return 0;
 
     if (header.type == GIOP::Request) {
         GIOP::RequestHeader request;

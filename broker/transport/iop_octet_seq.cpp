@@ -5,41 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "broker/transport/transport_limits.h"
+#include "broker/core/growing_read.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
-
-namespace {
-
-using OctetBlock = std::unique_ptr<unsigned char[], BrokerFree>;
-
-OctetBlock allocate(uint64_t n) { return OctetBlock(static_cast<unsigned char*>(qvOSMalloc(n))); }
-
-// Reads n octets into a block that grows as they actually arrive, so that a
-// false length costs only what was sent plus one step. Even a stream that
-// knows its end only knows what the peer's message header claimed.
-OctetBlock readGrowing(_Nembro_Transport_InStream& in, uint32_t n)
-{
-    OctetBlock block;
-    uint32_t capacity = 0, got = 0;
-    while (got < n) {
-        if (got == capacity) {
-            uint32_t larger = capacity + std::min(n - capacity, std::max(capacity, kOctetSequenceReadStep));
-            OctetBlock grown = allocate(larger);
-            if (!grown) return nullptr;
-            if (got > 0) std::memcpy(grown.get(), block.get(), got);
-            block = std::move(grown);
-            capacity = larger;
-        }
-        uint32_t piece = capacity - got;
-        if (!in.read_chars(block.get() + got, piece)) return nullptr;
-        got += piece;
-    }
-    return block;
-}
-
-}  // namespace
 
 _IOP_OctetSeq::_IOP_OctetSeq(OctetSeqRep* body) { hold(body); }
 
@@ -126,7 +95,7 @@ int _IOP_OctetSeq::unmarshal(_Nembro_Transport_InStream& in)
 
     OctetBlock octets;
     if (n > 0) {
-        octets = readGrowing(in, n);
+        octets = readGrowing(in, n, BlockReader::Chars);
         if (!octets) return 0;
     }
     OctetSeqRep* body = new (std::nothrow) OctetSeqRep(n, octets.get(), 0);

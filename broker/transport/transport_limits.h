@@ -11,9 +11,3 @@ inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
 // stream: object keys, profile bodies and references are all small, so one
 // step nearly always holds the whole encoding.
 inline constexpr int32_t kSequenceStreamInitialSize = 256;
-
-// An octet sequence read from the wire grows in steps of at least this many
-// octets as they arrive (doubling beyond), so that a false length costs only
-// what the peer really sent plus one step: the end of a sized message is
-// itself only the peer's claim.
-inline constexpr uint32_t kOctetSequenceReadStep = 64u * 1024;
