@@ -11,9 +11,3 @@ inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
 // stream: object keys, profile bodies and references are all small, so one
 // step nearly always holds the whole encoding.
 inline constexpr int32_t kSequenceStreamInitialSize = 256;
-
-// An octet sequence read from a stream that cannot say how many octets it
-// still holds (a streamed message) grows in steps of at least this many
-// octets as they arrive, so that a false length costs only what the peer
-// really sent plus one step.
-inline constexpr uint32_t kUnknownLengthReadStep = 64u * 1024;
