@@ -196,6 +196,23 @@ TEST_F(CallInfoTest, RepresentationListsAskTheirParentAndReleaseWhatIsNoExceptio
     EXPECT_TRUE(flat.create(none, "IDL:Test/Counted:1.0").isEmpty());
 }
 
+TEST_F(CallInfoTest, ExceptionTypeBindsToTheClassTheListMakesForItsId)
+{
+    _QVL_RepresentationList parent;
+    ASSERT_EQ(parent.add("IDL:Test/Counted:1.0", CountedException::_staticBoundType()), 1);
+    _QVL_RepresentationList list(parent, _QVL_RepresentationList::Child);
+    _Nembro_String names[1];
+    const _Nembro_TypeRef* types[1] = {};
+    _Nembro_IDL_ExceptType known("IDL:Test/Counted:1.0", "Counted", 0, names, types, 0, 0);
+    _Nembro_IDL_ExceptType unknown("IDL:Test/Other:1.0", "Other", 0, names, types, 0, 0);
+    _Nembro_BoundType bound;
+    EXPECT_TRUE(list.boundTypeFor(bound, _Nembro_TypeRef(&known)));
+    EXPECT_EQ(bound, CountedException::_staticBoundType());
+    EXPECT_EQ(bound.factory(), CountedException::_staticBoundType().factory());
+    EXPECT_FALSE(list.boundTypeFor(bound, _Nembro_TypeRef(&unknown)));
+    EXPECT_FALSE(list.boundTypeFor(bound, TestRange::_typeCode()));
+}
+
 TEST_F(CallInfoTest, RepresentationScopeDetachesTheListWhenTheCallEnds)
 {
     _QVL_Environment env;
