@@ -43,5 +43,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
 
 // Closes the handle; an operation waiting on it on another thread ends with
-// ERROR_OPERATION_ABORTED. FALSE with ERROR_INVALID_HANDLE when it is not open.
+// ERROR_OPERATION_ABORTED. A read left pending and never collected is
+// dropped, and its OVERLAPPED is not touched again (its owner may be gone).
+// FALSE with ERROR_INVALID_HANDLE when the handle is not open.
 BOOL CloseHandle(HANDLE handle);

@@ -112,10 +112,10 @@ private:
     std::timed_mutex receiveMutex_;
     std::deque<std::vector<uint8_t>> queue_;  // received transfers; guarded by receiveMutex_
     std::size_t queuedOctets_ = 0;           // guarded by receiveMutex_
-    std::size_t frontTaken_ = 0;             // octets of queue_.front() already read
+    std::size_t frontTaken_ = 0;             // of queue_.front(), already read; guarded by receiveMutex_
 
-    std::timed_mutex sendMutex_;
+    std::timed_mutex sendMutex_;  // one frame at a time leaves the socket
 
     std::mutex pendingMutex_;
-    std::optional<PendingRead> pending_;
+    std::optional<PendingRead> pending_;  // guarded by pendingMutex_
 };
