@@ -279,6 +279,29 @@ TEST_F(StillImageDeviceTest, SilenceEndsAReadAfterTheTimeoutAndTheChannelStaysUs
     EXPECT_EQ(Read(16).octets, Text("late"));
 }
 
+TEST_F(StillImageDeviceTest, AnAgreedTimeoutRequestSetsTheReadTimeout)
+{
+    ScopedTimeoutScale longer("0.05");  // the default read time-out: about 10 s
+    HANDLE h = Open(device_.path());
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(device_.Accept());
+    std::thread device([&] {
+        ASSERT_TRUE(device_.Receive(5 + 4 + 12));
+        device_.Send(Frame(3, {0, 0, 0, 0}));
+    });
+    DWORD input[3] = {4, 4, 0};  // 4 s scaled: 0.2 s
+    EXPECT_TRUE(DeviceIoControl(h, IOCTL_SET_TIMEOUT, input, sizeof input, nullptr, 0, nullptr, nullptr));
+    device.join();
+    auto start = std::chrono::steady_clock::now();
+    char buffer[4];
+    DWORD n = 0;
+    EXPECT_FALSE(ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SEM_TIMEOUT));
+    // Far below the default, far above the requested time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    CloseHandle(h);
+}
+
 TEST_F(StillImageDeviceTest, AFrameCutShortEndsTheChannel)
 {
     device_.Send({1, 0, 0, 0, 8, 'h', 'a'});  // 8 announced, 2 sent, then silence
