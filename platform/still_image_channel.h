@@ -93,12 +93,27 @@ public:
     void EndPendingRead();
 
 private:
+    // Ends the connection for good with `reason` (the first reason stays);
+    // returns the reason every later operation reports.
     LONG Break(LONG reason);
+    // Receives one frame: a DATA frame joins queue_, a STATUS frame goes to
+    // *status (without `status` it breaks the channel). ERROR_SEM_TIMEOUT with
+    // the stream whole when no octet came by `deadline`; any other failure
+    // breaks the channel. The caller holds receiveMutex_.
     LONG ReceiveFrame(Clock::time_point deadline, std::optional<DWORD>* status);
+    // Receives until *received reaches `size`; ERROR_SEM_TIMEOUT at `deadline`,
+    // ERROR_DEVICE_NOT_CONNECTED at the end of the stream.
     LONG ReceiveExact(uint8_t* data, std::size_t size, Clock::time_point deadline, std::size_t* received);
+    // Sends one frame whose payload is `prefix` then `payload`, within the
+    // write time-out; ERROR_SEM_TIMEOUT with the stream whole when nothing
+    // left, a broken channel when part of the frame did.
     LONG SendFrame(FrameKind kind, std::span<const uint8_t> prefix, std::span<const uint8_t> payload);
+    // Whether the device has sent something (or ended) that a read can take now.
     bool Readable() const;
+    // Moves up to `size` octets of the oldest queued transfer; the caller
+    // holds receiveMutex_ and queue_ is not empty.
     Result TakeQueued(void* buffer, DWORD size);
+    // Now plus the read or write time-out.
     Clock::time_point ReadDeadline() const;
     Clock::time_point WriteDeadline() const;
 
