@@ -35,10 +35,11 @@ constexpr int kDevicePollMs = 5000;
 
 Octets Frame(uint8_t kind, const Octets& payload)
 {
-    uint32_t n = static_cast<uint32_t>(payload.size());
-    Octets out = {kind, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
-                  static_cast<uint8_t>(n)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    const uint32_t n = static_cast<uint32_t>(payload.size());
+    Octets out(5 + payload.size());
+    out[0] = kind;
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+    std::copy(payload.begin(), payload.end(), out.begin() + 5);
     return out;
 }
 
