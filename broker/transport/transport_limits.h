@@ -17,3 +17,7 @@ inline constexpr int32_t kSequenceStreamInitialSize = 256;
 // octets as they arrive, so that a false length costs only what the peer
 // really sent plus one step.
 inline constexpr uint32_t kUnknownLengthReadStep = 64u * 1024;
+
+// Buckets of the profile factory registry and of the default-profile tables:
+// a handful of tags and bodies are ever live, so chains stay short.
+inline constexpr uint64_t kProfileTableBuckets = 101;
