@@ -11,3 +11,7 @@ inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
 // stream: object keys, profile bodies and references are all small, so one
 // step nearly always holds the whole encoding.
 inline constexpr int32_t kSequenceStreamInitialSize = 256;
+
+// Buckets of the profile factory registry and of the default-profile tables:
+// a handful of tags and bodies are ever live, so chains stay short.
+inline constexpr uint64_t kProfileTableBuckets = 101;
