@@ -26,25 +26,12 @@ using giop_test::replyMessage;
 using giop_test::ScriptedPoint;
 using giop_test::ScriptedProfile;
 
-// One connection with its client and a reference bound through it.
-struct Connection {
-    ScriptedPoint* point = new ScriptedPoint;
-    ScriptedProfile* profile = new ScriptedProfile("key");
-    GIOP_Transport::Client* client = new GIOP_Transport::Client(point);
-    _Nembro_Object target;
+// One connection with a reference bound through it, as after a first call.
+struct Connection : giop_test::ScriptedLink {
+    _Nembro_Object target = giop_test::referenceThrough(profile, true);
 
-    Connection()
-    {
-        profile->setClient(client);
-        target = giop_test::referenceThrough(profile, true);
-        target._binding()->set_client(client);
-        profile->_release();
-    }
-    ~Connection()
-    {
-        target = _Nembro_Object();
-        client->_release();
-    }
+    Connection() { target._binding()->set_client(client); }
+    ~Connection() { target = _Nembro_Object(); }
 };
 
 // The caller's side of one call: a result and one out argument.

@@ -13,6 +13,7 @@
 
 #include "broker/core/nembro_object.h"
 #include "broker/transport/cdr_byte_order.h"
+#include "broker/transport/giop_client.h"
 #include "broker/transport/giop_message_header.h"
 #include "broker/transport/giop_profile.h"
 #include "broker/transport/giop_reply_header.h"
@@ -187,6 +188,23 @@ public:
 private:
     _IOP_OctetSeq key_;
     _Nembro_Transport_RPC_Client* client_ = nullptr;
+};
+
+// One scripted connection with its GIOP client, and a profile bound to it.
+struct ScriptedLink {
+    ScriptedPoint* point = new ScriptedPoint;
+    ScriptedProfile* profile = new ScriptedProfile("key");
+    GIOP_Transport::Client* client = new GIOP_Transport::Client(point);
+
+    ScriptedLink() { profile->setClient(client); }
+    // The references made on the link must be gone first.
+    ~ScriptedLink()
+    {
+        profile->_release();
+        client->_release();
+    }
+    ScriptedLink(const ScriptedLink&) = delete;
+    ScriptedLink& operator=(const ScriptedLink&) = delete;
 };
 
 // A reference to an object reached only through `profile`; with `bound` set,
