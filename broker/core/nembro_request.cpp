@@ -2,6 +2,7 @@
 
 #include "broker/core/call_components.h"
 #include "broker/core/call_info.h"
+#include "broker/core/request_binding.h"
 #include "broker/core/system_exception.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/iop_profile.h"
@@ -17,13 +18,28 @@ int fail(_Nembro_CallInfo& info, int32_t kind)
     return 0;
 }
 
-// The client's invoke with a reference of the request's own, so that a
-// re-bind on another thread cannot free the client under the call.
-int invokeThrough(_Nembro_Transport_RPC_Client& client, _Nembro_Request& request)
+// The record's client with a reference of the caller's own, taken under the
+// record lock, so that a re-bind on another thread cannot free it under the
+// call; null when the record has none.
+_Nembro_Transport_RPC_Client* heldClient(_IOP_IOR& record)
 {
-    client._add_ref();
-    int result = client.invoke(request);
-    client._release();
+    MSD_MutexGuard guard(&_IOP_IOR::iorLock());
+    _Nembro_Transport_RPC_Client* client = record.client();
+    if (client != nullptr) client->_add_ref();
+    return client;
+}
+
+void keepClient(_IOP_IOR& record, _Nembro_Transport_RPC_Client* client)
+{
+    MSD_MutexGuard guard(&_IOP_IOR::iorLock());
+    record.set_client(client);
+}
+
+// The client's invoke; the caller's reference on the client goes afterwards.
+int invokeHeld(_Nembro_Transport_RPC_Client* client, _Nembro_Request& request)
+{
+    int result = client->invoke(request);
+    client->_release();
     return result;
 }
 
@@ -43,27 +59,28 @@ int _Nembro_Request::invoke()
     _IOP_IOR* record = target_._binding();
     if (record == nullptr) return fail(info, _Nembro_SystemException::InvalidObjRef);
 
-    if (record->client() == nullptr) {
-        _IOP_Profile profile = record->bound_profile();
+    _Nembro_Transport_RPC_Client* client = heldClient(*record);
+    if (client == nullptr) {
+        _IOP_Profile profile = boundProfileOf(*record);
         if (!profile.valid()) profile = _Nembro_Transport_RPC_Client::bind(target_, info);
         if (!profile.valid()) return fail(info, _Nembro_SystemException::Transient);
-        record->set_client(profile.client());
+        keepClient(*record, profile.client());
+        client = heldClient(*record);
+        if (client == nullptr) return fail(info, _Nembro_SystemException::Transient);
     }
-    _Nembro_Transport_RPC_Client* client = record->client();
-    if (client == nullptr) return fail(info, _Nembro_SystemException::Transient);
-
-    int result = invokeThrough(*client, *this);
+    int result = invokeHeld(client, *this);
 
     const _Nembro_BindingPolicy* policy = info.findBindingPolicy();
     bool rebind = policy != nullptr && policy->rebind == 1;
     if (rebind && noRetry_ == 0 && _Nembro_SystemException::_narrowException(info.exception()) != nullptr) {
         _IOP_Profile profile = _Nembro_Transport_RPC_Client::bind(target_, info);
-        _Nembro_Transport_RPC_Client* fresh = profile.valid() ? profile.client() : nullptr;
-        if (fresh == nullptr) return fail(info, _Nembro_SystemException::Transient);
+        if (!profile.valid() || profile.client() == nullptr) return fail(info, _Nembro_SystemException::Transient);
         // Later calls go straight to the new connection instead of binding anew.
-        record->set_client(fresh);
+        keepClient(*record, profile.client());
+        client = heldClient(*record);
+        if (client == nullptr) return fail(info, _Nembro_SystemException::Transient);
         info.clearException();
-        result = invokeThrough(*fresh, *this);
+        result = invokeHeld(client, *this);
     }
     return result;
 }

@@ -1,4 +1,5 @@
-// Binding a reference's record to a transport.
+#include "broker/core/request_binding.h"
+
 #include "broker/core/call_components.h"
 #include "broker/core/call_info.h"
 #include "broker/core/nembro_object.h"
@@ -26,15 +27,23 @@ _IOP_Profile tryTransports(const _Nembro_Object& target, _Nembro_CallInfo& info)
 
 }  // namespace
 
+_IOP_Profile boundProfileOf(_IOP_IOR& record)
+{
+    MSD_MutexGuard guard(&_IOP_IOR::iorLock());
+    return record.bound_profile();
+}
+
 _IOP_Profile _Nembro_Transport_RPC_Client::bind(const _Nembro_Object& target, _Nembro_CallInfo& info)
 {
     _IOP_IOR* record = target._binding();
     if (record == nullptr) return _IOP_Profile();
-    _IOP_Profile old = record->bound_profile();
-    if (old.valid()) {
+    _IOP_Profile old;
+    {
+        MSD_MutexGuard guard(&_IOP_IOR::iorLock());
+        old = record->bound_profile();
         record->set_bound_profile(_IOP_Profile());
-        old.reset();
     }
+    if (old.valid()) old.reset();
 
     _IOP_Profile profile = tryTransports(target, info);
     if (!profile.valid()) {
@@ -48,6 +57,9 @@ _IOP_Profile _Nembro_Transport_RPC_Client::bind(const _Nembro_Object& target, _N
             transport->reset(target);
         profile = tryTransports(target, info);
     }
-    if (profile.valid()) record->set_bound_profile(profile);
+    if (profile.valid()) {
+        MSD_MutexGuard guard(&_IOP_IOR::iorLock());
+        record->set_bound_profile(profile);
+    }
     return profile;
 }

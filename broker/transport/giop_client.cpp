@@ -8,6 +8,7 @@
 #include "broker/core/nembro_request.h"
 #include "broker/core/qvl_environment.h"
 #include "broker/core/qvl_object.h"
+#include "broker/core/request_binding.h"
 #include "broker/core/system_exception.h"
 #include "broker/transport/conversion_stream.h"
 #include "broker/transport/giop_client_request.h"
@@ -102,7 +103,7 @@ int Client::invoke(_Nembro_Request& request)
         setFalseResult(request.arguments());
         return 1;
     }
-    GIOP::ClientRequest call(request, target._binding()->bound_profile());
+    GIOP::ClientRequest call(request, boundProfileOf(*target._binding()));
     if (info.onewayFlag() != 0) return invokeOneway(call);
     int result = invokeTwoWay(call, request);
     if (result != 0 && call.forward()._is_nil() == 0) result = followForward(call, request);
