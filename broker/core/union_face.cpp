@@ -1,0 +1,202 @@
+#include "broker/core/union_face.h"
+
+#include "broker/core/bound_type.h"
+#include "broker/core/idl_types.h"
+#include "broker/core/mapping.h"
+#include "broker/core/member_io.h"
+#include "broker/core/transport_in_stream.h"
+#include "broker/core/transport_out_stream.h"
+#include "broker/core/type_kind.h"
+
+namespace {
+_Nembro_ClassMarker unionClassMarker;
+
+const _Nembro_IDL_UnionType* unionType(const _Nembro_TxType& value)
+{
+    return _Nembro_IDL_UnionType::cast(value._typeRef().type());
+}
+
+// The union description when `index` names one of its members, else null.
+const _Nembro_IDL_UnionType* unionWithMember(const _Nembro_TxType& value, int32_t index)
+{
+    const _Nembro_IDL_UnionType* t = unionType(value);
+    return t && index >= 0 && static_cast<uint32_t>(index) < t->memberCount() ? t : nullptr;
+}
+
+// How a discriminator of each kind moves, with its widening on the way in.
+int writeDiscriminator(_Nembro_Transport_OutStream& out, int32_t kind, int32_t d)
+{
+    switch (kind) {
+    case _Nembro_tk_short: return out.write_short(static_cast<int16_t>(d));
+    case _Nembro_tk_long: return out.write_long(d);
+    case _Nembro_tk_ushort: return out.write_ushort(static_cast<uint16_t>(d));
+    case _Nembro_tk_ulong:
+    case _Nembro_tk_enum: return out.write_ulong(static_cast<uint32_t>(d));
+    case _Nembro_tk_boolean: return out.write_boolean(d);
+    case _Nembro_tk_char: return out.write_char(static_cast<char>(d));
+    case _Nembro_tk_octet: return out.write_octet(static_cast<uint8_t>(d));
+    default: return 0;
+    }
+}
+
+template <class T>
+int readWidened(_Nembro_Transport_InStream& in, int (_Nembro_Transport_InStream::*read)(T*), int32_t* d)
+{
+    T v{};
+    if (!(in.*read)(&v)) return 0;
+    *d = static_cast<int32_t>(v);
+    return 1;
+}
+
+int readDiscriminator(_Nembro_Transport_InStream& in, int32_t kind, int32_t* d)
+{
+    using In = _Nembro_Transport_InStream;
+    switch (kind) {
+    case _Nembro_tk_short: return readWidened<int16_t>(in, &In::read_short, d);
+    case _Nembro_tk_long: return in.read_long(d);
+    case _Nembro_tk_ushort: return readWidened<uint16_t>(in, &In::read_ushort, d);
+    case _Nembro_tk_ulong:
+    case _Nembro_tk_enum: return readWidened<uint32_t>(in, &In::read_ulong, d);
+    case _Nembro_tk_boolean: return in.read_boolean(d);
+    case _Nembro_tk_char: {
+        char c = 0;
+        if (!in.read_char(&c)) return 0;
+        *d = static_cast<signed char>(c);
+        return 1;
+    }
+    case _Nembro_tk_octet: return readWidened<uint8_t>(in, &In::read_octet, d);
+    default: return 0;
+    }
+}
+} // namespace
+
+_Nembro_String _Nembro_UnionBase::repositoryId() const
+{
+    const _Nembro_IDL_UnionType* t = unionType(*this);
+    return t ? t->id() : _Nembro_String();
+}
+
+_Nembro_String _Nembro_UnionBase::typeName() const
+{
+    const _Nembro_IDL_UnionType* t = unionType(*this);
+    return t ? t->name() : _Nembro_String();
+}
+
+uint32_t _Nembro_UnionBase::memberCount() const
+{
+    const _Nembro_IDL_UnionType* t = unionType(*this);
+    return t ? t->memberCount() : 0;
+}
+
+_Nembro_TypeRef _Nembro_UnionBase::discriminatorType() const
+{
+    const _Nembro_IDL_UnionType* t = unionType(*this);
+    return t ? t->discriminatorType() : _Nembro_TypeRef();
+}
+
+int32_t _Nembro_UnionBase::defaultIndex() const
+{
+    const _Nembro_IDL_UnionType* t = unionType(*this);
+    return t ? t->defaultIndex() : -1;
+}
+
+int32_t _Nembro_UnionBase::memberLabel(int32_t index) const
+{
+    const _Nembro_IDL_UnionType* t = unionWithMember(*this, index);
+    return t ? t->label(static_cast<uint32_t>(index)) : 0;
+}
+
+_Nembro_String _Nembro_UnionBase::memberName(int32_t index) const
+{
+    const _Nembro_IDL_UnionType* t = unionWithMember(*this, index);
+    return t ? t->memberName(static_cast<uint32_t>(index)) : _Nembro_String();
+}
+
+_Nembro_TypeRef _Nembro_UnionBase::memberType(int32_t index) const
+{
+    const _Nembro_IDL_UnionType* t = unionWithMember(*this, index);
+    return t ? t->memberType(static_cast<uint32_t>(index)) : _Nembro_TypeRef();
+}
+
+int32_t _Nembro_UnionBase::memberForDiscriminator(int32_t d) const
+{
+    const int32_t fallback = defaultIndex();
+    const uint32_t count = memberCount();
+    for (uint32_t i = 0; i < count && i <= INT32_MAX; ++i) {
+        const auto index = static_cast<int32_t>(i);
+        if (index != fallback && memberLabel(index) == d) return index;
+    }
+    return fallback;
+}
+
+int _Nembro_UnionBase::_marshal(_Nembro_Transport_OutStream& out)
+{
+    return marshalDiscriminator(out) && marshalValue(out) ? 1 : 0;
+}
+
+int _Nembro_UnionBase::_unmarshal(_Nembro_Transport_InStream& in)
+{
+    if (!unmarshalDiscriminator(in)) return 0;
+    return unmarshalValue(memberIndex(), in);
+}
+
+void* _Nembro_UnionBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
+
+void* _Nembro_UnionBase::_castById(_Nembro_ClassId id)
+{
+    return id == classId() ? static_cast<_Nembro_UnionBase*>(this) : nullptr;
+}
+
+_Nembro_ClassId _Nembro_UnionBase::classId() { return _Nembro_ClassIdOf(unionClassMarker); }
+
+int _Nembro_AddressableUnion::setValue(int32_t d, const _Nembro_Value& value, int32_t mode)
+{
+    const int32_t index = memberForDiscriminator(d);
+    if (index < 0) {
+        if (mode == 1) _Nembro_Value(value).release();
+        return 0;
+    }
+    return setMember(index, value, mode);
+}
+
+_Nembro_Value _Nembro_AddressableUnion::memberRef(int32_t) { return {}; }
+
+int _Nembro_AddressableUnion::marshalDiscriminator(_Nembro_Transport_OutStream& out)
+{
+    return writeDiscriminator(out, discriminatorType().kind(), discriminator());
+}
+
+int _Nembro_AddressableUnion::marshalValue(_Nembro_Transport_OutStream& out)
+{
+    const int32_t index = memberIndex();
+    if (index < 0) return 1;
+    return _Nembro_WriteView(value(), memberType(index), out);
+}
+
+int _Nembro_AddressableUnion::unmarshalDiscriminator(_Nembro_Transport_InStream& in)
+{
+    int32_t d = 0;
+    if (!readDiscriminator(in, discriminatorType().kind(), &d)) return 0;
+    return setDiscriminator(d);
+}
+
+int _Nembro_AddressableUnion::unmarshalValue(int32_t index, _Nembro_Transport_InStream& in)
+{
+    if (index < 0) return 1;
+    return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
+                                     [&](const _Nembro_Value& made) { return setMember(index, made, 1); });
+}
+
+void* _Nembro_AddressableUnion::_narrow(const _Nembro_BoundType& boundType)
+{
+    return boundType == _addressableBoundType() ? static_cast<_Nembro_AddressableUnion*>(this) : nullptr;
+}
+
+const _Nembro_BoundType& _Nembro_AddressableUnion::_addressableBoundType()
+{
+    static _Nembro_IDL_UnionType description("Nembro:Nembro/AddressableUnion:1.0", "Nembro::AddressableUnion",
+                                             _Nembro_TypeRef(), -1, 0, nullptr, nullptr, nullptr, 0, 0);
+    static const _Nembro_TypeRef typeCode(&description);
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(typeCode, 0, nullptr);
+    return bound;
+}
