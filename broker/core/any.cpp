@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "broker/core/generic_parts.h"
 #include "broker/core/mapping.h"
 #include "broker/core/nesting_guard.h"
 #include "broker/core/predefined_type_codes.h"
@@ -13,12 +14,6 @@
 namespace {
 _Nembro_ClassMarker anyClassMarker, addressableAnyClassMarker;
 
-// True when `copy`, made from `source`, lost the value on the way.
-bool copyFailed(const _Nembro_Value& source, const _Nembro_Value& copy)
-{
-    if (source.isEmpty()) return false;
-    return copy.isEmpty() || (copy.form() == _Nembro_Value::Object && !copy.object());
-}
 } // namespace
 
 _Nembro_TypeRef _Nembro_AnyBase::typeRef() const { return boundType().typeRef(); }
@@ -92,7 +87,7 @@ int _QVL_Any::setValue(const _Nembro_Value& value, int32_t mode)
     // The copy is made first, so that a failed one leaves the content alone.
     _Nembro_Value copy;
     value.clone(copy);
-    if (copyFailed(value, copy)) {
+    if (_Nembro_CopyFailed(value, copy)) {
         copy.release();
         return 0;
     }
@@ -126,7 +121,7 @@ void* _QVL_Any::_narrow(const _Nembro_BoundType& boundType)
 _Nembro_Value _QVL_Any::_clone() const
 {
     _QVL_Any* copy = new (std::nothrow) _QVL_Any(*this);
-    if (copy && copyFailed(value_, copy->value_)) {
+    if (copy && _Nembro_CopyFailed(value_, copy->value_)) {
         delete copy;
         copy = nullptr;
     }
