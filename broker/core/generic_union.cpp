@@ -55,6 +55,13 @@ int _Nembro_GenericUnion::setMember(int32_t index, const _Nembro_Value& value, i
     return 1;
 }
 
+int _Nembro_GenericUnion::setValue(int32_t d, const _Nembro_Value& value, int32_t mode)
+{
+    if (!_Nembro_AddressableUnion::setValue(d, value, mode)) return 0;
+    discriminator_ = d;
+    return 1;
+}
+
 _Nembro_Value _Nembro_GenericUnion::value() const { return index_ >= 0 ? value_ : _Nembro_Value(); }
 
 _Nembro_Value _Nembro_GenericUnion::memberRef(int32_t index)

@@ -33,6 +33,9 @@ public:
     // default member, its label as the discriminator. 0 for an index outside
     // the members or a value of another type.
     int setMember(int32_t index, const _Nembro_Value& value, int32_t mode) override;
+    // setMember for the member `d` selects, then `d` as the discriminator (a
+    // default member's own label would not say which value chose it).
+    int setValue(int32_t d, const _Nembro_Value& value, int32_t mode) override;
     // The active member's value; empty when none is active.
     _Nembro_Value value() const override;
     // The active member's value for its index; for another member, that member

@@ -238,6 +238,19 @@ TEST(GenericUnion, DiscriminatorSelectsAndMemberRefSwitches)
     copy.release();
 }
 
+TEST(GenericUnion, SetValueStoresTheGivenDiscriminator)
+{
+    Made<_Nembro_GenericUnion> u(unionOf(_tc_long, 1, {1, 0}, {_tc_long, _tc_long}));
+    int32_t given = 6;
+    ASSERT_EQ(u->setValue(42, _Nembro_Value::fromLong(&given), 0), 1);
+    EXPECT_EQ(u->memberIndex(), 1);
+    EXPECT_EQ(u->discriminator(), 42);
+    EXPECT_EQ(marshal(*u.generic), ulongs({42, 6}));
+    ASSERT_EQ(u->setValue(1, _Nembro_Value::fromLong(&given), 0), 1);
+    EXPECT_EQ(u->memberIndex(), 0);
+    EXPECT_EQ(u->discriminator(), 1);
+}
+
 TEST(GenericUnion, AFailedSelectionLeavesNoMemberActive)
 {
     Made<_Nembro_GenericUnion> u(unionOf(_tc_long, -1, {1, 2}, {_tc_long, aliasType()}));
