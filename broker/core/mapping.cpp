@@ -4,6 +4,7 @@
 #include <new>
 
 #include "broker/core/idl_types.h"
+#include "broker/core/nembro_object.h"
 #include "broker/core/value.h"
 
 namespace {
@@ -42,6 +43,7 @@ _Nembro_Value& coreFactory(_Nembro_Value& out, const _Nembro_BoundType& type)
     switch (kind) {
     case _Nembro_tk_TypeCode: return newObject<_Nembro_TypeRef>(out);
     case _Nembro_tk_string: return newObject<_Nembro_String>(out);
+    case _Nembro_tk_objref: return newObject<_Nembro_Object>(out);
     default: out.clear(); return out;
     }
 }

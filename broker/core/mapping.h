@@ -48,7 +48,8 @@ private:
 class _Nembro_CoreMapping : public _Nembro_Mapping {
 public:
     // Without a factory, the core factory: a zero number for basic kinds, a nil
-    // type reference for kind 12, a nil string for kind 18, nothing otherwise.
+    // type reference for kind 12, a nil object reference for kind 14, a nil
+    // string for kind 18, nothing otherwise.
     _Nembro_BoundType& bind(_Nembro_BoundType& out, const _Nembro_TypeRef& typeCode, int32_t flag,
                             _Nembro_BoundType::Factory factory) override;
     // The process's core mapping, built on first use.

@@ -1,12 +1,20 @@
 #include "broker/core/module_init.h"
 
 #include "broker/core/predefined_type_codes.h"
+#include "broker/core/system_exception.h"
+#include "broker/transport/iop_ior.h"
+#include "broker/transport/iop_profile_base.h"
+#include "broker/transport/iop_profile_factory.h"
 
 namespace {
 // The broker's modules in the order they start. The type-code constants come
 // first; the other modules add their callbacks here, in their fixed places.
 constexpr _Nembro_ModuleInit::Callback kBrokerModules[] = {
     InitStaticTypeCodes,
+    InitSystemExceptionIds,
+    iorLockModuleCallback,
+    profileFactoryModuleCallback,
+    profileLockModuleCallback,
 };
 } // namespace
 

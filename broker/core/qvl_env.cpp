@@ -9,6 +9,7 @@
 #include "broker/core/generic_union.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/primitive.h"
+#include "broker/core/qvl_object.h"
 #include "broker/core/representation_list.h"
 #include "broker/core/type_kind.h"
 
@@ -60,6 +61,7 @@ _Nembro_BoundType& _QVL_Mapping::bind(_Nembro_BoundType& out, const _Nembro_Type
     if (kind == _Nembro_tk_string) return out = _Nembro_String::_staticBoundType();
     if (factory) return _Nembro_Mapping::bind(out, typeCode, flag, factory);
     if (kind == _Nembro_tk_any) return out = _QVL_Any::_staticBoundType();
+    if (kind == _Nembro_tk_objref) return out = _QVL_Object::_staticBoundType();
     if (kind == _Nembro_tk_except) return bindException(out, *this, typeCode, flag);
     return _Nembro_Mapping::bind(out, typeCode, flag, genericFactory(kind));
 }

@@ -8,7 +8,8 @@ class _QVL_Mapping : public _Nembro_Mapping {
 public:
     // Basic kinds give the shared basic bound type and strings the string's
     // bound type, whatever flag and factory were asked; other kinds keep a
-    // given factory. Without one, the any kind gives the any's bound type,
+    // given factory. Without one, the any kind gives the any's bound type, an
+    // object reference the language mapping's object reference,
     // struct, union, enum, sequence and array the factory of their generic
     // value, and an exception the bound type of the class registered for its
     // repository id, else the generic exception's factory; the other kinds

@@ -50,6 +50,12 @@ _Nembro_ConversionStream::Record* _Nembro_ConversionStream::peek(Form form, int3
 
 int _Nembro_ConversionStream::Output::write(_Nembro_TxType& value)
 {
+    if (auto* o = static_cast<_Nembro_Object*>(value._castById(_Nembro_Object::classId()))) {
+        Record* r = pipe_.append(ObjectRef);
+        if (!r) return 0;
+        r->object = *o;
+        return 1;
+    }
     if (auto* t = static_cast<_Nembro_TypeRef*>(value._castById(_Nembro_TypeRef::classId()))) {
         Record* r = pipe_.append(TypeRefForm);
         if (!r) return 0;
@@ -133,6 +139,13 @@ int _Nembro_ConversionStream::Output::write_chars(const void* bytes, uint32_t co
 
 int _Nembro_ConversionStream::read(_Nembro_TxType& value)
 {
+    if (auto* o = static_cast<_Nembro_Object*>(value._castById(_Nembro_Object::classId()))) {
+        Record* r = peek(ObjectRef);
+        if (!r) return 0;
+        *o = r->object;
+        advance();
+        return 1;
+    }
     if (auto* t = static_cast<_Nembro_TypeRef*>(value._castById(_Nembro_TypeRef::classId()))) {
         Record* r = peek(TypeRefForm);
         if (!r) return 0;

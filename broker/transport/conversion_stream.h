@@ -2,11 +2,13 @@
 // assigned from another: the source marshals into the output face, the target
 // unmarshals from the input face. Nothing is encoded: each write queues one
 // typed record, and a read fails unless the next record is of the form it
-// expects. Type references and strings travel as whole values, shared.
+// expects. Object references, type references and strings travel as whole
+// values, shared.
 #pragma once
 
 #include <cstdint>
 
+#include "broker/core/nembro_object.h"
 #include "broker/core/nembro_string.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
@@ -59,6 +61,7 @@ private:
         int32_t ownsBuffer = 0;
         int32_t tag = 0;
         _Nembro_TypeRef typeRef;
+        _Nembro_Object object;
         _Nembro_String string;
         uint32_t blockLength = 0;
         union {

@@ -5,6 +5,7 @@
 
 #include "broker/core/idl_types.h"
 #include "broker/core/generic_sequence.h"
+#include "broker/core/qvl_object.h"
 #include "broker/core/mapping.h"
 #include "broker/core/module_init.h"
 #include "broker/core/predefined_type_codes.h"
@@ -100,6 +101,8 @@ TEST(Mapping, QvlBindsBasicKindsAndStringsToTheSharedBoundTypes)
     EXPECT_EQ(withFactory.factory(), &testFactory);
     EXPECT_EQ(withFactory.mapping(), &qvl);
     EXPECT_EQ(withFactory.flag(), 1);
+    EXPECT_TRUE(qvl.bindType(_Nembro_ObjectTypeCode(), 0, nullptr) == _QVL_Object::_staticBoundType());
+
     // Without a factory a bare sequence type makes an empty generic sequence.
     _Nembro_Value v;
     qvl.bindType(seq, 0, nullptr).newValue(v);

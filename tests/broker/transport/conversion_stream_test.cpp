@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "broker/core/nembro_object.h"
 #include "broker/core/nembro_string.h"
+#include "broker/core/qvl_object.h"
+#include "broker/transport/iop_encaps_out_stream.h"
+#include "broker/transport/iop_ior.h"
 #include "broker/core/type_ref.h"
 #include "broker/transport/conversion_stream.h"
 
@@ -100,6 +104,31 @@ TEST(ConversionStream, StringsAndTypeReferencesTravelWhole)
     _Nembro_String byParts;
     ASSERT_EQ(byParts._Nembro_StringBase::_unmarshal(c), 1);
     EXPECT_STREQ(byParts.c_str(), "shared");
+}
+
+TEST(ConversionStream, ObjectReferencesShareTheirRecordAndRefuseOtherForms)
+{
+    _IOP_EncapsOutStream encaps(256);
+    _Nembro_String id("IDL:Scan:1.0");
+    encaps.write(id);
+    encaps.write_ulong(1);
+    encaps.write_ulong(0x77);
+    _IOP_OctetSeq(_Nembro_String("conv")).marshal(encaps);
+    _QVL_Object source{_Nembro_Object(_Nembro_String("IOR:") + encaps.to_octet_seq().to_hex())._binding()};
+    ASSERT_EQ(source._is_nil(), 0);
+
+    _Nembro_ConversionStream c(nullptr);
+    ASSERT_EQ(c.output().write(source), 1);
+    uint32_t number = 0;
+    EXPECT_EQ(c.read_ulong(&number), 0);
+    _Nembro_Object target;
+    ASSERT_EQ(c.read(target), 1);
+    EXPECT_EQ(target._binding(), source._binding());
+    EXPECT_EQ(source._binding()->_ref_count(), 3);  // source, target, the queued copy
+    // A reference read where the next record is no reference fails.
+    ASSERT_EQ(c.output().write_long(1), 1);
+    EXPECT_EQ(c.read(target), 0);
+    EXPECT_EQ(target._binding(), source._binding());
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+#include "broker/core/nembro_object.h"
+
+#include "broker/core/mapping.h"
+#include "broker/core/nembro_servant.h"
+#include "broker/core/predefined_type_codes.h"
+#include "broker/core/value.h"
+#include "broker/transport/iop_ior.h"
+#include "broker/transport/nembro_transport_rpc_client.h"
+#include "broker/transport/object_location.h"
+
+namespace {
+_Nembro_ClassMarker objectMarker;
+}
+
+_Nembro_Object::_Nembro_Object(_IOP_IOR* record) : binding_(record)
+{
+    if (binding_ != nullptr) binding_->_add_ref();
+}
+
+_Nembro_Object::_Nembro_Object(const _Nembro_String& text)
+{
+    // The parser's own count becomes this reference's.
+    if (!_IOP_IOR::from_string(text, &binding_)) binding_ = nullptr;
+}
+
+_Nembro_Object& _Nembro_Object::operator=(const _Nembro_Object& other)
+{
+    if (other.binding_ == binding_) return *this;
+    if (other.binding_ != nullptr) other.binding_->_add_ref();
+    if (binding_ != nullptr) binding_->_release();
+    binding_ = other.binding_;
+    return *this;
+}
+
+_Nembro_Object::~_Nembro_Object()
+{
+    if (binding_ != nullptr) binding_->_release();
+}
+
+_Nembro_Transport_ListeningPoint* _Nembro_Object::bound_listen_point() const
+{
+    if (binding_ == nullptr || binding_->client() == nullptr) return nullptr;
+    return binding_->client()->bound_listen_point();
+}
+
+_Nembro_Locality _Nembro_Object::_locality() const
+{
+    _Nembro_Locality where;
+    if (binding_ == nullptr) return where;
+    if (_Nembro_ServantBinding* servant = binding_->servant_binding()) {
+        if (servant->deactivated() || servant->servant() == nullptr) return where;
+        servant->retain();
+        where.kind = _Nembro_Locality::InProcess;
+        where.id = servant->servant()->servant_id();
+        where.binding = servant;
+        return where;
+    }
+    return classifyObjectLocation(binding_->object_id(), binding_->instance_id());
+}
+
+int _Nembro_Object::_marshal(_Nembro_Transport_OutStream& out)
+{
+    return _IOP_IOR::marshal(out, binding_, _typeRef());
+}
+
+int _Nembro_Object::_unmarshal(_Nembro_Transport_InStream& in)
+{
+    if (binding_ != nullptr) binding_->_release();
+    binding_ = nullptr;
+    return _IOP_IOR::unmarshal(in, &binding_);
+}
+
+void* _Nembro_Object::_narrow(const _Nembro_BoundType&) { return nullptr; }
+
+_Nembro_Value _Nembro_Object::_clone() const
+{
+    return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_Object(*this));
+}
+
+void* _Nembro_Object::_castById(_Nembro_ClassId id) { return id == classId() ? this : nullptr; }
+
+const _Nembro_BoundType& _Nembro_Object::_staticBoundType()
+{
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(_Nembro_ObjectTypeCode(), 0, nullptr);
+    return bound;
+}
+
+_Nembro_ClassId _Nembro_Object::classId() { return _Nembro_ClassIdOf(objectMarker); }
+
+_Nembro_Object* _Nembro_Object::_fromValue(const _Nembro_Value& value)
+{
+    return static_cast<_Nembro_Object*>(value.castById(classId()));
+}
