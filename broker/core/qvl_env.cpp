@@ -7,7 +7,6 @@
 #include "broker/core/generic_sequence.h"
 #include "broker/core/generic_struct.h"
 #include "broker/core/generic_union.h"
-#include "broker/core/idl_types.h"
 #include "broker/core/primitive.h"
 #include "broker/core/qvl_object.h"
 #include "broker/core/representation_list.h"
@@ -25,6 +24,7 @@ constexpr GenericFactory kGenericFactories[] = {
     {_Nembro_tk_enum, _Nembro_GenericEnum::_factory},
     {_Nembro_tk_sequence, _Nembro_GenericSequence::_factory},
     {_Nembro_tk_array, _Nembro_GenericArray::_factory},
+    {_Nembro_tk_except, _Nembro_GenericException::_factory},
 };
 
 _Nembro_BoundType::Factory genericFactory(int32_t kind)
@@ -33,23 +33,6 @@ _Nembro_BoundType::Factory genericFactory(int32_t kind)
         if (g.kind == kind) return g.factory;
     }
     return nullptr;
-}
-
-// An exception takes the bound type of the class registered for its
-// repository id, else the generic exception.
-_Nembro_BoundType& bindException(_Nembro_BoundType& out, _QVL_Mapping& mapping, const _Nembro_TypeRef& typeCode,
-                                 int32_t flag)
-{
-    const _Nembro_IDL_ExceptType* t = _Nembro_IDL_ExceptType::cast(typeCode.type());
-    _Nembro_Value registered;
-    if (t) _QVL_RepresentationList::registry().create(registered, t->id());
-    if (_Nembro_TxType* instance = registered.object()) {
-        out = instance->_boundType();
-        registered.release();
-        return out;
-    }
-    registered.release();
-    return mapping._Nembro_Mapping::bind(out, typeCode, flag, _Nembro_GenericException::_factory);
 }
 } // namespace
 
@@ -62,7 +45,9 @@ _Nembro_BoundType& _QVL_Mapping::bind(_Nembro_BoundType& out, const _Nembro_Type
     if (factory) return _Nembro_Mapping::bind(out, typeCode, flag, factory);
     if (kind == _Nembro_tk_any) return out = _QVL_Any::_staticBoundType();
     if (kind == _Nembro_tk_objref) return out = _QVL_Object::_staticBoundType();
-    if (kind == _Nembro_tk_except) return bindException(out, *this, typeCode, flag);
+    // An exception takes the bound type of the class registered for its
+    // repository id before the generic exception.
+    if (kind == _Nembro_tk_except && _QVL_RepresentationList::registry().boundTypeFor(out, typeCode)) return out;
     return _Nembro_Mapping::bind(out, typeCode, flag, genericFactory(kind));
 }
 

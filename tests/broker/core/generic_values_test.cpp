@@ -14,6 +14,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_env.h"
+#include "broker/core/representation_list.h"
 #include "broker/transport/iop_sequence_in_stream.h"
 #include "broker/transport/iop_sequence_out_stream.h"
 #include "tests/broker/core/test_record.h"
@@ -354,6 +355,20 @@ TEST(GenericException, CategoryMembersCloneAndRaise)
     const std::string line = testing::internal::GetCapturedStderr();
     EXPECT_EQ(line.rfind(" Nembro::GenericException raised, but not compiled +eh: ", 0), 0u);
     EXPECT_EQ(line.back(), '\n');
+}
+
+TEST(GenericException, ARegisteredRepositoryIdBindsToItsClassInstead)
+{
+    const _Nembro_TypeRef type(new _Nembro_IDL_ExceptType("IDL:test/Registered:1.0", "Registered", 0, nullptr,
+                                                          static_cast<_Nembro_TypeRef*>(nullptr), 1, 1));
+    const _Nembro_BoundType registered(type, &_QVL_Mapping::instance(), 1, _Nembro_GenericException::_factory);
+    ASSERT_EQ(_QVL_RepresentationList::registry().add("IDL:test/Registered:1.0", registered), 1);
+    const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(type, 0, nullptr);
+    EXPECT_TRUE(bound == registered);
+
+    const _Nembro_TypeRef other(new _Nembro_IDL_ExceptType("IDL:test/Unknown:1.0", "Unknown", 0, nullptr,
+                                                       static_cast<_Nembro_TypeRef*>(nullptr), 1, 1));
+    EXPECT_EQ(_QVL_Mapping::instance().bindType(other, 0, nullptr).factory(), &_Nembro_GenericException::_factory);
 }
 
 TEST(AnyWithGenericContent, AStructReadAsGenericConvertsOnNarrow)
