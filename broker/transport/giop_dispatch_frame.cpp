@@ -97,6 +97,17 @@ int _GIOP_DispatchFrame::send_exception(_Nembro_ExceptionBase& exception)
     return sent ? 1 : 0;
 }
 
+void _GIOP_DispatchFrame::run()
+{
+    _add_ref();
+    _Nembro_SystemException unknown(_Nembro_SystemException::Unknown);
+    unknown.setCompleted(_Nembro_CompletionStatus(_Nembro_CompletionStatus::NO));
+    send_exception(unknown);
+    // A reader waiting for the arguments must not wait for ever.
+    args_done();
+    _release();
+}
+
 void _GIOP_DispatchFrame::_add_ref()
 {
     MSD_MutexGuard guard(&countLock_);

@@ -33,6 +33,10 @@ public:
     void args_done() override;
     // Blocks until args_done, without time-out.
     void wait_args();
+    // The request's life on a transport thread, holding a reference for it.
+    // This broker serves no objects, so no target ever resolves to a servant:
+    // the request is answered with Unknown, completed NO.
+    void run();
 
     // Decodes the object key into the target's identifiers; the transport's
     // own. 1 when the target could be read.

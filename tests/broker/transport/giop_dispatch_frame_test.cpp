@@ -113,6 +113,24 @@ TEST(DispatchFrame, ReplyWithAHeldExceptionSendsTheException)
     point->_release();
 }
 
+TEST(DispatchFrame, ARequestForNoServantIsAnsweredUnknownCompletedNo)
+{
+    InitSystemExceptionIds(0);
+    auto* point = new RecordingPoint;
+    point->_add_ref();
+    auto* frame = new TestFrame(point, header(3, 1));
+    frame->run();
+    frame->wait_args();
+    frame->_release();
+    const Bytes& m = point->sent;
+    ASSERT_GE(m.size(), 32u);
+    const _Nembro_String id = _Nembro_SystemException::repositoryIdOf(_Nembro_SystemException::Unknown);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data() + 28), id.length()), id.c_str());
+    EXPECT_EQ(ulongAt(m, m.size() - 8), static_cast<uint32_t>(_Nembro_SystemException::Unknown));
+    EXPECT_EQ(ulongAt(m, m.size() - 4), static_cast<uint32_t>(_Nembro_CompletionStatus::NO));
+    point->_release();
+}
+
 TEST(DispatchFrame, ArgumentsNeedAnInputStreamAndAreSignalledOnce)
 {
     auto* point = new RecordingPoint;
