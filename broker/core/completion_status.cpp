@@ -5,6 +5,7 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
+#include "broker/core/static_type.h"
 
 namespace {
 _Nembro_Value& newCompletionStatus(_Nembro_Value& out, const _Nembro_BoundType&)
@@ -40,9 +41,9 @@ const _Nembro_TypeRef& _Nembro_CompletionStatus::_typeCode()
     // The id has a slash before its version where other ids have a colon;
     // peers compare it as it stands.
     static _Nembro_String names[] = {"YES", "NO", "MAYBE"};
-    static _Nembro_IDL_EnumType description("IDL:CORBA/completion_status/1.0", "completion_status", 3, names, 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_EnumType> code{
+        {"IDL:CORBA/completion_status/1.0", "completion_status", 3, names, 0, 0}};
+    return code.ref;
 }
 
 const _Nembro_BoundType& _Nembro_CompletionStatus::_staticBoundType()

@@ -3,6 +3,7 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
+#include "broker/core/static_type.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 
@@ -68,9 +69,8 @@ void* _Nembro_AddressableEnum::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableEnum::_addressableBoundType()
 {
-    static _Nembro_IDL_EnumType description("Nembro:Nembro/AddressableEnum:1.0", "Nembro::AddressableEnum", 0, nullptr,
-                                            0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(typeCode, 0, nullptr);
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_EnumType> code{
+        {"Nembro:Nembro/AddressableEnum:1.0", "Nembro::AddressableEnum", 0, nullptr, 0, 0}};
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;
 }

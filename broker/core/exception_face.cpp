@@ -3,6 +3,7 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
+#include "broker/core/static_type.h"
 #include "broker/core/member_io.h"
 
 namespace {
@@ -96,10 +97,9 @@ void* _Nembro_AddressableException::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableException::_addressableBoundType()
 {
-    static _Nembro_IDL_ExceptType description("Nembro:Nembro/AddressableException:1.0",
-                                              "Nembro::AddressableException", 0, nullptr,
-                                              static_cast<_Nembro_TypeRef*>(nullptr), 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(typeCode, 0, nullptr);
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_ExceptType> code{
+        {"Nembro:Nembro/AddressableException:1.0", "Nembro::AddressableException", 0, nullptr,
+         static_cast<_Nembro_TypeRef*>(nullptr), 0, 0}};
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;
 }

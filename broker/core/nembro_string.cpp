@@ -5,6 +5,7 @@
 
 #include "broker/core/bound_type.h"
 #include "broker/core/core_limits.h"
+#include "broker/core/growing_read.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/static_type.h"
@@ -74,11 +75,9 @@ int _Nembro_AddressableString::marshalChars(_Nembro_Transport_OutStream& out)
 int _Nembro_AddressableString::unmarshalChars(uint32_t length, _Nembro_Transport_InStream& in)
 {
     if (static_cast<int32_t>(length) < 0) return 0;
-    std::unique_ptr<char, BrokerFree> text{static_cast<char*>(qvOSMalloc(uint64_t{length} + 1))};
+    OctetBlock text = readGrowing(in, length, BlockReader::Octets, 1);
     if (!text) return 0;
-    text.get()[length] = '\0';
-    if (!in.read_octets(text.get(), length)) return 0;
-    return assign(static_cast<int32_t>(length), text.release(), _Nembro_String::Adopt);
+    return assign(static_cast<int32_t>(length), reinterpret_cast<char*>(text.release()), _Nembro_String::Adopt);
 }
 
 void* _Nembro_AddressableString::_narrow(const _Nembro_BoundType& boundType)

@@ -17,18 +17,16 @@ _Nembro_Value _QVL_Arg::set(const _Nembro_String& name, int32_t mode, const _Nem
 {
     name_ = name;
     mode_ = mode;
-    releaseOwned();
-    switch (ownership) {
-    case Copy:
-        value.clone(value_);
-        owned_ = 1;
-        break;
-    case Take:
-        value_ = value;
-        owned_ = 1;
-        break;
-    default: value_ = value; break;
-    }
+    // The copy is made before the old value goes, since it may be its source;
+    // storage handed in again is kept, not freed under the new view.
+    _Nembro_Value next;
+    if (ownership == Copy)
+        value.clone(next);
+    else
+        next = value;
+    if (owned_ && value_ != next) value_.release();
+    value_ = next;
+    owned_ = ownership == Copy || ownership == Take ? 1 : 0;
     return value_;
 }
 

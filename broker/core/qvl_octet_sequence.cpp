@@ -5,6 +5,7 @@
 #include <new>
 
 #include "broker/core/core_limits.h"
+#include "broker/core/growing_read.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/qvl_env.h"
 #include "broker/core/static_type.h"
@@ -101,25 +102,9 @@ int OctetSequence::unmarshalElements(uint32_t count, _Nembro_Transport_InStream&
 {
     drop();
     uint32_t left = 0;
-    const bool known = in.octets_left(&left);
-    if (known && count > left) return 0;
-    // Room for all of it when the stream vouches for the count, else a first
-    // step that doubles as the octets keep arriving.
-    uint32_t room = known || count <= kOctetReadStep ? count : kOctetReadStep;
-    std::unique_ptr<unsigned char, BrokerFree> octets{static_cast<unsigned char*>(qvOSMalloc(room))};
+    if (in.octets_left(&left) && count > left) return 0;
+    OctetBlock octets = readGrowing(in, count, BlockReader::Chars);
     if (!octets) return 0;
-    uint32_t got = 0;
-    while (true) {
-        if (!in.read_chars(octets.get() + got, room - got)) return 0;
-        got = room;
-        if (got == count) break;
-        const uint32_t next = count - got > got ? got * 2 : count;
-        std::unique_ptr<unsigned char, BrokerFree> grown{static_cast<unsigned char*>(qvOSMalloc(next))};
-        if (!grown) return 0;
-        std::memcpy(grown.get(), octets.get(), got);
-        octets = std::move(grown);
-        room = next;
-    }
     buffer_ = octets.release();
     length_ = count;
     return 1;

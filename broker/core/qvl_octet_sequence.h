@@ -47,9 +47,9 @@ public:
     // One block of `length` octets; nothing for length 0.
     int marshalElements(_Nembro_Transport_OutStream& out) override;
     // A new owned buffer of `count` octets. A count above the octets left
-    // fails before anything is allocated; on a stream that cannot say, the
-    // buffer grows in doubling steps as the octets arrive. 0 leaves no buffer
-    // and length 0.
+    // fails before anything is allocated; on a stream that cannot vouch for
+    // the count, the buffer grows in doubling steps as the octets arrive. 0
+    // leaves no buffer and length 0.
     int unmarshalElements(uint32_t count, _Nembro_Transport_InStream& in) override;
 
     const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }

@@ -1,6 +1,7 @@
 #include "broker/core/representation_list.h"
 
 #include "broker/core/exception_face.h"
+#include "broker/core/idl_types.h"
 
 _Nembro_ExceptionBase* _Nembro_RepresentationList::findException(const _Nembro_String& id) const
 {
@@ -31,6 +32,18 @@ _Nembro_Value& _QVL_RepresentationList::create(_Nembro_Value& out, const _Nembro
     if (parent_) return parent_->create(out, id);
     out.clear();
     return out;
+}
+
+bool _QVL_RepresentationList::boundTypeFor(_Nembro_BoundType& out, const _Nembro_TypeRef& exceptionType) const
+{
+    const _Nembro_IDL_ExceptType* type = _Nembro_IDL_ExceptType::cast(exceptionType.type());
+    if (!type) return false;
+    _Nembro_Value made;
+    create(made, type->id());
+    const _Nembro_TxType* instance = made.object();
+    if (instance) out = instance->_boundType();
+    made.release();
+    return instance != nullptr;
 }
 
 int _QVL_RepresentationList::add(const _Nembro_String& id, const _Nembro_BoundType& boundType)

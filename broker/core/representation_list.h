@@ -45,6 +45,11 @@ public:
     // factory (empty without one); no entry: the parent's answer; no parent:
     // empty.
     _Nembro_Value& create(_Nembro_Value& out, const _Nembro_String& id) const override;
+    // The bound type of the class this list makes for the repository id of
+    // `exceptionType` (an exception type code): true with `out` set when an
+    // instance could be made (it is released again), false otherwise. This is
+    // how the language mapping binds an exception type that a class stands for.
+    bool boundTypeFor(_Nembro_BoundType& out, const _Nembro_TypeRef& exceptionType) const;
     // Appends an entry; 0 without memory.
     virtual int add(const _Nembro_String& id, const _Nembro_BoundType& boundType);
     // No entries; the parent stays.

@@ -8,6 +8,7 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
+#include "broker/core/static_type.h"
 
 namespace {
 // Indexed by kind; the ids are "IDL:CORBA/", the name and ":1.0".
@@ -106,10 +107,9 @@ const _Nembro_TypeRef& _Nembro_SystemException::_typeCode()
     static _Nembro_String names[] = {"minor", "completed"};
     static const _Nembro_TypeRef* types[] = {&_Nembro_TypeRef::forKind(_Nembro_tk_long),
                                              &_Nembro_CompletionStatus::_typeCode()};
-    static _Nembro_IDL_ExceptType description("IDL:omg.org/CORBA/SystemException:1.0", "Nembro::SystemException", 2,
-                                              names, types, 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    return typeCode;
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_ExceptType> code{
+        {"IDL:omg.org/CORBA/SystemException:1.0", "Nembro::SystemException", 2, names, types, 0, 0}};
+    return code.ref;
 }
 
 const _Nembro_BoundType& _Nembro_SystemException::_staticBoundType()

@@ -4,6 +4,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/member_io.h"
+#include "broker/core/static_type.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 #include "broker/core/type_kind.h"
@@ -194,9 +195,9 @@ void* _Nembro_AddressableUnion::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableUnion::_addressableBoundType()
 {
-    static _Nembro_IDL_UnionType description("Nembro:Nembro/AddressableUnion:1.0", "Nembro::AddressableUnion",
-                                             _Nembro_TypeRef(), -1, 0, nullptr, nullptr, nullptr, 0, 0);
-    static const _Nembro_TypeRef typeCode(&description);
-    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(typeCode, 0, nullptr);
+    static const _Nembro_StaticTypeCode<_Nembro_IDL_UnionType> code{
+        {"Nembro:Nembro/AddressableUnion:1.0", "Nembro::AddressableUnion", _Nembro_TypeRef(), -1, 0, nullptr, nullptr,
+         nullptr, 0, 0}};
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;
 }

@@ -40,9 +40,11 @@ public:
     int read_octets(void* octets, uint32_t n) override;
     int read_chars(void* chars, uint32_t n) override;
 
-    // Makes at least `wanted` unread octets available (it may move the unread
-    // octets to the start of the buffer) and answers 1, or answers 0 when they
-    // cannot be had. Leaves the byte count alone.
+    // Makes at least `wanted` unread octets available, or as many as its
+    // buffer holds when that is less (it may move the unread octets to the
+    // start of the buffer), and answers 1; answers 0 when they cannot be had.
+    // Leaves the byte count alone. Readers never trust the answer alone: they
+    // check the available octets again.
     virtual int underflow(uint16_t wanted) = 0;
 
     // Takes the sender's byte-order boolean: swapping is on exactly when it
@@ -54,8 +56,6 @@ public:
     uint32_t byte_count() const { return byteCount_; }
 
 protected:
-    const unsigned char* cdr_buffer() const { return buffer_; }
-    int32_t cdr_length() const { return length_; }
     int32_t read_index() const { return readIndex_; }
     int32_t available() const { return length_ - readIndex_; }
     // Installs the octets a refill produced: `length` valid octets at `buffer`,

@@ -23,6 +23,7 @@ public:
 
     // Each writer answers 1 when the value went into the stream, 0 when the
     // subclass could not make room; after a 0 the stream is abandoned.
+
     // A ulong kind; the byte count at which it begins is remembered.
     int write_kind(uint32_t kind) override;
     int write_double(double value) override;

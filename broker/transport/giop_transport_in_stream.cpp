@@ -24,7 +24,9 @@ int InStream::set_message_size(uint32_t size)
 bool InStream::octets_left(uint32_t* count) const
 {
     if (!endKnown_) return false;
-    *count = messageEnd_ - byte_count();
+    const uint32_t remaining = messageEnd_ - byte_count();
+    if (remaining > static_cast<uint32_t>(available())) return false;
+    *count = remaining;
     return true;
 }
 

@@ -27,7 +27,9 @@ public:
 
     uint16_t buffer_size() const { return bufferSize_; }
 
-    // The octets up to the message end, once it is known.
+    // The octets up to the message end, once it is known and all of them are
+    // buffered: the end itself is only what the peer's header claimed, so a
+    // reader of a larger block grows its storage as the octets arrive.
     bool octets_left(uint32_t* count) const override;
 
     // Refills from the transport: with the message end known, as much of the

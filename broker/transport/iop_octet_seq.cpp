@@ -5,41 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "broker/transport/transport_limits.h"
+#include "broker/core/growing_read.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
-
-namespace {
-
-using OctetBlock = std::unique_ptr<unsigned char[], BrokerFree>;
-
-OctetBlock allocate(uint64_t n) { return OctetBlock(static_cast<unsigned char*>(qvOSMalloc(n))); }
-
-// Reads n octets from a stream that cannot say how many it holds: the block
-// grows as the octets actually arrive, so a false length costs only what was
-// sent plus one step.
-OctetBlock readGrowing(_Nembro_Transport_InStream& in, uint32_t n)
-{
-    OctetBlock block;
-    uint32_t capacity = 0, got = 0;
-    while (got < n) {
-        if (got == capacity) {
-            uint32_t larger = capacity + std::min(n - capacity, std::max(capacity, kUnknownLengthReadStep));
-            OctetBlock grown = allocate(larger);
-            if (!grown) return nullptr;
-            if (got > 0) std::memcpy(grown.get(), block.get(), got);
-            block = std::move(grown);
-            capacity = larger;
-        }
-        uint32_t piece = capacity - got;
-        if (!in.read_chars(block.get() + got, piece)) return nullptr;
-        got += piece;
-    }
-    return block;
-}
-
-}  // namespace
 
 _IOP_OctetSeq::_IOP_OctetSeq(OctetSeqRep* body) { hold(body); }
 
@@ -47,7 +16,10 @@ _IOP_OctetSeq::_IOP_OctetSeq(const _IOP_OctetSeq& other) { hold(other.body_); }
 
 _IOP_OctetSeq::_IOP_OctetSeq(uint32_t length, unsigned char* octets, int32_t copy)
 {
-    hold(new (std::nothrow) OctetSeqRep(length, octets, copy));
+    OctetSeqRep* body = new (std::nothrow) OctetSeqRep(length, octets, copy);
+    // Octets handed over for adoption are ours to free even without a body.
+    if (!body && !copy) qvOSFree(octets);
+    hold(body);
 }
 
 _IOP_OctetSeq::_IOP_OctetSeq(const _Nembro_String& text) { hold(new (std::nothrow) OctetSeqRep(text)); }
@@ -119,18 +91,12 @@ int _IOP_OctetSeq::unmarshal(_Nembro_Transport_InStream& in)
     // A length from the wire sizes nothing before it is checked against what
     // the stream still holds.
     uint32_t left = 0;
-    const bool known = in.octets_left(&left);
-    if (known && n > left) return 0;
+    if (in.octets_left(&left) && n > left) return 0;
 
     OctetBlock octets;
     if (n > 0) {
-        if (known) {
-            octets = allocate(n);
-            if (!octets || !in.read_chars(octets.get(), n)) return 0;
-        } else {
-            octets = readGrowing(in, n);
-            if (!octets) return 0;
-        }
+        octets = readGrowing(in, n, BlockReader::Chars);
+        if (!octets) return 0;
     }
     OctetSeqRep* body = new (std::nothrow) OctetSeqRep(n, octets.get(), 0);
     if (!body) return 0;  // the octets are freed with the block

@@ -19,7 +19,8 @@ public:
     explicit _IOP_OctetSeq(OctetSeqRep* body);
     _IOP_OctetSeq(const _IOP_OctetSeq& other);
     // A body over `length` octets: copied when `copy` is set, else adopted
-    // (they must come from qvOSMalloc). Empty when no body can be made.
+    // (they must come from qvOSMalloc, and are freed when no body can be
+    // made). Empty when no body can be made.
     _IOP_OctetSeq(uint32_t length, unsigned char* octets, int32_t copy);
     // The string's characters, without terminator.
     explicit _IOP_OctetSeq(const _Nembro_String& text);

@@ -7,7 +7,11 @@ _IOP_SequenceOutStream::_IOP_SequenceOutStream(int32_t initialSize)
       step_(initialSize > 0 ? initialSize : 0),
       buffer_(static_cast<unsigned char*>(qvOSMalloc(static_cast<uint32_t>(step_))))
 {
-    set_cdr_buffer(buffer_.get(), buffer_ ? step_ : 0);
+    // Without its first buffer the stream stays dead: a later growth must not
+    // produce octets that miss what the first writes (an encapsulation's
+    // byte-order octet) put there.
+    if (!buffer_) step_ = 0;
+    set_cdr_buffer(buffer_.get(), step_);
 }
 
 _IOP_OctetSeq _IOP_SequenceOutStream::to_octet_seq() const

@@ -12,12 +12,6 @@ inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
 // step nearly always holds the whole encoding.
 inline constexpr int32_t kSequenceStreamInitialSize = 256;
 
-// An octet sequence read from a stream that cannot say how many octets it
-// still holds (a streamed message) grows in steps of at least this many
-// octets as they arrive, so that a false length costs only what the peer
-// really sent plus one step.
-inline constexpr uint32_t kUnknownLengthReadStep = 64u * 1024;
-
 // Buckets of the profile factory registry and of the default-profile tables:
 // a handful of tags and bodies are ever live, so chains stay short.
 inline constexpr uint64_t kProfileTableBuckets = 101;

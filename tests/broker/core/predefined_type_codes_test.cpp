@@ -9,6 +9,7 @@
 #include "broker/core/mapping.h"
 #include "broker/core/module_init.h"
 #include "broker/core/predefined_type_codes.h"
+#include "broker/core/system_exception.h"
 #include "broker/core/primitive.h"
 #include "broker/core/qvl_env.h"
 #include "broker/core/qvl_sequence.h"
@@ -32,7 +33,12 @@ TEST(PredefinedTypeCodes, BasicConstantsAreSetAtLoadAndTheOthersAtStartUp)
     const _Nembro_TypeRef* late[] = {&_tc_any, &_tc_Object, &_tc_string, &_tc_TypeCode};
     for (const _Nembro_TypeRef* constant : late) EXPECT_TRUE(constant->is_nil());
 
+    EXPECT_TRUE(_Nembro_SystemException::repositoryIdOf(_Nembro_SystemException::Transient).is_null());
+
     _Nembro_ModuleInit::instance().run(_Nembro_ModuleInit::StartUp);
+    // The second registration fills the system-exception ids.
+    EXPECT_STREQ(_Nembro_SystemException::repositoryIdOf(_Nembro_SystemException::Transient).c_str(),
+                 "IDL:CORBA/Transient:1.0");
     EXPECT_TRUE(_tc_any == _Nembro_AnyTypeCode());
     EXPECT_EQ(_tc_any.kind(), _Nembro_tk_any);
     EXPECT_TRUE(_tc_Object == _Nembro_ObjectTypeCode());

@@ -8,6 +8,7 @@
 #include "broker/core/completion_status.h"
 #include "broker/core/exception_face.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/iop_sequence_in_stream.h"
 #include "tests/broker/core/byte_streams.h"
 #include "tests/broker/core/test_record.h"
 
@@ -233,6 +234,21 @@ TEST(EnumFace, CompletionStatusTypeAndFactory)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->status(), _Nembro_CompletionStatus::MAYBE);
     made.release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SystemExceptionTest, BodyFromABigEndianPeerReadsThroughTheCdrStream)
+{
+    const unsigned char body[] = {0, 0, 0, 9, 0, 0, 0, 1};
+    _IOP_SequenceInStream in(sizeof body, body);
+    in.set_byte_order(0);
+    _Nembro_SystemException e(_Nembro_SystemException::Unknown);
+    ASSERT_EQ(in.read(e), 1);
+    EXPECT_EQ(e.minor(), _Nembro_SystemException::Transient);
+    EXPECT_EQ(e.completed().status(), _Nembro_CompletionStatus::NO);
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "broker/core/core_limits.h"
+#include "broker/core/nembro_string.h"
+#include "broker/core/qvl_octet_sequence.h"
 #include "giop_fake_connection.h"
 
 namespace {
@@ -53,6 +57,63 @@ TEST(GiopTransportInStream, KnownSizeReplyLeavesTheNextMessageOnTheConnection)
     unsigned char beyond;
     EXPECT_EQ(in.read_octet(&beyond), 0);
     EXPECT_EQ(in.unread_on_connection(), next.size() + 4);
+}
+
+// Records the largest block a reader asks for at once: the storage it sized.
+class CountingConnection : public FakeConnection {
+public:
+    using FakeConnection::FakeConnection;
+    int read_octets(void* to, uint32_t n) override
+    {
+        largest = std::max(largest, n);
+        return FakeConnection::read_octets(to, n);
+    }
+    int read_chars(void* to, uint32_t n) override
+    {
+        largest = std::max(largest, n);
+        return FakeConnection::read_chars(to, n);
+    }
+    uint32_t largest = 0;
+};
+
+TEST(GiopTransportInStream, AClaimedEndVouchesOnlyForOctetsThatHaveArrived)
+{
+    // A reply whose header claims nearly 4 GiB, holding a 16 MiB string and
+    // a 16 MiB octet sequence of which a few octets ever arrive.
+    const Bytes lie = {0, 0, 0, 1, 'a', 'b', 'c', 'd', 'e'};
+    for (bool octets : {false, true}) {
+        SCOPED_TRACE(octets ? "octet sequence" : "string");
+        CountingConnection in(4096, concat({replyHeader(0xFFFFFF00), lie}));
+        unsigned char head[8];
+        uint32_t size = 0, left = 0;
+        ASSERT_EQ(in.read_octets(head, 8), 1);
+        ASSERT_EQ(in.read_ulong(&size), 1);
+        ASSERT_EQ(in.set_message_size(size), 1);
+        in.largest = 0;
+        EXPECT_FALSE(in.octets_left(&left));
+        if (octets) {
+            _QVL_Sequence<unsigned char> seq;
+            EXPECT_EQ(seq._unmarshal(in), 0);
+        } else {
+            _Nembro_String text;
+            EXPECT_EQ(text._unmarshal(in), 0);
+        }
+        EXPECT_LE(in.largest, kOctetReadStep);
+    }
+}
+
+TEST(GiopTransportInStream, AWhollyBufferedMessageVouchesForItsRest)
+{
+    FakeConnection in(4096, concat({replyHeader(7), {3, 0, 0, 0, 'a', 'b', 'c'}}));
+    unsigned char head[8];
+    uint32_t size = 0, left = 0;
+    ASSERT_EQ(in.read_octets(head, 8), 1);
+    ASSERT_EQ(in.read_ulong(&size), 1);
+    ASSERT_EQ(in.set_message_size(size), 1);
+    uint32_t first = 0;
+    ASSERT_EQ(in.read_ulong(&first), 1);
+    ASSERT_TRUE(in.octets_left(&left));
+    EXPECT_EQ(left, 3u);
 }
 
 TEST(GiopTransportInStream, StreamedMessageIsReadInExactlyThePiecesAskedFor)

@@ -18,6 +18,9 @@ TEST(IopSequenceOutStream, GrowsByItsStepAndKeepsEveryOctet)
     EXPECT_EQ(out.size(), 512);
     EXPECT_EQ(out.octet_count(), 300u);
     EXPECT_EQ(Bytes(out.octets(), out.octets() + out.octet_count()), octets);
+    _IOP_OctetSeq taken = out.to_octet_seq();
+    ASSERT_EQ(taken.length(), 300u);
+    EXPECT_EQ(Bytes(taken.data(), taken.data() + taken.length()), octets);
 
     // Growth continues past further steps with values that straddle them.
     for (uint32_t v = 0; v < 200; ++v) ASSERT_EQ(out.write_ulong(v), 1);

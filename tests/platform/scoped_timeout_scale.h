@@ -1,0 +1,19 @@
+// Sets the still-image stand-in's time-out scale for the object's lifetime,
+// so that a test's 210-second waits last about a second.
+#pragma once
+
+#include <cstdlib>
+
+#include "platform/still_image_limits.h"
+
+// 210 s scaled to about a second: long enough for any answer on a loaded
+// machine, short enough for a test that waits for a time-out.
+inline constexpr const char* kShortTimeoutScale = "0.005";
+
+class ScopedTimeoutScale {
+public:
+    explicit ScopedTimeoutScale(const char* scale = kShortTimeoutScale) { ::setenv(kTimeoutScaleVariable, scale, 1); }
+    ~ScopedTimeoutScale() { ::unsetenv(kTimeoutScaleVariable); }
+    ScopedTimeoutScale(const ScopedTimeoutScale&) = delete;
+    ScopedTimeoutScale& operator=(const ScopedTimeoutScale&) = delete;
+};
