@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "broker/core/idl_types.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/type_ref.h"
 #include "broker/transport/iop_encaps_out_stream.h"
 #include "broker/transport/iop_ior.h"
+#include "broker/transport/iop_profile_base.h"
 #include "broker/transport/nembro_transport_rpc_client.h"
 
 namespace {
@@ -208,6 +212,36 @@ TEST(ReferenceRecords, SetClientKeepsTheHeldClientAliveAndTheRecordReleasesIt)
         EXPECT_EQ(r.record->client(), client);
     }
     EXPECT_EQ(destroyed, 1);
+}
+
+// Threads reading and dropping references that share one default profile
+// and one record: the count taken on a found object and the last release
+// never cross, so every record seen is whole and everything is freed.
+TEST(ReferenceRecords, ConcurrentReadsAndReleasesShareSafely)
+{
+    iorLockModuleCallback(0);
+    profileLockModuleCallback(0);
+    const std::string ior = iorText("IDL:Scan2:1.0", {{kTagA, "threads"}});
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                Read r(ior);
+                if (r.result != 1 || r.record == nullptr || r.record->profiles().count() != 1) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    // Nothing is left interned: a fresh read makes a fresh profile.
+    Read after(ior);
+    _IOP_Profile p;
+    after.record->profiles().first(&p);
+    EXPECT_EQ(p->_ref_count(), 2);  // the record's and this handle's
+    EXPECT_EQ(after.record->_ref_count(), 1);
+    profileLockModuleCallback(1);
+    iorLockModuleCallback(1);
 }
 
 } // namespace
