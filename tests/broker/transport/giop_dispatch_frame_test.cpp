@@ -78,6 +78,19 @@ uint32_t ulongAt(const Bytes& b, size_t at)
     return v;
 }
 
+// One recording listening point per test, held for the test's length.
+class DispatchFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitSystemExceptionIds(0);
+        point = new RecordingPoint;
+        point->_add_ref();
+    }
+    void TearDown() override { point->_release(); }
+    RecordingPoint* point = nullptr;
+};
+
 GIOP::RequestHeader header(uint32_t id, int32_t responseExpected)
 {
     GIOP::RequestHeader h;
@@ -86,11 +99,8 @@ GIOP::RequestHeader header(uint32_t id, int32_t responseExpected)
     return h;
 }
 
-TEST(DispatchFrame, NoResponseExpectedSendsNothing)
+TEST_F(DispatchFrameTest, NoResponseExpectedSendsNothing)
 {
-    InitSystemExceptionIds(0);
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     {
         TestFrame frame(point, header(5, 0));
         _QVL_EmptyArgList args(_QVL_Mapping::instance());
@@ -99,14 +109,10 @@ TEST(DispatchFrame, NoResponseExpectedSendsNothing)
         EXPECT_EQ(frame.send_exception(unknown), 0);
     }
     EXPECT_TRUE(point->sent.empty());
-    point->_release();
 }
 
-TEST(DispatchFrame, ExceptionReplyCarriesItsBodyLengthAsMessageSize)
+TEST_F(DispatchFrameTest, ExceptionReplyCarriesItsBodyLengthAsMessageSize)
 {
-    InitSystemExceptionIds(0);
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     {
         TestFrame frame(point, header(0x01020304, 1));
         _Nembro_SystemException transient(_Nembro_SystemException::Transient);
@@ -123,14 +129,10 @@ TEST(DispatchFrame, ExceptionReplyCarriesItsBodyLengthAsMessageSize)
     const _Nembro_String id = _Nembro_SystemException::repositoryIdOf(_Nembro_SystemException::Transient);
     ASSERT_EQ(ulongAt(m, 24), id.length());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data() + 28), id.length()), id.c_str());
-    point->_release();
 }
 
-TEST(DispatchFrame, ReplyWithAHeldExceptionSendsTheException)
+TEST_F(DispatchFrameTest, ReplyWithAHeldExceptionSendsTheException)
 {
-    InitSystemExceptionIds(0);
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     {
         TestFrame frame(point, header(9, 1));
         _Nembro_SystemException unknown(_Nembro_SystemException::Unknown);
@@ -140,14 +142,10 @@ TEST(DispatchFrame, ReplyWithAHeldExceptionSendsTheException)
     }
     ASSERT_GE(point->sent.size(), 24u);
     EXPECT_EQ(ulongAt(point->sent, 20), 2u);
-    point->_release();
 }
 
-TEST(DispatchFrame, ARequestForNoServantIsAnsweredUnknownCompletedNo)
+TEST_F(DispatchFrameTest, ARequestForNoServantIsAnsweredUnknownCompletedNo)
 {
-    InitSystemExceptionIds(0);
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     auto* frame = new TestFrame(point, header(3, 1));
     frame->run();
     frame->wait_args();
@@ -158,14 +156,10 @@ TEST(DispatchFrame, ARequestForNoServantIsAnsweredUnknownCompletedNo)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data() + 28), id.length()), id.c_str());
     EXPECT_EQ(ulongAt(m, m.size() - 8), static_cast<uint32_t>(_Nembro_SystemException::Unknown));
     EXPECT_EQ(ulongAt(m, m.size() - 4), static_cast<uint32_t>(_Nembro_CompletionStatus::NO));
-    point->_release();
 }
 
-TEST(ServerRequest, ATargetOfAnotherInstanceIsAnsweredInvalidObjRef)
+TEST_F(DispatchFrameTest, ServerRequestATargetOfAnotherInstanceIsAnsweredInvalidObjRef)
 {
-    InitSystemExceptionIds(0);
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     auto* frame = new TestFrame(point, header(4, 1));
     _QVL_EmptyArgList args(_QVL_Mapping::instance());
     frame->name_target("obj", _Nembro_String("another-instance"), &args);
@@ -176,14 +170,10 @@ TEST(ServerRequest, ATargetOfAnotherInstanceIsAnsweredInvalidObjRef)
     EXPECT_EQ(ulongAt(m, 20), 2u);
     const _Nembro_String id = _Nembro_SystemException::repositoryIdOf(_Nembro_SystemException::InvalidObjRef);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data() + 28), id.length()), id.c_str());
-    point->_release();
 }
 
-TEST(ServerRequest, AServantOfThisProcessIsPreparedDispatchedAndReplied)
+TEST_F(DispatchFrameTest, ServerRequestAServantOfThisProcessIsPreparedDispatchedAndReplied)
 {
-    InitSystemExceptionIds(0);
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     ScriptedServant servant;
     ASSERT_EQ(addActiveServant(_Nembro_String("served"), &servant), 1);
     auto* frame = new TestFrame(point, header(6, 1));
@@ -204,13 +194,10 @@ TEST(ServerRequest, AServantOfThisProcessIsPreparedDispatchedAndReplied)
     for (int32_t slot = 0; slot < 4; ++slot) EXPECT_EQ(servant.binding()->usage(slot), 0);
     EXPECT_EQ(servant.binding()->_ref_count(), 1);
     removeActiveServant(_Nembro_String("served"));
-    point->_release();
 }
 
-TEST(DispatchFrame, ArgumentsNeedAnInputStreamAndAreSignalledOnce)
+TEST_F(DispatchFrameTest, ArgumentsNeedAnInputStreamAndAreSignalledOnce)
 {
-    auto* point = new RecordingPoint;
-    point->_add_ref();
     {
         TestFrame frame(point, header(1, 1));
         _QVL_EmptyArgList args(_QVL_Mapping::instance());
@@ -221,7 +208,6 @@ TEST(DispatchFrame, ArgumentsNeedAnInputStreamAndAreSignalledOnce)
         frame.args_done();
         frame.wait_args();  // returns at once: the flag is set
     }
-    point->_release();
 }
 
 } // namespace
