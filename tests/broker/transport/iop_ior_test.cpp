@@ -146,6 +146,29 @@ TEST(ReferenceRecords, SameProfilesShareARecordAndANilTypeIdMatchesAny)
     EXPECT_EQ(p->records().count(), 2u);
 }
 
+TEST(ReferenceRecords, ListsMatchAsSetsOfProfileObjectsAndAnEmptyListMakesNothing)
+{
+    _IOP_Profile a = _IOP_Profile::create(kTagA, _IOP_OctetSeq(_Nembro_String("a")));
+    _IOP_Profile b = _IOP_Profile::create(kTagA, _IOP_OctetSeq(_Nembro_String("b")));
+    _IOP_ProfileList ab, ba, aa;
+    ab.append(a);
+    ab.append(b);
+    ba.prepend(a);
+    ba.prepend(b);
+    aa.append(a);
+    aa.append(a);
+    EXPECT_EQ(aa.count(), 1u);
+    EXPECT_EQ(_IOP_IOR::equal_profiles(ab, ba), 1);
+    EXPECT_EQ(_IOP_IOR::equal_profiles(ab, aa), 0);
+    EXPECT_EQ(_IOP_IOR::find_or_create(_Nembro_String("IDL:E:1.0"), _IOP_ProfileList()), nullptr);
+
+    _IOP_IOR* first = _IOP_IOR::find_or_create(_Nembro_String("IDL:E:1.0"), ab);
+    _IOP_IOR* second = _IOP_IOR::find_or_create(_Nembro_String("IDL:E:1.0"), ba);
+    EXPECT_EQ(first, second);
+    second->_release();
+    first->_release();
+}
+
 TEST(ReferenceRecords, RecordLeavesItsProfilesWithTheLastRelease)
 {
     _IOP_Profile kept;
