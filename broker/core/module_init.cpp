@@ -2,6 +2,8 @@
 
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/iiop_connection_table.h"
+#include "broker/transport/iiop_profile_module.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/iop_profile_base.h"
 #include "broker/transport/iop_profile_factory.h"
@@ -15,6 +17,8 @@ constexpr _Nembro_ModuleInit::Callback kBrokerModules[] = {
     iorLockModuleCallback,
     profileFactoryModuleCallback,
     profileLockModuleCallback,
+    iiopProfileModuleCallback,
+    iiopConnTableModuleCallback,
 };
 } // namespace
 
