@@ -124,9 +124,12 @@ int Client::invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller)
 {
     {
         MSD_MutexGuard guard(&pending_);
-        bool taken = false;
-        for (GIOP::ClientRequest* r = pendingHead_; r != nullptr; r = r->next) taken = taken || r->requestId() == request.requestId();
-        if (alive() == 0 || taken) return fail(request.callInfo(), _Nembro_SystemException::CommunicationFailure);
+        bool idTaken = false;
+        for (const GIOP::ClientRequest* r = pendingHead_; r != nullptr && !idTaken; r = r->next)
+            idTaken = r->requestId() == request.requestId();
+        // An id still pending after the counter wrapped would take the other
+        // caller's reply: such a call fails rather than wait for nobody.
+        if (alive() == 0 || idTaken) return fail(request.callInfo(), _Nembro_SystemException::CommunicationFailure);
         request.next = pendingHead_;
         pendingHead_ = &request;
     }
@@ -180,8 +183,9 @@ int Client::readOne(InStream& in)
     if (size != GIOP::kStreamedMessageSize && in.set_message_size(size) == 0) return 0;
     switch (header.type) {
     case GIOP::Request:
-    case 2:  // CancelRequest
-    case 3:  // LocateRequest
+    case GIOP::CancelRequest:
+    case GIOP::LocateRequest:
+        // Only a server receives these: the peer is not speaking to a client.
         return 0;
     case GIOP::Reply:
     case GIOP::LocateReply:

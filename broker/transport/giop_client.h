@@ -51,8 +51,10 @@ private:
     int invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller);
     // Reads messages until `request` has been delivered or failed.
     void awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller);
-    // Reads one message; 0 when it could not be read to its end.
+    // Reads one message from a new input stream; 0 when it could not be read
+    // to its end, with *timedOut 1 when the transport's read ran out of time.
     int readMessage(int32_t* timedOut);
+    // The message header, then the message by its type; 0 as readMessage.
     int readOne(InStream& in);
     // Takes the reply's request off the pending list and reads the reply
     // into it; a reply nobody waits for is skipped. 0 when the message could

@@ -12,6 +12,8 @@ namespace GIOP {
 enum MsgType : uint8_t {
     Request = 0,
     Reply = 1,
+    CancelRequest = 2,
+    LocateRequest = 3,
     LocateReply = 4,
     CloseConnection = 5,
     // Asks a device for its root object reference; sent alone with size 0.
