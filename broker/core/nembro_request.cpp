@@ -29,10 +29,14 @@ _Nembro_Transport_RPC_Client* heldClient(_IOP_IOR& record)
     return client;
 }
 
-void keepClient(_IOP_IOR& record, _Nembro_Transport_RPC_Client* client)
+// Makes the profile's client the record's own, so that later calls go
+// straight to it, and returns it held as heldClient does; null when the
+// profile has none.
+_Nembro_Transport_RPC_Client* keepClientOf(_IOP_IOR& record, const _IOP_Profile& profile)
 {
     MSD_MutexGuard guard(&_IOP_IOR::iorLock());
-    record.set_client(client);
+    record.set_client(profile.client());
+    return heldClient(record);
 }
 
 // The client's invoke; the caller's reference on the client goes afterwards.
@@ -64,8 +68,7 @@ int _Nembro_Request::invoke()
         _IOP_Profile profile = boundProfileOf(*record);
         if (!profile.valid()) profile = _Nembro_Transport_RPC_Client::bind(target_, info);
         if (!profile.valid()) return fail(info, _Nembro_SystemException::Transient);
-        keepClient(*record, profile.client());
-        client = heldClient(*record);
+        client = keepClientOf(*record, profile);
         if (client == nullptr) return fail(info, _Nembro_SystemException::Transient);
     }
     int result = invokeHeld(client, *this);
@@ -74,10 +77,7 @@ int _Nembro_Request::invoke()
     bool rebind = policy != nullptr && policy->rebind == 1;
     if (rebind && noRetry_ == 0 && _Nembro_SystemException::_narrowException(info.exception()) != nullptr) {
         _IOP_Profile profile = _Nembro_Transport_RPC_Client::bind(target_, info);
-        if (!profile.valid() || profile.client() == nullptr) return fail(info, _Nembro_SystemException::Transient);
-        // Later calls go straight to the new connection instead of binding anew.
-        keepClient(*record, profile.client());
-        client = heldClient(*record);
+        client = profile.valid() ? keepClientOf(*record, profile) : nullptr;
         if (client == nullptr) return fail(info, _Nembro_SystemException::Transient);
         info.clearException();
         result = invokeHeld(client, *this);
