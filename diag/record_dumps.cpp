@@ -42,7 +42,6 @@ constexpr BitName kGreyChannelNames[] = {
     {0x20, "| Grey CCD Emulation"},
 };
 
-constexpr DWORD kBlackBackgroundOption = 0x200;
 constexpr BitName kADFOptionNames[] = {
     {0x1, "DUPLEX "},
     {0x2, "| SINGLEPAGE_FLOW "},
@@ -53,7 +52,7 @@ constexpr BitName kADFOptionNames[] = {
     {0x40, "| T_ADF_DPD_LENGTH (Double Pick Detect for Length)"},
     {0x80, "| T_ADF_DPD_THICKNESS (Double Pick Detect for Thickness"},
     {0x100, "| T_ADF_LONGPAGE_MODE"},
-    {kBlackBackgroundOption, nullptr},  // worded by the feeder's generation
+    {T_ADF_BLACK_BACKGROUND, nullptr},  // worded by the feeder's generation
     {0x400, "| T_ADF_DUPLEX_TABLET_LAYOUT (duplex pages are bound top/bottom)"},
     {0x800, "| T_ADF_OVERSCAN (device can overscan page at top/bottom)"},
 };
@@ -78,14 +77,6 @@ constexpr BitName kParameterOptionLines[] = {
     {0x100, "   T_HW_ROTATE_270 (HW does rotation 270 degrees CW)"},
     {0x400, "   T_HW_ROTATE_AUTO (rotate upright automatically)"},
 };
-constexpr DWORD kOptionBWThreshold = 0x200;
-constexpr DWORD kOptionTonemap = 0x800;
-constexpr DWORD kOptionNoiseRemoval = 0x1000;
-constexpr DWORD kOptionSharpSmooth = 0x2000;
-constexpr DWORD kOptionContentType = 0x4000;
-constexpr WORD kGreyChannelGreyCcd = 0x10;
-constexpr DWORD kADFOptionLongPage = 0x100;
-constexpr DWORD kADFOptionOverscan = 0x800;
 
 struct CodeName {
     DWORD value;
@@ -230,19 +221,19 @@ void gamma(CLogLine& line, const R& r)
 template <typename R>
 void greyCcd(CLogLine& line, const R& r)
 {
-    if (r.wGreyChannelsSupported & kGreyChannelGreyCcd)
+    if (r.wGreyChannelsSupported & GREY_CHANNEL_GREY_CCD)
         u(line, "Maximum optical Grey CCD resolution = ", r.wMaxGreyCCDResolution);
 }
 
 template <typename R>
 void sharpeningAndNoise(CLogLine& line, const R& r)
 {
-    if (r.dwScanOptionsSupported & kOptionSharpSmooth) {
+    if (r.dwScanOptionsSupported & T_SHARPSMOOTH) {
         b(line, "Can Sharpen = ", r.byCanSharpen);
         b(line, "Can Smooth = ", r.byCanSmooth);
         s(line, "Sharp/Smooth default = ", r.cSharpSmoothDefault);
     }
-    if (r.dwScanOptionsSupported & kOptionNoiseRemoval) u(line, "Noise Removal default = ", r.byNoiseRemovalDefault);
+    if (r.dwScanOptionsSupported & T_NOISE_REMOVAL) u(line, "Noise Removal default = ", r.byNoiseRemovalDefault);
 }
 
 template <typename R>
@@ -307,7 +298,7 @@ void dumpLaterFeeder(CLogLine& line, const R& r)
     u(line, "Minimum Width Duplex = ", r.dwDuplexMinimumWidth);
     u(line, "Maximum Height Duplex = ", r.dwDuplexMaximumHeight);
     u(line, "Minimum Height Duplex = ", r.dwDuplexMinimumHeight);
-    if (r.dwADFOptionsSupported & kADFOptionLongPage) {
+    if (r.dwADFOptionsSupported & T_ADF_LONGPAGE_MODE) {
         u(line, "Long Page Maximum Height = ", r.dwLongPageMaximumHeight);
         u(line, "Duplex Long Page Maximum Height = ", r.dwDuplexLongPageMaximumHeight);
     }
@@ -319,7 +310,7 @@ void dumpLaterFeeder(CLogLine& line, const R& r)
         u(line, "Max Feeder Capacity = ", r.wMaxFeederCapacity);
         u(line, "Rotation = ", r.wRotation);
     }
-    if (r.dwADFOptionsSupported & kADFOptionOverscan) u(line, "Overscan Y Delta (300 dpi):", r.dwOverscanYDelta);
+    if (r.dwADFOptionsSupported & T_ADF_OVERSCAN) u(line, "Overscan Y Delta (300 dpi):", r.dwOverscanYDelta);
     sharpeningAndNoise(line, r);
 }
 
@@ -379,9 +370,9 @@ void DumpScannerParameters(CLog* log, const SCANNER_PARAMETERS* params, DWORD le
     *line << "Scan Options = ";
     for (const BitName& entry : kParameterOptionLines)
         if (options & entry.bit) *line << '\n' << entry.text;
-    if (options & kOptionBWThreshold)
+    if (options & T_BW_THRESHOLD)
         *line << '\n' << "   T_BW_THRESHOLD (dwBWThreshold = " << r.dwBWThreshold << ")";
-    if (options & kOptionTonemap) {
+    if (options & T_TONEMAP_PARAMETERS) {
         *line << '\n' << "   T_TONEMAP_PARAMETERS:" << '\n';
         *line << "      wGamma = " << static_cast<double>(r.tonemap.wGamma) / 1000 << '\n';
         u(*line, "      byBrightness = ", r.tonemap.byBrightness);
@@ -389,12 +380,12 @@ void DumpScannerParameters(CLog* log, const SCANNER_PARAMETERS* params, DWORD le
         u(*line, "      wHighlight = ", r.tonemap.wHighlight);
         u(*line, "      wShadow = ", r.tonemap.wShadow);
     }
-    if (options & kOptionNoiseRemoval)
+    if (options & T_NOISE_REMOVAL)
         *line << "   T_NOISE_REMOVAL (byNoizeRemovalLevel = " << static_cast<unsigned>(r.byNoiseRemovalLevel) << ")"
               << '\n';
-    if (options & kOptionSharpSmooth)
+    if (options & T_SHARPSMOOTH)
         *line << "   T_SHARPSMOOTH (cSharpSmoothLevel = " << static_cast<int>(r.cSharpSmoothLevel) << ")" << '\n';
-    if (options & kOptionContentType) {
+    if (options & T_CONTENT_TYPE) {
         *line << "   T_CONTENT_TYPE (byContentType = ";
         writeCode(*line, r.byContentType, kContentTypeNames);
         *line << ")" << '\n';

@@ -21,3 +21,14 @@ inline constexpr uint32_t kOctetReadStep = 64u * 1024;
 // Minimum number of bytes' worth of elements in one block of a chunked
 // sequence store, so that small growth steps do not make many small blocks.
 inline constexpr uint32_t kSeqChunkBytes = 512;
+
+// Deepest nesting that one read may reach through type codes, values inside
+// any values and the default members of generic values, counted together per
+// thread: far beyond any real IDL type, small enough that a hostile type code
+// or value cannot exhaust the stack.
+inline constexpr uint32_t kNestingDepthLimit = 64;
+
+// First room made for the members of a received type code when the stream
+// cannot say how many octets are left; the room then doubles as members
+// arrive, so a false count costs only what was sent.
+inline constexpr uint32_t kTypeCodeMemberStep = 16;

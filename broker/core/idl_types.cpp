@@ -1,7 +1,12 @@
 #include "broker/core/idl_types.h"
 
+#include <algorithm>
 #include <new>
 
+#include "broker/core/core_limits.h"
+#include "broker/core/discriminator_io.h"
+#include "broker/core/transport_in_stream.h"
+#include "broker/core/transport_out_stream.h"
 #include "broker/core/value.h"
 
 namespace {
@@ -25,6 +30,53 @@ template <class T>
 const T& memberAt(const T* array, uint32_t count, uint32_t k, const T& none)
 {
     return k < count && array ? array[k] : none;
+}
+
+// How a received member count is met: refused when the stream vouches for
+// fewer octets than members, else room is made all at once when it vouches,
+// or in doubling steps as the members arrive when it cannot say.
+class MemberRoom {
+public:
+    MemberRoom(const _Nembro_Transport_InStream& in, uint32_t count) : count_(count)
+    {
+        uint32_t left = 0;
+        known_ = in.octets_left(&left);
+        fits_ = !known_ || count <= left;
+    }
+    bool fits() const { return fits_; }
+    // The room to make once `have` members are in place.
+    uint32_t next(uint32_t have) const
+    {
+        if (known_) return count_;
+        const size_t doubled = std::max<size_t>(kTypeCodeMemberStep, size_t{have} * 2);
+        return static_cast<uint32_t>(std::min<size_t>(doubled, count_));
+    }
+
+private:
+    uint32_t count_;
+    bool known_ = false;
+    bool fits_ = false;
+};
+
+// Replaces `array` (holding `used` elements) by one of `room` elements that
+// keeps them; false, leaving it, without memory.
+template <class T>
+bool regrow(T*& array, uint32_t used, uint32_t room)
+{
+    T* grown = new (std::nothrow) T[room]();
+    if (!grown) return false;
+    std::copy(array, array + std::min(used, room), grown);
+    delete[] array;
+    array = grown;
+    return true;
+}
+
+// Drops an array that may not be the description's own.
+template <class T>
+void dropArray(T*& array, int owned)
+{
+    if (owned) delete[] array;
+    array = nullptr;
 }
 
 template <class T>
@@ -116,8 +168,6 @@ int _Nembro_IDL_BaseType::writeParams(_Nembro_Transport_OutStream& out) const
     return 1;
 }
 
-int _Nembro_IDL_BaseType::readParams(_Nembro_Transport_InStream&) { return 0; }
-
 void* _Nembro_IDL_BaseType::_castById(_Nembro_ClassId) { return nullptr; }
 
 void _Nembro_IDL_BaseType::retain()
@@ -134,6 +184,10 @@ _Nembro_TypeParam _Nembro_IDL_StringType::parameter(int32_t index) const
 {
     return index == 0 ? _Nembro_TypeParam::fromULong(bound_) : _Nembro_TypeParam::none();
 }
+
+int _Nembro_IDL_StringType::readParams(_Nembro_Transport_InStream& in) { return in.read_ulong(&bound_); }
+
+int _Nembro_IDL_ObjrefType::readParams(_Nembro_Transport_InStream& in) { return in.read(id_) && in.read(name_); }
 
 _Nembro_TypeParam _Nembro_IDL_ObjrefType::parameter(int32_t index) const
 {
@@ -188,6 +242,36 @@ _Nembro_TypeParam _Nembro_IDL_MemberListType::parameter(int32_t index) const
                                 : _Nembro_TypeParam::fromTypeRef(memberType(k));
 }
 
+bool _Nembro_IDL_MemberListType::growMembers(uint32_t room)
+{
+    if (!regrow(names_, count_, room) || !regrow(types_, count_, room)) return false;
+    count_ = room;
+    return true;
+}
+
+int _Nembro_IDL_MemberListType::readParams(_Nembro_Transport_InStream& in)
+{
+    uint32_t count = 0;
+    if (!in.read(id_) || !in.read(name_) || !in.read_ulong(&count)) return 0;
+    const MemberRoom room(in, count);
+    if (!room.fits()) return 0;
+    dropArray(names_, ownsNames_);
+    dropArray(types_, ownsTypes_);
+    count_ = 0;
+    ownsNames_ = ownsTypes_ = 1;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (k == count_ && !growMembers(room.next(k))) return 0;
+        if (!in.read(names_[k]) || !in.read(types_[k])) return 0;
+    }
+    return 1;
+}
+
+void _Nembro_IDL_MemberListType::forgetTypes()
+{
+    if (!ownsTypes_) return;
+    for (uint32_t k = 0; k < count_; ++k) types_[k] = _Nembro_TypeRef();
+}
+
 const _Nembro_String& _Nembro_IDL_MemberListType::memberName(uint32_t k) const
 {
     return memberAt(names_, count_, k, nilName());
@@ -239,6 +323,55 @@ _Nembro_TypeParam _Nembro_IDL_UnionType::parameter(int32_t index) const
     }
 }
 
+int _Nembro_IDL_UnionType::writeParams(_Nembro_Transport_OutStream& out) const
+{
+    auto& self = const_cast<_Nembro_IDL_UnionType&>(*this);
+    if (!out.write(self.id_) || !out.write(self.name_) || !out.write(self.discriminator_)) return 0;
+    if (!out.write_long(defaultIndex_) || !out.write_ulong(count_)) return 0;
+    const int32_t labelKind = discriminator_.kind();
+    for (uint32_t k = 0; k < count_; ++k) {
+        if (!_Nembro_WriteDiscriminator(out, labelKind, label(k))) return 0;
+        if (!out.write(const_cast<_Nembro_String&>(memberName(k)))) return 0;
+        if (!out.write(const_cast<_Nembro_TypeRef&>(memberType(k)))) return 0;
+    }
+    return 1;
+}
+
+bool _Nembro_IDL_UnionType::growMembers(uint32_t room)
+{
+    if (!regrow(names_, count_, room) || !regrow(labels_, count_, room) || !regrow(types_, count_, room)) return false;
+    count_ = room;
+    return true;
+}
+
+int _Nembro_IDL_UnionType::readParams(_Nembro_Transport_InStream& in)
+{
+    uint32_t count = 0;
+    if (!in.read(id_) || !in.read(name_) || !in.read(discriminator_)) return 0;
+    if (!in.read_long(&defaultIndex_) || !in.read_ulong(&count)) return 0;
+    const MemberRoom room(in, count);
+    if (!room.fits()) return 0;
+    dropArray(names_, ownsNamesAndLabels_);
+    dropArray(labels_, ownsNamesAndLabels_);
+    dropArray(types_, ownsTypes_);
+    count_ = 0;
+    ownsNamesAndLabels_ = ownsTypes_ = 1;
+    const int32_t labelKind = discriminator_.kind();
+    for (uint32_t k = 0; k < count; ++k) {
+        if (k == count_ && !growMembers(room.next(k))) return 0;
+        if (!_Nembro_ReadDiscriminator(in, labelKind, &labels_[k])) return 0;
+        if (!in.read(names_[k]) || !in.read(types_[k])) return 0;
+    }
+    return 1;
+}
+
+void _Nembro_IDL_UnionType::forgetTypes()
+{
+    discriminator_ = _Nembro_TypeRef();
+    if (!ownsTypes_) return;
+    for (uint32_t k = 0; k < count_; ++k) types_[k] = _Nembro_TypeRef();
+}
+
 int32_t _Nembro_IDL_UnionType::label(uint32_t k) const { return memberAt(labels_, count_, k, 0); }
 
 const _Nembro_String& _Nembro_IDL_UnionType::memberName(uint32_t k) const
@@ -268,6 +401,29 @@ _Nembro_TypeParam _Nembro_IDL_EnumType::parameter(int32_t index) const
     return _Nembro_TypeParam::fromString(memberName(static_cast<uint32_t>(index - 3)));
 }
 
+bool _Nembro_IDL_EnumType::growMembers(uint32_t room)
+{
+    if (!regrow(names_, count_, room)) return false;
+    count_ = room;
+    return true;
+}
+
+int _Nembro_IDL_EnumType::readParams(_Nembro_Transport_InStream& in)
+{
+    uint32_t count = 0;
+    if (!in.read(id_) || !in.read(name_) || !in.read_ulong(&count)) return 0;
+    const MemberRoom room(in, count);
+    if (!room.fits()) return 0;
+    dropArray(names_, owns_);
+    count_ = 0;
+    owns_ = 1;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (k == count_ && !growMembers(room.next(k))) return 0;
+        if (!in.read(names_[k])) return 0;
+    }
+    return 1;
+}
+
 const _Nembro_String& _Nembro_IDL_EnumType::memberName(uint32_t k) const
 {
     return memberAt(names_, count_, k, nilName());
@@ -280,6 +436,16 @@ _Nembro_TypeParam _Nembro_IDL_ElementType::parameter(int32_t index) const
     case 1: return _Nembro_TypeParam::fromTypeRef(element_);
     default: return _Nembro_TypeParam::none();
     }
+}
+
+int _Nembro_IDL_ElementType::readParams(_Nembro_Transport_InStream& in)
+{
+    return in.read_ulong(&bound_) && in.read(element_);
+}
+
+int _Nembro_IDL_AliasType::readParams(_Nembro_Transport_InStream& in)
+{
+    return in.read(id_) && in.read(name_) && in.read(aliased_);
 }
 
 _Nembro_TypeParam _Nembro_IDL_AliasType::parameter(int32_t index) const

@@ -77,9 +77,14 @@ public:
     virtual _Nembro_TypeParam parameter(int32_t index) const = 0;
     // Writes parameters 0 to paramCount - 1 by kind; 0 at the first failure.
     virtual int writeParams(_Nembro_Transport_OutStream& out) const;
-    // Reads the parameters into an empty description; the type-code reader of
-    // this build does not exist yet, so every kind with parameters answers 0.
-    virtual int readParams(_Nembro_Transport_InStream& in);
+    // Reads the parameters, in wire order, into an empty description; nested
+    // types arrive through `in`'s read. 0 at the first failure, leaving what
+    // was read; the caller then drops the description.
+    virtual int readParams(_Nembro_Transport_InStream& in) = 0;
+    // Lets go of every type reference the description holds, so that a
+    // received type whose members refer back to it can be freed. Only for a
+    // received description that is being dropped: it is unusable afterwards.
+    virtual void forgetTypes() {}
     virtual void* _castById(_Nembro_ClassId id);
 
     int counted() const { return counted_; }
@@ -117,6 +122,7 @@ public:
     int32_t kind() const override { return _Nembro_tk_string; }
     int32_t paramCount() const override { return 1; }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    int readParams(_Nembro_Transport_InStream& in) override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_StringType* cast(_Nembro_IDL_BaseType* type);
     // 0 for unbounded.
@@ -152,6 +158,7 @@ public:
     int32_t kind() const override { return _Nembro_tk_objref; }
     int32_t paramCount() const override { return 2; }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    int readParams(_Nembro_Transport_InStream& in) override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_ObjrefType* cast(_Nembro_IDL_BaseType* type);
 };
@@ -164,6 +171,10 @@ public:
 
     int32_t paramCount() const override { return _Nembro_ParamCount(3, 2, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    // The member arrays are made anew and owned; their room follows the
+    // members as they arrive unless the stream vouches for the count.
+    int readParams(_Nembro_Transport_InStream& in) override;
+    void forgetTypes() override;
 
     uint32_t memberCount() const { return count_; }
     // Member k's name and type; a nil string or nil reference for k at or past
@@ -182,6 +193,9 @@ public:
                                int ownsNames);
 
 private:
+    // Room for `room` members, keeping those there; false without memory.
+    bool growMembers(uint32_t room);
+
     uint32_t count_ = 0;
     _Nembro_String* names_ = nullptr;
     _Nembro_TypeRef* types_ = nullptr;
@@ -226,6 +240,13 @@ public:
     int32_t kind() const override { return _Nembro_tk_union; }
     int32_t paramCount() const override { return _Nembro_ParamCount(5, 3, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    // As the parameters, except that each label travels in the discriminator's
+    // own kind; 0 for a discriminator kind without a label form.
+    int writeParams(_Nembro_Transport_OutStream& out) const override;
+    // The member arrays are made anew and owned, as for a struct; labels are
+    // read in the discriminator's kind.
+    int readParams(_Nembro_Transport_InStream& in) override;
+    void forgetTypes() override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_UnionType* cast(_Nembro_IDL_BaseType* type);
 
@@ -239,6 +260,8 @@ public:
     const _Nembro_TypeRef& memberType(uint32_t k) const;
 
 private:
+    bool growMembers(uint32_t room);
+
     _Nembro_TypeRef discriminator_;
     int32_t defaultIndex_ = -1;
     uint32_t count_ = 0;
@@ -263,6 +286,8 @@ public:
     int32_t kind() const override { return _Nembro_tk_enum; }
     int32_t paramCount() const override { return _Nembro_ParamCount(3, 1, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    // The names array is made anew and owned, as for a struct.
+    int readParams(_Nembro_Transport_InStream& in) override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_EnumType* cast(_Nembro_IDL_BaseType* type);
 
@@ -271,6 +296,8 @@ public:
     const _Nembro_String& memberName(uint32_t k) const;
 
 private:
+    bool growMembers(uint32_t room);
+
     uint32_t count_;
     _Nembro_String* names_;
     int owns_;
@@ -282,6 +309,8 @@ class _Nembro_IDL_ElementType : public _Nembro_IDL_BaseType {
 public:
     int32_t paramCount() const override { return 2; }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    int readParams(_Nembro_Transport_InStream& in) override;
+    void forgetTypes() override { element_ = _Nembro_TypeRef(); }
     // A sequence's bound (0 unbounded) or an array's length.
     uint32_t bound() const { return bound_; }
     const _Nembro_TypeRef& elementType() const { return element_; }
@@ -328,6 +357,8 @@ public:
     int32_t kind() const override { return _Nembro_tk_alias; }
     int32_t paramCount() const override { return 3; }
     _Nembro_TypeParam parameter(int32_t index) const override;
+    int readParams(_Nembro_Transport_InStream& in) override;
+    void forgetTypes() override { aliased_ = _Nembro_TypeRef(); }
     void* _castById(_Nembro_ClassId id) override;
     const _Nembro_TypeRef& aliasedType() const { return aliased_; }
 

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "broker/core/nembro_string.h"
 #include "broker/transport/os/os_memory.h"
 
 class _Nembro_ServantBinding;
+class ServerRequest;
 
 class _Nembro_Servant : public BrokerAllocated {
 public:
@@ -23,6 +25,17 @@ public:
     // The binding record, made on the first call with the servant's own count
     // on it; null without memory.
     _Nembro_ServantBinding* binding();
+
+    // The repository id of the interface the servant implements.
+    virtual _Nembro_String type_id() const = 0;
+    // Readies the servant for `request` before it is dispatched; may answer a
+    // binding to use in place of the servant's own (with one count for the
+    // request), or null to keep it.
+    virtual _Nembro_ServantBinding* prepare(ServerRequest& request) = 0;
+    // Serves `request`: reads its arguments through the request's frame and
+    // either replies itself (marking the request replied) or leaves the
+    // results or an exception for the request to send.
+    virtual void dispatch(ServerRequest& request) = 0;
 
 private:
     int32_t id_ = 0;

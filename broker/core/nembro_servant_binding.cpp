@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "broker/core/nembro_servant.h"
-#include "broker/transport/os/os_mutex.h"
 
 namespace {
 // The previous slot; a race on it only changes which slot is chosen.
@@ -64,36 +63,4 @@ _Nembro_ServantBinding::~_Nembro_ServantBinding()
         servant_ = nullptr;
         delete servant;
     }
-}
-
-_Nembro_Servant::~_Nembro_Servant()
-{
-    if (binding_ == nullptr) return;
-    binding_->detach();
-    binding_->release();
-}
-
-int32_t _Nembro_Servant::servant_id()
-{
-    if (id_ == 0) id_ = _Nembro_IdCounter();
-    return id_;
-}
-
-_Nembro_ServantBinding* _Nembro_Servant::binding()
-{
-    if (binding_ == nullptr) {
-        binding_ = new (std::nothrow) _Nembro_ServantBinding(this);
-        if (binding_ != nullptr) binding_->retain();
-    }
-    return binding_;
-}
-
-int32_t _Nembro_IdCounter()
-{
-    static MSD_Mutex mutex;
-    static const bool made = mutex.create() == 0;
-    (void)made;
-    static int32_t last = 0;
-    MSD_MutexGuard guard(&mutex);
-    return ++last;
 }

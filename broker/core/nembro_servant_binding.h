@@ -6,21 +6,10 @@
 
 #include <cstdint>
 
+#include "broker/core/nembro_locality.h"
 #include "broker/transport/os/os_memory.h"
 
 class _Nembro_Servant;
-class _Nembro_ServantBinding;
-
-// Where a reference's object lives.
-struct _Nembro_Locality {
-    enum Kind : int32_t { Gone = 1, InProcess = 2, Remote = 3 };
-    // Gone covers the nil reference and a servant taken out of service.
-    int32_t kind = Gone;
-    // InProcess: the servant's id; else 0.
-    int32_t id = 0;
-    // InProcess: the servant's binding, holding one count; else null.
-    _Nembro_ServantBinding* binding = nullptr;
-};
 
 class _Nembro_ServantBinding : public BrokerAllocated {
 public:

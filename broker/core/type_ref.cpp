@@ -8,6 +8,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/static_type.h"
+#include "broker/core/type_code_streams.h"
 #include "broker/core/value.h"
 
 namespace {
@@ -108,9 +109,17 @@ const _Nembro_BoundType& _Nembro_TypeRef::_staticBoundType()
 
 _Nembro_ClassId _Nembro_TypeRef::classId() { return _Nembro_ClassIdOf(typeRefClassMarker); }
 
-int _Nembro_TypeRef::_marshal(_Nembro_Transport_OutStream&) { return 0; }
+int _Nembro_TypeRef::_marshal(_Nembro_Transport_OutStream& out)
+{
+    _Nembro_TypeRef_OutStream typeCode(out);
+    return typeCode.write(*this);
+}
 
-int _Nembro_TypeRef::_unmarshal(_Nembro_Transport_InStream&) { return 0; }
+int _Nembro_TypeRef::_unmarshal(_Nembro_Transport_InStream& in)
+{
+    _Nembro_TypeRef_InStream typeCode(in);
+    return typeCode.read(*this);
+}
 
 const _Nembro_BoundType& _Nembro_TypeRef::_boundType() const { return _staticBoundType(); }
 

@@ -48,8 +48,9 @@ public:
     // The class id of type references.
     static _Nembro_ClassId classId();
 
-    // Type codes travel in their own wire form, which this build cannot write
-    // or read yet: both answer 0.
+    // The reference as one type code of its own (a scope of its own: a second
+    // type code in the same message is written in full). A failed read leaves
+    // the reference as it was.
     int _marshal(_Nembro_Transport_OutStream& out) override;
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     const _Nembro_BoundType& _boundType() const override;

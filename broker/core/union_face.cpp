@@ -1,6 +1,7 @@
 #include "broker/core/union_face.h"
 
 #include "broker/core/bound_type.h"
+#include "broker/core/discriminator_io.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/member_io.h"
@@ -24,51 +25,6 @@ const _Nembro_IDL_UnionType* unionWithMember(const _Nembro_TxType& value, int32_
     return t && index >= 0 && static_cast<uint32_t>(index) < t->memberCount() ? t : nullptr;
 }
 
-// How a discriminator of each kind moves, with its widening on the way in.
-int writeDiscriminator(_Nembro_Transport_OutStream& out, int32_t kind, int32_t d)
-{
-    switch (kind) {
-    case _Nembro_tk_short: return out.write_short(static_cast<int16_t>(d));
-    case _Nembro_tk_long: return out.write_long(d);
-    case _Nembro_tk_ushort: return out.write_ushort(static_cast<uint16_t>(d));
-    case _Nembro_tk_ulong:
-    case _Nembro_tk_enum: return out.write_ulong(static_cast<uint32_t>(d));
-    case _Nembro_tk_boolean: return out.write_boolean(d);
-    case _Nembro_tk_char: return out.write_char(static_cast<char>(d));
-    case _Nembro_tk_octet: return out.write_octet(static_cast<uint8_t>(d));
-    default: return 0;
-    }
-}
-
-template <class T>
-int readWidened(_Nembro_Transport_InStream& in, int (_Nembro_Transport_InStream::*read)(T*), int32_t* d)
-{
-    T v{};
-    if (!(in.*read)(&v)) return 0;
-    *d = static_cast<int32_t>(v);
-    return 1;
-}
-
-int readDiscriminator(_Nembro_Transport_InStream& in, int32_t kind, int32_t* d)
-{
-    using In = _Nembro_Transport_InStream;
-    switch (kind) {
-    case _Nembro_tk_short: return readWidened<int16_t>(in, &In::read_short, d);
-    case _Nembro_tk_long: return in.read_long(d);
-    case _Nembro_tk_ushort: return readWidened<uint16_t>(in, &In::read_ushort, d);
-    case _Nembro_tk_ulong:
-    case _Nembro_tk_enum: return readWidened<uint32_t>(in, &In::read_ulong, d);
-    case _Nembro_tk_boolean: return in.read_boolean(d);
-    case _Nembro_tk_char: {
-        char c = 0;
-        if (!in.read_char(&c)) return 0;
-        *d = static_cast<signed char>(c);
-        return 1;
-    }
-    case _Nembro_tk_octet: return readWidened<uint8_t>(in, &In::read_octet, d);
-    default: return 0;
-    }
-}
 } // namespace
 
 _Nembro_String _Nembro_UnionBase::repositoryId() const
@@ -164,7 +120,7 @@ _Nembro_Value _Nembro_AddressableUnion::memberRef(int32_t) { return {}; }
 
 int _Nembro_AddressableUnion::marshalDiscriminator(_Nembro_Transport_OutStream& out)
 {
-    return writeDiscriminator(out, discriminatorType().kind(), discriminator());
+    return _Nembro_WriteDiscriminator(out, discriminatorType().kind(), discriminator());
 }
 
 int _Nembro_AddressableUnion::marshalValue(_Nembro_Transport_OutStream& out)
@@ -177,7 +133,7 @@ int _Nembro_AddressableUnion::marshalValue(_Nembro_Transport_OutStream& out)
 int _Nembro_AddressableUnion::unmarshalDiscriminator(_Nembro_Transport_InStream& in)
 {
     int32_t d = 0;
-    if (!readDiscriminator(in, discriminatorType().kind(), &d)) return 0;
+    if (!_Nembro_ReadDiscriminator(in, discriminatorType().kind(), &d)) return 0;
     return setDiscriminator(d);
 }
 

@@ -31,6 +31,7 @@ _GIOP_DispatchFrame::_GIOP_DispatchFrame(_Nembro_Transport_ListeningPoint* point
 
 _GIOP_DispatchFrame::~_GIOP_DispatchFrame()
 {
+    delete request_;
     if (point_ != nullptr) point_->_release();
 }
 
@@ -95,6 +96,29 @@ int _GIOP_DispatchFrame::send_exception(_Nembro_ExceptionBase& exception)
     const int sent = writeReplyHeader(*out) && octets.marshal(*out) && out->flush();
     point_->release_outstream(out);
     return sent ? 1 : 0;
+}
+
+void _GIOP_DispatchFrame::run()
+{
+    _add_ref();
+    if (ServerRequest* request = request_) {
+        request_ = nullptr;
+        request->dispatch();
+        delete request;
+    } else {
+        _Nembro_SystemException unknown(_Nembro_SystemException::Unknown);
+        unknown.setCompleted(_Nembro_CompletionStatus(_Nembro_CompletionStatus::NO));
+        send_exception(unknown);
+        // A reader waiting for the arguments must not wait for ever.
+        args_done();
+    }
+    _release();
+}
+
+void _GIOP_DispatchFrame::set_request(ServerRequest* request)
+{
+    delete request_;
+    request_ = request;
 }
 
 void _GIOP_DispatchFrame::_add_ref()

@@ -14,6 +14,7 @@
 #include "broker/transport/nembro_transport_server_frame.h"
 #include "broker/transport/os/msd_condvar.h"
 #include "broker/transport/os/os_mutex.h"
+#include "broker/transport/server_request.h"
 
 class _GIOP_DispatchFrame : public _Nembro_Transport_ServerFrame {
 public:
@@ -33,10 +34,17 @@ public:
     void args_done() override;
     // Blocks until args_done, without time-out.
     void wait_args();
+    // The request's life on a transport thread, holding a reference for it:
+    // the server request runs and is deleted; without one the peer gets
+    // Unknown, completed NO.
+    void run();
 
-    // Decodes the object key into the target's identifiers; the transport's
-    // own. 1 when the target could be read.
+    // Decodes the object key into the target's identifiers and builds the
+    // server request (set_request); the transport's own. 1 when the target
+    // could be read.
     virtual int read_target() = 0;
+    // Takes over `request` (heap-made), replacing and deleting an earlier one.
+    void set_request(ServerRequest* request);
 
     // The input stream positioned at the arguments (not owned); null until set.
     void set_instream(GIOP_Transport::InStream* in) { in_ = in; }
@@ -56,6 +64,7 @@ protected:
 private:
     _Nembro_Transport_ListeningPoint* point_;
     GIOP::RequestHeader header_;
+    ServerRequest* request_ = nullptr;
     _Nembro_CallInfo callInfo_;
     GIOP_Transport::InStream* in_ = nullptr;
     MSD_CondVar argsRead_;

@@ -69,7 +69,8 @@ public:
     // Reads a reference into *place, which the caller emptied: a record with
     // the first profile's identifiers, or null for a reference without
     // profiles (the nil reference). 0, with *place null and every profile made
-    // so far released, when a field cannot be read or a profile not be made.
+    // so far released, when a field cannot be read, a profile not be made or
+    // no memory is left for the record.
     static int unmarshal(_Nembro_Transport_InStream& in, _IOP_IOR** place);
 
     // "IOR:" and the upper-case hexadecimal of the reference's encapsulation;

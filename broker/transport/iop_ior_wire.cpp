@@ -77,10 +77,11 @@ int _IOP_IOR::unmarshal(_Nembro_Transport_InStream& in, _IOP_IOR** place)
         if (!profiles.append(profile)) return 0;
     }
     _IOP_IOR* record = find_or_create(typeId, profiles);
-    if (record != nullptr) {
-        record->set_instance_id(instanceId);
-        record->set_object_id(objectId);
-    }
+    // Only a reference without profiles is nil; one whose record could not be
+    // had failed, rather than reading as the nil reference.
+    if (record == nullptr) return count == 0 ? 1 : 0;
+    record->set_instance_id(instanceId);
+    record->set_object_id(objectId);
     *place = record;
     return 1;
 }

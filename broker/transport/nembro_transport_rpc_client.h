@@ -10,6 +10,9 @@
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/os_mutex.h"
 
+class _IOP_Profile;
+class _Nembro_CallInfo;
+class _Nembro_Object;
 class _Nembro_Request;
 class _Nembro_Transport_ListeningPoint;
 
@@ -35,6 +38,13 @@ public:
     virtual _Nembro_Transport_ListeningPoint* bound_listen_point() = 0;
 
     int32_t _ref_count() const;
+
+    // Binds the target's record through the registered transports, newest
+    // first, dropping the profile it was bound through before; with the call
+    // info's re-bind flag set, a second round follows each transport's reset.
+    // The profile bound, also stored in the record; nil when no transport can
+    // reach the target.
+    static _IOP_Profile bind(const _Nembro_Object& target, _Nembro_CallInfo& info);
 
     // The lock of every client's count, made on first use.
     static MSD_Mutex& refLock();

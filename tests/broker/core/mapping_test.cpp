@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "broker/core/idl_types.h"
+#include "broker/core/generic_sequence.h"
+#include "broker/core/qvl_object.h"
 #include "broker/core/mapping.h"
 #include "broker/core/module_init.h"
 #include "broker/core/predefined_type_codes.h"
@@ -99,10 +101,15 @@ TEST(Mapping, QvlBindsBasicKindsAndStringsToTheSharedBoundTypes)
     EXPECT_EQ(withFactory.factory(), &testFactory);
     EXPECT_EQ(withFactory.mapping(), &qvl);
     EXPECT_EQ(withFactory.flag(), 1);
-    // Without a factory nothing makes a generic value yet, and says so by
-    // making nothing.
+    EXPECT_TRUE(qvl.bindType(_Nembro_ObjectTypeCode(), 0, nullptr) == _QVL_Object::_staticBoundType());
+
+    // Without a factory a bare sequence type makes an empty generic sequence.
     _Nembro_Value v;
-    EXPECT_TRUE(qvl.bindType(seq, 0, nullptr).newValue(v).isEmpty());
+    qvl.bindType(seq, 0, nullptr).newValue(v);
+    auto* generic = static_cast<_Nembro_GenericSequence*>(v.castById(_Nembro_GenericSequence::classId()));
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->length(), 0u);
+    v.release();
 }
 
 std::vector<int> calls;

@@ -146,6 +146,9 @@ class CountedServant : public _Nembro_Servant {
 public:
     explicit CountedServant(int* deleted) : deleted_(deleted) {}
     ~CountedServant() override { ++*deleted_; }
+    _Nembro_String type_id() const override { return _Nembro_String("IDL:Scan2:1.0"); }
+    _Nembro_ServantBinding* prepare(ServerRequest&) override { return nullptr; }
+    void dispatch(ServerRequest&) override {}
 
 private:
     int* deleted_;

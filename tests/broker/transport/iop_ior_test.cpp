@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "broker/core/idl_types.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/type_ref.h"
 #include "broker/transport/iop_encaps_out_stream.h"
 #include "broker/transport/iop_ior.h"
+#include "broker/transport/iop_profile_base.h"
 #include "broker/transport/nembro_transport_rpc_client.h"
 
 namespace {
@@ -142,6 +146,29 @@ TEST(ReferenceRecords, SameProfilesShareARecordAndANilTypeIdMatchesAny)
     EXPECT_EQ(p->records().count(), 2u);
 }
 
+TEST(ReferenceRecords, ListsMatchAsSetsOfProfileObjectsAndAnEmptyListMakesNothing)
+{
+    _IOP_Profile a = _IOP_Profile::create(kTagA, _IOP_OctetSeq(_Nembro_String("a")));
+    _IOP_Profile b = _IOP_Profile::create(kTagA, _IOP_OctetSeq(_Nembro_String("b")));
+    _IOP_ProfileList ab, ba, aa;
+    ab.append(a);
+    ab.append(b);
+    ba.prepend(a);
+    ba.prepend(b);
+    aa.append(a);
+    aa.append(a);
+    EXPECT_EQ(aa.count(), 1u);
+    EXPECT_EQ(_IOP_IOR::equal_profiles(ab, ba), 1);
+    EXPECT_EQ(_IOP_IOR::equal_profiles(ab, aa), 0);
+    EXPECT_EQ(_IOP_IOR::find_or_create(_Nembro_String("IDL:E:1.0"), _IOP_ProfileList()), nullptr);
+
+    _IOP_IOR* first = _IOP_IOR::find_or_create(_Nembro_String("IDL:E:1.0"), ab);
+    _IOP_IOR* second = _IOP_IOR::find_or_create(_Nembro_String("IDL:E:1.0"), ba);
+    EXPECT_EQ(first, second);
+    second->_release();
+    first->_release();
+}
+
 TEST(ReferenceRecords, RecordLeavesItsProfilesWithTheLastRelease)
 {
     _IOP_Profile kept;
@@ -208,6 +235,36 @@ TEST(ReferenceRecords, SetClientKeepsTheHeldClientAliveAndTheRecordReleasesIt)
         EXPECT_EQ(r.record->client(), client);
     }
     EXPECT_EQ(destroyed, 1);
+}
+
+// Threads reading and dropping references that share one default profile
+// and one record: the count taken on a found object and the last release
+// never cross, so every record seen is whole and everything is freed.
+TEST(ReferenceRecords, ConcurrentReadsAndReleasesShareSafely)
+{
+    iorLockModuleCallback(0);
+    profileLockModuleCallback(0);
+    const std::string ior = iorText("IDL:Scan2:1.0", {{kTagA, "threads"}});
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                Read r(ior);
+                if (r.result != 1 || r.record == nullptr || r.record->profiles().count() != 1) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    // Nothing is left interned: a fresh read makes a fresh profile.
+    Read after(ior);
+    _IOP_Profile p;
+    after.record->profiles().first(&p);
+    EXPECT_EQ(p->_ref_count(), 2);  // the record's and this handle's
+    EXPECT_EQ(after.record->_ref_count(), 1);
+    profileLockModuleCallback(1);
+    iorLockModuleCallback(1);
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+#include "broker/core/generic_array.h"
+
+#include <new>
+
+#include "broker/core/nesting_guard.h"
+#include "broker/core/transport_in_stream.h"
+
+namespace {
+_Nembro_ClassMarker genericArrayClassMarker;
+} // namespace
+
+_Nembro_GenericArray::_Nembro_GenericArray(const _Nembro_GenericArray& other)
+    : _Nembro_TxType(), _Nembro_ArrayBase(), _Nembro_AddressableArray(), type_(other.type_),
+      elements_(other.elements_), made_(other.made_ && elements_.size() == other.elements_.size())
+{
+}
+
+bool _Nembro_GenericArray::made() const
+{
+    if (made_) return true;
+    if (!elements_.reset(length())) return false;
+    const _Nembro_BoundType element = _Nembro_BindPart(type_.mapping(), elementType());
+    for (uint32_t i = 0; i < elements_.size(); ++i) elements_[i] = _Nembro_NewPart(element);
+    made_ = true;
+    return true;
+}
+
+int _Nembro_GenericArray::setElement(uint32_t index, const _Nembro_Value& value, int32_t mode)
+{
+    if (!made() || index >= elements_.size() || !_Nembro_PartTypeMatches(value, elementType())) return 0;
+    return _Nembro_StorePart(elements_[index], value, mode);
+}
+
+_Nembro_Value _Nembro_GenericArray::getElement(uint32_t index) const
+{
+    return made() ? elements_.at(index) : _Nembro_Value();
+}
+
+int _Nembro_GenericArray::_unmarshal(_Nembro_Transport_InStream& in)
+{
+    const _Nembro_NestingGuard level;
+    if (!level || !_Nembro_CountFits(in, length())) return 0;
+    return _Nembro_AddressableArray::_unmarshal(in);
+}
+
+_Nembro_Value _Nembro_GenericArray::_clone() const
+{
+    auto* copy = new (std::nothrow) _Nembro_GenericArray(*this);
+    if (copy && made_ && !copy->made_) {
+        delete copy;
+        copy = nullptr;
+    }
+    return _Nembro_Value::fromObject(copy);
+}
+
+void* _Nembro_GenericArray::_castById(_Nembro_ClassId id)
+{
+    if (id == classId()) return static_cast<_Nembro_GenericArray*>(this);
+    return _Nembro_ArrayBase::_castById(id);
+}
+
+_Nembro_ClassId _Nembro_GenericArray::classId() { return _Nembro_ClassIdOf(genericArrayClassMarker); }
+
+_Nembro_Value& _Nembro_GenericArray::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
+{
+    return out.setObject(new (std::nothrow) _Nembro_GenericArray(type));
+}

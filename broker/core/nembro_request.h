@@ -1,0 +1,49 @@
+// One invocation: a target reference, an operation name, an argument list and
+// a call info. invoke binds the target's record to a transport on first use,
+// hands the request to the bound client and, when the call failed with a
+// system exception, re-binds and sends it once more.
+#pragma once
+
+#include <cstdint>
+
+#include "broker/core/nembro_object.h"
+#include "broker/core/nembro_string.h"
+
+class _Nembro_ArgList;
+class _Nembro_CallInfo;
+
+class _Nembro_Request {
+public:
+    // Copies the target (sharing its record) and the operation; the argument
+    // list and the call info stay the caller's and must outlive the request.
+    _Nembro_Request(const _Nembro_Object& target, const _Nembro_String& operation, _Nembro_ArgList* arguments,
+                    _Nembro_CallInfo* callInfo);
+    _Nembro_Request(const _Nembro_Request&) = delete;
+    _Nembro_Request& operator=(const _Nembro_Request&) = delete;
+    virtual ~_Nembro_Request() = default;
+
+    // 0 when the request was not carried out (the reason left in the call
+    // info); otherwise the transport client's result, 1 when a reply was read,
+    // also one that carried an exception (then left in the call info).
+    virtual int invoke();
+
+    _Nembro_Object target() const { return target_; }
+    _Nembro_String operation() const { return operation_; }
+    _Nembro_ArgList* arguments() const { return arguments_; }
+    _Nembro_CallInfo* callInfo() const { return callInfo_; }
+
+    // Set by a transport client when sending the call again could not help or
+    // could deliver it twice: no byte of the reply came within the reply-wait
+    // bound (the device may have the request already), or the call ran out of
+    // LOCATION_FORWARDs to follow. invoke then makes no second attempt.
+    // Cleared when invoke starts.
+    void setNoRetry() { noRetry_ = 1; }
+    int32_t noRetry() const { return noRetry_; }
+
+private:
+    _Nembro_Object target_;
+    _Nembro_String operation_;
+    _Nembro_ArgList* arguments_;
+    _Nembro_CallInfo* callInfo_;
+    int32_t noRetry_ = 0;
+};
