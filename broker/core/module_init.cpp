@@ -2,6 +2,7 @@
 
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/core_module.h"
 #include "broker/transport/iiop_connection_table.h"
 #include "broker/transport/iiop_profile_module.h"
 #include "broker/transport/iop_ior.h"
@@ -17,6 +18,8 @@ constexpr _Nembro_ModuleInit::Callback kBrokerModules[] = {
     iorLockModuleCallback,
     profileFactoryModuleCallback,
     profileLockModuleCallback,
+    coreModuleCallback,
+    // The TCP transport's own module comes here, ahead of its profiles.
     iiopProfileModuleCallback,
     iiopConnTableModuleCallback,
 };

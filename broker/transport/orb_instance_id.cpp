@@ -1,30 +1,23 @@
 #include "broker/transport/orb_instance_id.h"
 
+#include "broker/transport/orb_identifier.h"
 #include "broker/transport/os/msd_uuid.h"
-#include "broker/transport/os/os_mutex.h"
 
 namespace {
-struct InstanceId {
-    InstanceId() { mutex.create(); }
-    MSD_Mutex mutex;
-    _Nembro_String id;
-};
-
-InstanceId& instance()
+OrbIdentifier& instance()
 {
-    static InstanceId state;
-    return state;
+    static OrbIdentifier id;
+    return id;
 }
 } // namespace
 
-_Nembro_String getOrbInstanceId()
+_Nembro_String newOrbUuidString()
 {
-    InstanceId& state = instance();
-    MSD_MutexGuard guard(&state.mutex);
-    if (state.id.is_null()) {
-        MSD_Uuid uuid{};
-        uuidCreate(&uuid);
-        state.id = _Nembro_String(uuidToText(uuid).c_str());
-    }
-    return state.id;
+    MSD_Uuid uuid{};
+    uuidCreate(&uuid);
+    return _Nembro_String(uuidToText(uuid).c_str());
 }
+
+_Nembro_String getOrbInstanceId() { return instance().get(newOrbUuidString); }
+
+void setOrbInstanceId(const _Nembro_String& id) { instance().set(id); }

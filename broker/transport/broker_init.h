@@ -1,0 +1,27 @@
+// Start-up and shutdown of the request broker, once per process: the socket
+// library, the console interrupt handler, the start-up options and the module
+// start-up list. Callers serialise init and shutdown; neither takes a lock.
+#pragma once
+
+#include "broker/core/nembro_string.h"
+
+class _QVL_ORB {
+public:
+    // Counts the call; only the call that finds the count 0 works. The first
+    // one starts the socket library, installs the interrupt handler where the
+    // host has none of its own, reads the options out of the argument vector
+    // (rewriting *argc and argv so that they keep argument 0 and what it did
+    // not consume), sets the identifiers from `orbId` when it is not nil, and
+    // runs the module list's start-up phase. A count below 1 or a null vector
+    // is left as it is, with no option read.
+    static void init(int* argc, char** argv, const _Nembro_String& orbId);
+    // Uncounts the call; only the call that brings the count from 1 to 0
+    // works, and only once per process: it runs the module list's shutdown
+    // phase (last module first) and releases the socket library.
+    static void shutdown();
+    // Calls of init not yet matched by shutdown.
+    static int32_t start_count();
+};
+
+// The driver's way in: init with the given arguments and a nil broker id.
+void startNembroOrb(int* argc, char** argv);
