@@ -6,9 +6,11 @@
 
 #include "platform/still_image_limits.h"
 
-// 210 s scaled to about a second: long enough for any answer on a loaded
-// machine, short enough for a test that waits for a time-out.
+// 210 s scaled to about a second, for a test that waits for a time-out.
 inline constexpr const char* kShortTimeoutScale = "0.005";
+// 210 s scaled to about ten seconds: long enough for the emulator's answers
+// on a loaded machine.
+inline constexpr const char* kEmulatorTimeoutScale = "0.05";
 
 class ScopedTimeoutScale {
 public:

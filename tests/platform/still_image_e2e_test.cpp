@@ -105,7 +105,7 @@ protected:
     }
 
     LoopbackAddress address_;
-    ScopedTimeoutScale scale_;
+    ScopedTimeoutScale scale_{kEmulatorTimeoutScale};
 };
 
 TEST_F(StillImageEmulatorTest, MissingPathFailsAndCreatesNothing)
@@ -206,6 +206,7 @@ TEST_F(StillImageEmulatorTest, ZeroLengthWriteArrivesAsAZeroLengthTransfer)
 TEST_F(StillImageEmulatorTest, ReadTimesOutWhileTheDeviceSaysNothing)
 {
     EmulatorProcess emu(Usb());
+    ScopedTimeoutScale shortWaits;  // read when the handle opens
     HANDLE h = Open(emu.usbPath());
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     uint8_t buffer[4];
