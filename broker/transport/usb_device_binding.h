@@ -18,3 +18,9 @@ struct UsbDeviceBinding {
     // (one octet) followed by the channel name.
     const void* data = nullptr;
 };
+
+// The data of a kind-2 binding, in the order the device layer reads it.
+struct Dot4BindingData {
+    uint8_t channelNumber = 0;
+    _Nembro_String channelName;
+};

@@ -24,3 +24,7 @@ inline constexpr uint32_t kRootReferenceBufferSize = 4096;
 // may answer the first read with a zero-length packet, but one that sends
 // nothing else must not hold the caller for ever.
 inline constexpr uint32_t kRootReadMaxEmptyTransfers = 8;
+
+// The input stream's buffer on a USB connection: a full device transfer
+// (0x8000 octets) and a message header fit in one refill.
+inline constexpr uint16_t kUsbInStreamBufferSize = 34000;
