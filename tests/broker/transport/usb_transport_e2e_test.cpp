@@ -16,6 +16,10 @@
 #include "broker/core/qvl_object.h"
 #include "broker/core/system_exception.h"
 #include "broker/transport/broker_init.h"
+#include "broker/transport/dot4iop_profile.h"
+#include "broker/transport/iop_ior.h"
+#include "broker/transport/usb_device_layer.h"
+#include "broker/transport/usbiop_profile.h"
 #include "broker/transport/usb_limits.h"
 #include "broker/transport/usb_transport.h"
 #include "tests/platform/scoped_timeout_scale.h"
@@ -121,6 +125,67 @@ TEST_F(UsbTransport, LongMessagesLeaveInFullBuffersThenTheRestThenAnEmptyTransfe
     EXPECT_GT(frames[n - 2], 5000u);
     EXPECT_LT(frames[n - 2], static_cast<uint32_t>(kRawDeviceBufferSize));
     EXPECT_EQ(frames[n - 1], 0u);
+}
+
+// A reference holding `profiles` in order.
+_QVL_Object referenceOf(const std::vector<_IOP_Profile>& profiles)
+{
+    _IOP_ProfileList list;
+    for (const _IOP_Profile& p : profiles) list.append(p);
+    _IOP_IOR* record = _IOP_IOR::find_or_create(_Nembro_String(), list);
+    _QVL_Object ref(record);
+    if (record != nullptr) record->_release();
+    return ref;
+}
+
+TEST_F(UsbTransport, BindTriesEveryChannelInOrderAndSharesOneConnectionPerDevice)
+{
+    EmulatorProcess emu(usb());
+    UsbIOP_Transport::Info transport(UsbIdentity{"host", "host", "host"});
+    std::vector<char> text(kRootReferenceBufferSize, 0);
+    ASSERT_EQ(UsbDev_GetObjectReference(kUsbBindingRaw, emu.usbPath().c_str(), text.data(), kRootReferenceBufferSize), 1);
+    _IOP_IOR* rootRecord = nullptr;
+    ASSERT_EQ(_IOP_IOR::from_string(_Nembro_String(text.data()), &rootRecord), 1);
+    _QVL_Object root(rootRecord);
+    rootRecord->_release();
+    _IOP_ProfileIter first = rootRecord->profiles_with_tag(kUsbProfileTag);
+    _IOP_Profile* rootProfile = nullptr;
+    ASSERT_EQ(first.get_ptr(&rootProfile), 1);
+    _UsbIOP_Profile* device = _UsbIOP_Profile::narrow(*rootProfile);
+    ASSERT_NE(device, nullptr);
+    const UsbIdentity identity = device->identity();
+    const _IOP_OctetSeq key = device->object_key();
+
+    // A 1284.4 channel that cannot open, then a USB profile whose first
+    // interface is not the recorded one and whose second is.
+    UsbListeningPoints points;
+    points.append({0x08, 0x06, 0x50});
+    points.append(device->listening_points()[0]);
+    _IOP_Profile dot4 = _IOP_Profile::adopt(new _Dot4IOP_Profile(identity, "SCAN", 1, key));
+    _IOP_Profile usbProfile = _IOP_Profile::adopt(new _UsbIOP_Profile(identity, points, key));
+    _QVL_Object target = referenceOf({dot4, usbProfile});
+    _IOP_Profile bound;
+    _Nembro_CallInfo info;
+    ASSERT_EQ(transport.bind(bound, target, info), 1);
+    EXPECT_EQ(_UsbIOP_Profile::narrow(bound), _UsbIOP_Profile::narrow(usbProfile));
+    EXPECT_EQ(dot4.client(), nullptr);
+    ASSERT_NE(usbProfile.client(), nullptr);
+    EXPECT_EQ(rootProfile->client(), usbProfile.client());
+
+    // No recorded device is left: another reference to the device binds
+    // only through the shared connection.
+    UsbListeningPoints unrelated;
+    unrelated.append({0, 0, 0});
+    _IOP_Profile other = _IOP_Profile::adopt(new _UsbIOP_Profile(identity, unrelated, key));
+    _IOP_Profile otherBound;
+    ASSERT_EQ(transport.bind(otherBound, referenceOf({other}), info), 1);
+    EXPECT_EQ(other.client(), usbProfile.client());
+
+    // A profile without listening points opens nothing.
+    _IOP_Profile empty = _IOP_Profile::adopt(new _UsbIOP_Profile({"x", "y", "z"}, UsbListeningPoints(), key));
+    _IOP_Profile none;
+    EXPECT_EQ(transport.bind(none, referenceOf({empty}), info), 0);
+    EXPECT_FALSE(none.valid());
 }
 
 TEST_F(UsbTransport, RootExchangeFailuresAreReportedInTheEnvironment)
