@@ -110,6 +110,19 @@ TEST_F(UsbDeviceLayer, OpenMatchesIdentityAndInterfaceOnly)
     EXPECT_GE(UsbDev_Open(rawBinding(kEmulatedInterface)), 0);
 }
 
+TEST_F(UsbDeviceLayer, OpenOfAPathThatWentAwayFailsAndFreesTheDevice)
+{
+    {
+        EmulatorProcess emu(usb());
+        ASSERT_EQ(fetch(emu.usbPath()), 1);
+    }
+    // The device was taken out of the list by the failed open (the leak
+    // checker of the sanitizer build sees it freed).
+    EXPECT_EQ(UsbDev_Open(rawBinding(kEmulatedInterface)), -1);
+    EmulatorProcess again(usb());
+    EXPECT_EQ(UsbDev_Open(rawBinding(kEmulatedInterface)), -1);
+}
+
 TEST_F(UsbDeviceLayer, ExchangeOnAMissingPathFailsAndCreatesNothing)
 {
     const std::filesystem::path missing = std::filesystem::temp_directory_path() / "qv-usb-missing-device.sock";
