@@ -34,6 +34,14 @@ ListeningPoint::~ListeningPoint()
     if (handle_ != -1) UsbDev_Close(handle_);
 }
 
+UsbDeviceBinding ListeningPoint::binding() const
+{
+    const void* data = kind_ == kUsbBindingRaw ? static_cast<const void*>(&raw_)
+                       : kind_ == kUsbBindingDot4 ? static_cast<const void*>(&dot4_)
+                                                  : nullptr;
+    return UsbDeviceBinding{identity_, kind_, data};
+}
+
 void ListeningPoint::release_instream(GIOP_Transport::InStream* in) { delete in; }
 
 GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::nothrow) InStream(handle_); }

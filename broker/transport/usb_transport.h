@@ -39,7 +39,9 @@ public:
     int32_t handle() const { return handle_; }
     void set_handle(int32_t handle) { handle_ = handle; }
     const UsbIdentity& identity() const { return identity_; }
-    int32_t kind() const { return kind_; }
+    // The channel's binding; its data points at the listening point's own
+    // copy, valid while the listening point lives.
+    UsbDeviceBinding binding() const;
 
 private:
     int32_t handle_ = -1;

@@ -171,6 +171,13 @@ TEST_F(UsbTransport, BindTriesEveryChannelInOrderAndSharesOneConnectionPerDevice
     EXPECT_EQ(dot4.client(), nullptr);
     ASSERT_NE(usbProfile.client(), nullptr);
     EXPECT_EQ(rootProfile->client(), usbProfile.client());
+    // The channel opened through the second interface.
+    auto* channel = static_cast<UsbIOP_Transport::ListeningPoint*>(usbProfile.client()->bound_listen_point());
+    ASSERT_NE(channel, nullptr);
+    const UsbDeviceBinding opened = channel->binding();
+    EXPECT_EQ(opened.kind, kUsbBindingRaw);
+    EXPECT_EQ(*static_cast<const UsbIOP::ListeningPoint*>(opened.data), points[1]);
+    EXPECT_EQ(opened.identity, identity);
 
     // No recorded device is left: another reference to the device binds
     // only through the shared connection.
