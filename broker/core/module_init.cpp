@@ -8,6 +8,9 @@
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/iop_profile_base.h"
 #include "broker/transport/iop_profile_factory.h"
+#include "broker/transport/usb_connection_table.h"
+#include "broker/transport/usb_profile_module.h"
+#include "broker/transport/usb_transport.h"
 
 namespace {
 // The broker's modules in the order they start. The type-code constants come
@@ -22,6 +25,10 @@ constexpr _Nembro_ModuleInit::Callback kBrokerModules[] = {
     // The TCP transport's own module comes here, ahead of its profiles.
     iiopProfileModuleCallback,
     iiopConnTableModuleCallback,
+    usbModuleCallback,
+    usbProfileModuleCallback,
+    usbConnTableModuleCallback,
+    dot4ConnTableModuleCallback,
 };
 } // namespace
 
