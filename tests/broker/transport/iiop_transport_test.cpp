@@ -10,7 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "broker/core/qvl_environment.h"
+#include "broker/core/qvl_object.h"
+#include "broker/core/system_exception.h"
+#include "broker/transport/iiop_root_reference.h"
 #include "broker/transport/iiop_streams.h"
+#include "platform/debug_sink.h"
 #include "broker/transport/iiop_transport.h"
 
 namespace {
@@ -146,6 +151,56 @@ TEST(IiopTransport, UsageListsTheBidirectionalPolicy)
               "  IIOP Transport options\n"
               "    -DBidirectionalPolicy=[NORMAL | BOTH]\n"
               "                  select BOTH to allow callbacks on the same port\n");
+}
+
+TEST(RootReference, HostTextsAreClassedBeforeAnyLookUp)
+{
+    using IIOP::HostTextKind;
+    struct Case {
+        const char* text;
+        HostTextKind kind;
+    };
+    const Case cases[] = {
+        {"192.168.0.7", HostTextKind::DottedAddress},
+        {"1.2.3.256", HostTextKind::InvalidAddress},
+        {"255.255.255.255", HostTextKind::InvalidAddress},
+        {"fe80::1", HostTextKind::InvalidAddress},
+        {"1.2.3", HostTextKind::HostName},
+        {"scanner-7.local", HostTextKind::HostName},
+        {"", HostTextKind::HostName},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IIOP::classifyHostText(c.text), c.kind) << c.text;
+}
+
+TEST(RootReference, BadHostTextsFailWithoutAConnect)
+{
+    InitSystemExceptionIds(0);
+    struct Case {
+        _Nembro_String host;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {_Nembro_String(), _Nembro_SystemException::BadParameter},
+        {_Nembro_String("no-such-host.invalid"), _Nembro_SystemException::BadParameter},
+        {_Nembro_String("255.255.255.255"), _Nembro_SystemException::CommunicationFailure},
+        {_Nembro_String("1.2.3.256"), _Nembro_SystemException::CommunicationFailure},
+        {_Nembro_String("fe80::1"), _Nembro_SystemException::CommunicationFailure},
+        // Would reach the local host instead of a device.
+        {_Nembro_String("0.0.0.0"), _Nembro_SystemException::CommunicationFailure},
+    };
+    for (const Case& c : cases) {
+        DebugSinkCapture debug;
+        _QVL_Environment env;
+        _QVL_Object reference;
+        IIOP::GetObjectReference(c.host, reference, env);
+        const _Nembro_SystemException* s = _Nembro_SystemException::_narrowException(env.exception());
+        ASSERT_NE(s, nullptr) << c.host.c_str();
+        EXPECT_EQ(s->minor(), c.kind) << c.host.c_str();
+        EXPECT_EQ(s->completed().value(), _Nembro_CompletionStatus::MAYBE);
+        // No socket was made for any of them.
+        EXPECT_EQ(debug.text().find("VALID_SOCKET"), std::string::npos) << c.host.c_str();
+        EXPECT_EQ(reference._is_nil(), 1);
+    }
 }
 
 }  // namespace
