@@ -15,6 +15,7 @@
 #include "broker/transport/giop_client.h"
 #include "broker/transport/iiop_listening_point.h"
 #include "broker/transport/iiop_profile.h"
+#include "broker/transport/iiop_transport_server.h"
 #include "broker/transport/iiop_protocol_name.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/os/os_mutex.h"
@@ -104,6 +105,20 @@ constexpr const char* kIiopUsage[] = {
     "                  select BOTH to allow callbacks on the same port\n",
 };
 
+// The server, made by the first Info and deleted by its destructor.
+struct ServerSlot {
+    MSD_Mutex mutex;
+    Server* server = nullptr;
+
+    ServerSlot() { mutex.create(); }
+};
+
+ServerSlot& serverSlot()
+{
+    static ServerSlot slot;
+    return slot;
+}
+
 TransportRegistration*& registration()
 {
     static TransportRegistration* held = nullptr;
@@ -114,13 +129,32 @@ TransportRegistration*& registration()
 
 Info::Info()
 {
-    PointList& list = pointList();
-    MSD_MutexGuard guard(&list.mutex);
-    if (list.points == nullptr) list.points = new (std::nothrow) MS_Seq<ListeningPoint*>;
+    {
+        PointList& list = pointList();
+        MSD_MutexGuard guard(&list.mutex);
+        if (list.points == nullptr) list.points = new (std::nothrow) MS_Seq<ListeningPoint*>;
+    }
+    server();
+}
+
+_Nembro_Transport_RPC_Server* Info::server()
+{
+    ServerSlot& slot = serverSlot();
+    MSD_MutexGuard guard(&slot.mutex);
+    if (slot.server == nullptr) slot.server = new (std::nothrow) Server;
+    return slot.server;
 }
 
 Info::~Info()
 {
+    Server* server = nullptr;
+    {
+        ServerSlot& slot = serverSlot();
+        MSD_MutexGuard guard(&slot.mutex);
+        server = slot.server;
+        slot.server = nullptr;
+    }
+    delete server;
     PointList& list = pointList();
     MS_Seq<ListeningPoint*>* points = nullptr;
     {
@@ -270,6 +304,26 @@ int disconnect_listening_point(const _Nembro_String& host, uint16_t port)
     }
     gone->_release();
     return 1;
+}
+
+void add_listening_point(ListeningPoint* point)
+{
+    PointList& list = pointList();
+    MSD_MutexGuard guard(&list.mutex);
+    if (list.points == nullptr || list.points->append(point) == MS_Seq<ListeningPoint*>::kNoIndex) point->_release();
+}
+
+std::vector<ListeningPoint*> listed_points()
+{
+    std::vector<ListeningPoint*> points;
+    PointList& list = pointList();
+    MSD_MutexGuard guard(&list.mutex);
+    if (list.points == nullptr) return points;
+    for (uint32_t i = 0; i < list.points->length(); ++i) {
+        (*list.points)[i]->_add_ref();
+        points.push_back((*list.points)[i]);
+    }
+    return points;
 }
 
 uint32_t listening_point_count()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "broker/transport/nembro_transport_info.h"
 
@@ -15,10 +16,10 @@ class ListeningPoint;
 
 class Info : public _Nembro_Transport_Info {
 public:
-    // Makes the connection list empty.
+    // Makes the connection list empty, and the server (which never runs).
     Info();
-    // Closes and lets go of every connection still listed, then forgets the
-    // list: no socket outlives the transport.
+    // Deletes the server; closes and lets go of every connection still
+    // listed, then forgets the list: no socket outlives the transport.
     ~Info() override;
 
     // A handle on the TCP profile whose connection record holds a client:
@@ -28,8 +29,8 @@ public:
     int bind(_IOP_Profile& out, const _Nembro_Object& target, _Nembro_CallInfo& info) override;
     // "IIOP1.0".
     _Nembro_String protocol_name() const override;
-    // The transport never serves: null.
-    _Nembro_Transport_RPC_Server* server() override { return nullptr; }
+    // The process-wide TCP server, made on first use; null without memory.
+    _Nembro_Transport_RPC_Server* server() override;
     void reset(const _Nembro_Object&) override {}
 
     // A new GIOP client (one reference for the caller) on the listed
@@ -50,6 +51,12 @@ void remove_listening_point(const _Nembro_String& host, uint16_t port);
 // its client (shut down first), so the next bind to the device connects
 // afresh. 0 when no such connection is listed.
 int disconnect_listening_point(const _Nembro_String& host, uint16_t port);
+
+// Lists `point`, handing the list the caller's reference; without room the
+// reference is given back.
+void add_listening_point(ListeningPoint* point);
+// The listed connections, each with one reference for the caller.
+std::vector<ListeningPoint*> listed_points();
 
 // Connections now listed, for the tests of sharing.
 uint32_t listening_point_count();

@@ -55,3 +55,10 @@ inline constexpr uint32_t kRootReferenceReceiveMilliseconds = 2000;
 // octets, and the length comes from the wire, so it is bounded before any
 // buffer is allocated for it.
 inline constexpr uint32_t kRootReferenceLengthCap = 64 * 1024;
+
+// Pending connects the server's listening socket keeps: peers of a scanner
+// driver are few.
+inline constexpr int32_t kServerListenBacklog = 5;
+
+// How often the server's loop wakes to see whether it was stopped.
+inline constexpr int32_t kServerPollSeconds = 1;
