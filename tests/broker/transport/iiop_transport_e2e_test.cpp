@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "broker/core/call_info.h"
 #include "broker/transport/iiop_listening_point.h"
+#include "broker/transport/iiop_profile.h"
+#include "broker/transport/iop_profile_list.h"
 #include "broker/transport/iiop_transport.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/nembro_transport_rpc_client.h"
@@ -164,6 +167,55 @@ TEST(IiopTransportE2e, ARefusedServicePortBindsNothing)
     EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0);
     EXPECT_NE(kind, -1);
     EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+}
+
+// A reference whose TCP profiles name these ports of `host`, in this order.
+_Nembro_Object referenceThrough(const std::string& host, std::initializer_list<uint16_t> ports)
+{
+    _IOP_ProfileList list;
+    for (uint16_t port : ports)
+        list.append(_IOP_Profile::adopt(new _IIOP_Profile(_Nembro_String(host.c_str()), port, _IOP_OctetSeq())));
+    _IOP_IOR* record = _IOP_IOR::find_or_create(_Nembro_String("IDL:EmulatorProbe:1.0"), list);
+    _Nembro_Object target(record);
+    record->_release();
+    return target;
+}
+
+TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
+{
+    Device device;
+    qv::test::LoopbackAddress closed;  // nobody listens there
+    IIOP_Transport::Info info;
+    const uint16_t service = device.emulator.servicePort();
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    {
+        _Nembro_Object target = referenceThrough(device.address.text(), {service, 9});
+        _IOP_Profile out;
+        _Nembro_CallInfo call;
+        EXPECT_EQ(info.bind(out, target, call), 0);
+        EXPECT_EQ(out.valid(), 0);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+    }
+    {
+        _Nembro_Object target = referenceThrough(device.address.text(), {9, service});
+        _IOP_Profile out;
+        _Nembro_CallInfo call;
+        ASSERT_EQ(info.bind(out, target, call), 1);
+        _IIOP_Profile* bound = _IIOP_Profile::narrow(out);
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->port(), service);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + 1);
+
+        // A later reference through the same end point, first in its list,
+        // is served by that connection without a connect.
+        _Nembro_Object later = referenceThrough(device.address.text(), {service, 9});
+        _IOP_Profile again;
+        ASSERT_EQ(info.bind(again, later, call), 1);
+        EXPECT_EQ(_IIOP_Profile::narrow(again)->client(), bound->client());
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + 1);
+        auto* point = static_cast<IIOP_Transport::ListeningPoint*>(bound->client()->bound_listen_point());
+        IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+    }
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "broker/transport/iiop_dispatch_frame.h"
+#include "broker/transport/iiop_listening_point.h"
+#include "broker/transport/iiop_object_key.h"
 #include "broker/transport/iiop_transport.h"
+#include "broker/transport/iop_sequence_out_stream.h"
 #include "broker/transport/iiop_transport_server.h"
 
 namespace {
@@ -143,6 +147,42 @@ TEST(IiopServer, ForeignKeysAndOtherMessagesDropTheConnection)
         EXPECT_TRUE(closed) << int(message[7]);
         EXPECT_TRUE(running.awaitListed(before));
     }
+}
+
+TEST(IiopServer, ReadTargetTakesOnlyTheBrokersOwnKeyForm)
+{
+    qvNetHandle* socket = nullptr;
+    ASSERT_EQ(qvNetSocket(&socket, AF_INET, SOCK_STREAM, 0), QVOS_OK);
+    auto* point = new IIOP_Transport::ListeningPoint(IIOP::ListenPoint{}, IIOP::ListenPoint{}, socket);
+    point->_add_ref();
+
+    const _IOP_OctetSeq own = buildIiopObjectKey(_Nembro_String("instance-1"), _Nembro_String("object-2"));
+    _IOP_SequenceOutStream foreign(64);
+    foreign.write_octet(0);
+    foreign.write_chars("USBIOP1.0", 9);
+    _IOP_SequenceOutStream longer(64);
+    longer.write_octets(own.data(), own.length());
+    longer.write_octet(0);
+    struct Case {
+        const char* name;
+        _IOP_OctetSeq key;
+        int accepted;
+    };
+    const Case cases[] = {
+        {"own", own, 1},
+        {"other mark", foreign.to_octet_seq(), 0},
+        {"octet after the second sequence", longer.to_octet_seq(), 0},
+        {"empty", _IOP_OctetSeq(), 0},
+    };
+    for (const Case& c : cases) {
+        GIOP::RequestHeader header;
+        header.objectKey = c.key;
+        header.operation = _Nembro_String("GetStatus");
+        auto* frame = new _IIOP_DispatchFrame(point, header);
+        EXPECT_EQ(frame->read_target(), c.accepted) << c.name;
+        frame->_release();
+    }
+    point->_release();
 }
 
 }  // namespace
