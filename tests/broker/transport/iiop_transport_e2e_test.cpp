@@ -169,6 +169,21 @@ TEST(IiopTransportE2e, ARefusedServicePortBindsNothing)
     EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
 }
 
+TEST(IiopTransportE2e, AReplyCutOffMidwayFailsTheCallInsteadOfWaiting)
+{
+    for (const char* fault : {"close-mid-reply", "reset-mid-reply"}) {
+        qv::test::LoopbackAddress address;
+        qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {fault}});
+        _QVL_Object target = referenceFrom(rootText(device));
+        int32_t sum = 0;
+        int32_t kind = -1;
+        EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0) << fault;
+        EXPECT_NE(kind, -1) << fault;
+        IIOP_Transport::ListeningPoint* point = boundPoint(target);
+        if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+    }
+}
+
 // A reference whose TCP profiles name these ports of `host`, in this order.
 _Nembro_Object referenceThrough(const std::string& host, std::initializer_list<uint16_t> ports)
 {
