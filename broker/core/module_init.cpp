@@ -5,6 +5,7 @@
 #include "broker/transport/core_module.h"
 #include "broker/transport/iiop_connection_table.h"
 #include "broker/transport/iiop_profile_module.h"
+#include "broker/transport/iiop_transport.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/iop_profile_base.h"
 #include "broker/transport/iop_profile_factory.h"
@@ -22,7 +23,7 @@ constexpr _Nembro_ModuleInit::Callback kBrokerModules[] = {
     profileFactoryModuleCallback,
     profileLockModuleCallback,
     coreModuleCallback,
-    // The TCP transport's own module comes here, ahead of its profiles.
+    iiopModuleCallback,
     iiopProfileModuleCallback,
     iiopConnTableModuleCallback,
     usbModuleCallback,

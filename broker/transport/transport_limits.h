@@ -32,3 +32,33 @@ inline constexpr int32_t kMaxLocationForwards = 8;
 
 // Octets read at a time when the rest of a message nobody wants is skipped.
 inline constexpr uint32_t kMessageSkipChunk = 256;
+
+// Buffer of a TCP connection's input and output streams: one send never
+// carries more than this, and a longer message leaves while it is written.
+inline constexpr uint16_t kIiopStreamBufferSize = 4096;
+
+// Room for the local host's name when the transport looks its own address up.
+inline constexpr int32_t kLocalHostNameBuffer = 80;
+
+// Digits of the port read from "host;port" end-point text: more could not be
+// a 32-bit number anyway.
+inline constexpr uint32_t kEndpointPortDigits = 10;
+
+// The port on which a network device publishes its root reference.
+inline constexpr uint16_t kRootReferencePort = 9500;
+
+// Receive time-out of the root-reference exchange: a device that has taken
+// the connection answers at once, so a longer silence means it never will.
+inline constexpr uint32_t kRootReferenceReceiveMilliseconds = 2000;
+
+// Longest root-reference text accepted: a device's reference is a few hundred
+// octets, and the length comes from the wire, so it is bounded before any
+// buffer is allocated for it.
+inline constexpr uint32_t kRootReferenceLengthCap = 64 * 1024;
+
+// Pending connects the server's listening socket keeps: peers of a scanner
+// driver are few.
+inline constexpr int32_t kServerListenBacklog = 5;
+
+// How often the server's loop wakes to see whether it was stopped.
+inline constexpr int32_t kServerPollSeconds = 1;

@@ -233,6 +233,13 @@ qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger)
     return QVOS_OK;
 }
 
+qvOSStatus qvNetShutdown(qvNetHandle* handle)
+{
+    if (handle == nullptr) return QVNET_E_BAD_HANDLE;
+    if (shutdown(handle->socket, SHUT_RDWR) != 0) return qvNetMapErrno(qvNetOperation::Close);
+    return QVOS_OK;
+}
+
 qvOSStatus qvNetGetHostName(char* buffer, int32_t size)
 {
     if (buffer == nullptr) return QVOS_E_NULL_POINTER;

@@ -95,6 +95,11 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
 // connection at once.
 qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger);
 
+// Ends both directions of the connection without freeing the handle: a
+// thread blocked in a receive on it wakes with 0, later sends fail, and the
+// descriptor cannot be reused while someone still holds the handle.
+qvOSStatus qvNetShutdown(qvNetHandle* handle);
+
 // The local host's name, NUL-terminated, in `size` octets of buffer; a name
 // that does not fit is refused (bad address) rather than cut.
 qvOSStatus qvNetGetHostName(char* buffer, int32_t size);
