@@ -50,7 +50,7 @@ void dropConnection(const _QVL_Object& target)
 
 TEST(RootReferenceE2e, SendsTheTwelveRequestOctetsAndYieldsAWorkingReference)
 {
-    for (const std::vector<std::string> faults : {std::vector<std::string>{}, {"root-pieces"}, {"root-pad:2048"}}) {
+    for (const std::vector<std::string>& faults : {std::vector<std::string>{}, {"root-pieces"}, {"root-pad:2048"}}) {
         qv::test::LoopbackAddress address;
         qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = faults});
         DebugSinkCapture debug;
