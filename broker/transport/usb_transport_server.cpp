@@ -41,9 +41,12 @@ void Server::watchListed(uint32_t listed)
             point->set_handle(handle);
             point->_add_ref();
         }
+        const uint32_t count = handleCount_.load();
         bool held = false;
-        for (uint32_t h = 0; h < handleCount_; ++h) held = held || handles_[h] == point->handle();
-        if (!held && handleCount_ < kUsbServerMaxHandles) handles_[handleCount_++] = point->handle();
+        for (uint32_t h = 0; h < count; ++h) held = held || handles_[h] == point->handle();
+        if (held || count == kUsbServerMaxHandles) continue;
+        handles_[count] = point->handle();
+        handleCount_.store(count + 1);
     }
 }
 
@@ -62,7 +65,7 @@ void Server::run()
 {
     running_.store(1);
     const uint32_t listed = points_ != nullptr ? points_->length() : 0;
-    handleCount_ = 0;
+    handleCount_.store(0);
     while (running_.load() != 0) {
         if (points_ != nullptr) watchListed(listed);
         // The device layer cannot wait for incoming data on its handles, so

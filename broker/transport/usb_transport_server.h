@@ -48,8 +48,8 @@ public:
     // object key is refused.
     int handle_request(GIOP_Transport::InStream& in, ListeningPoint& point);
 
-    // The handles put into the set by run, in the order they came.
-    uint32_t handle_count() const { return handleCount_; }
+    // How many handles run has put into its set; safe from another thread.
+    uint32_t handle_count() const { return handleCount_.load(); }
 
 private:
     // Opens the listed channels still without a handle and puts every handle
@@ -60,7 +60,7 @@ private:
 
     _Nembro_String endpoint_;
     UsbIdentity identity_;
-    uint32_t handleCount_ = 0;
+    std::atomic<uint32_t> handleCount_{0};
     int32_t handles_[kUsbServerMaxHandles] = {};
     std::atomic<int32_t> running_{0};
     ListeningPointList* points_;
