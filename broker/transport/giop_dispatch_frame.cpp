@@ -1,5 +1,7 @@
 #include "broker/transport/giop_dispatch_frame.h"
 
+#include <new>
+
 #include "broker/core/arg_list.h"
 #include "broker/core/exception_face.h"
 #include "broker/core/system_exception.h"
@@ -119,6 +121,18 @@ void _GIOP_DispatchFrame::set_request(ServerRequest* request)
 {
     delete request_;
     request_ = request;
+}
+
+int _GIOP_DispatchFrame::accept_target(const _Nembro_String& instanceId, const _Nembro_String& objectId)
+{
+    instanceId_ = instanceId;
+    objectId_ = objectId;
+    operation_ = header_.operation;
+    ServerRequest* request =
+        new (std::nothrow) ServerRequest(*this, objectId_, instanceId_, operation_, nullptr, call_info());
+    if (request == nullptr) return 0;
+    set_request(request);
+    return 1;
 }
 
 void _GIOP_DispatchFrame::_add_ref()

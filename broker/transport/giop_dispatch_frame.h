@@ -56,6 +56,10 @@ public:
     void _release();
 
 protected:
+    // Keeps the target's identifiers and the header's operation and builds
+    // the server request from them; 0 when memory runs out.
+    int accept_target(const _Nembro_String& instanceId, const _Nembro_String& objectId);
+
     // What the transport's read_target fills from the request.
     _Nembro_String objectId_;
     _Nembro_String instanceId_;

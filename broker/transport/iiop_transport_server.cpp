@@ -11,12 +11,12 @@
 #include "broker/transport/cdr_byte_order.h"
 #include "broker/transport/giop_message_header.h"
 #include "broker/transport/giop_request_header.h"
+#include "broker/transport/giop_server_message.h"
 #include "broker/transport/iiop_dispatch_frame.h"
 #include "broker/transport/iiop_listening_point.h"
 #include "broker/transport/iiop_profile.h"
 #include "broker/transport/iiop_transport.h"
 #include "broker/transport/iop_profile_list.h"
-#include "broker/transport/os/msd_thread.h"
 #include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/transport_limits.h"
@@ -25,10 +25,9 @@ namespace IIOP_Transport {
 
 namespace {
 
-void* RunFrame(void* frame)
+_GIOP_DispatchFrame* MakeFrame(_Nembro_Transport_ListeningPoint* point, const GIOP::RequestHeader& header)
 {
-    static_cast<_IIOP_DispatchFrame*>(frame)->run();
-    return nullptr;
+    return new (std::nothrow) _IIOP_DispatchFrame(point, header);
 }
 
 // A CloseConnection message, then the connection leaves the list and closes.
@@ -154,39 +153,12 @@ void Server::closeAll()
 
 int Server::read_message(ListeningPoint& point)
 {
-    GIOP_Transport::InStream* in = point.get_instream();
-    if (in == nullptr) return 0;
-    int result = 0;
-    GIOP::MessageHeader header;
-    uint32_t size = 0;
-    if (header.decode(*in)) {
-        in->set_byte_order(header.byteOrder);
-        if (in->read_ulong(&size) && (size == GIOP::kStreamedMessageSize || in->set_message_size(size))) {
-            if (header.type == GIOP::Request) result = handle_request(*in, point);
-            else if (header.type == GIOP::LocateRequest) result = 1;
-        }
-    }
-    point.release_instream(in);
-    return result;
+    return GIOP_Transport::ServeMessage(point, MakeFrame, GIOP_Transport::RequestThread::Join);
 }
 
 int Server::handle_request(GIOP_Transport::InStream& in, ListeningPoint& point)
 {
-    GIOP::RequestHeader header;
-    if (!header.decode(in)) return 0;
-    _IIOP_DispatchFrame* frame = new (std::nothrow) _IIOP_DispatchFrame(&point, header);
-    if (frame == nullptr) return 0;
-    frame->set_instream(&in);
-    MSD_Thread* thread = nullptr;
-    if (!frame->read_target() || MSD_Thread::spawn(&thread, RunFrame, frame) != QVOS_OK) {
-        frame->_release();
-        return 0;
-    }
-    frame->wait_args();
-    frame->_release();
-    MSD_Thread::join(thread, nullptr);
-    MSD_Thread::releaseHandle(thread);
-    return 1;
+    return GIOP_Transport::ServeRequest(in, point, MakeFrame, GIOP_Transport::RequestThread::Join);
 }
 
 void Server::add_profiles(const _Nembro_String& instanceId, const _Nembro_String& objectId, _IOP_ProfileList& profiles)

@@ -28,3 +28,11 @@ inline constexpr uint32_t kRootReadMaxEmptyTransfers = 8;
 // The input stream's buffer on a USB connection: a full device transfer
 // (0x8000 octets) and a message header fit in one refill.
 inline constexpr uint16_t kUsbInStreamBufferSize = 34000;
+
+// Device handles one USB server watches: the handle set has room for this
+// many; further listening points are served only once others have gone.
+inline constexpr uint32_t kUsbServerMaxHandles = 64;
+
+// The device layer offers no wait for incoming data, so the serving loop
+// looks again after this pause; it also bounds how long stop takes to be seen.
+inline constexpr DWORD kUsbServerPollMilliseconds = 100;

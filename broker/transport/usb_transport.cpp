@@ -12,9 +12,11 @@
 #include "broker/transport/giop_client.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/transport_registry.h"
+#include "broker/transport/os/os_mutex.h"
 #include "broker/transport/usb_device_layer.h"
 #include "broker/transport/usb_limits.h"
 #include "broker/transport/usb_protocol_name.h"
+#include "broker/transport/usb_transport_server.h"
 #include "broker/transport/usbiop_profile.h"
 #include "platform/debug_sink.h"
 #include "platform/last_error.h"
@@ -113,9 +115,68 @@ int OutStream::overflow()
     return 1;
 }
 
-Info::Info(const UsbIdentity& identity) : identity_(identity) { UsbDev_Init(); }
+namespace {
 
-Info::~Info() { UsbDev_Term(); }
+// The channels a server watches and the server, made by the Info and deleted
+// by its destructor.
+struct ServerSlot {
+    MSD_Mutex mutex;
+    ListeningPointList* points = nullptr;
+    Server* server = nullptr;
+
+    ServerSlot() { mutex.create(); }
+};
+
+ServerSlot& serverSlot()
+{
+    static ServerSlot slot;
+    return slot;
+}
+
+} // namespace
+
+Info::Info(const UsbIdentity& identity) : identity_(identity)
+{
+    UsbDev_Init();
+    {
+        ServerSlot& slot = serverSlot();
+        MSD_MutexGuard guard(&slot.mutex);
+        if (slot.points == nullptr) slot.points = new (std::nothrow) ListeningPointList;
+    }
+    server();
+}
+
+_Nembro_Transport_RPC_Server* Info::server()
+{
+    ServerSlot& slot = serverSlot();
+    MSD_MutexGuard guard(&slot.mutex);
+    if (slot.server == nullptr && slot.points != nullptr)
+        slot.server = new (std::nothrow) Server(identity_, slot.points);
+    return slot.server;
+}
+
+Info::~Info()
+{
+    Server* server = nullptr;
+    ListeningPointList* points = nullptr;
+    {
+        ServerSlot& slot = serverSlot();
+        MSD_MutexGuard guard(&slot.mutex);
+        server = slot.server;
+        points = slot.points;
+        slot.server = nullptr;
+        slot.points = nullptr;
+    }
+    // Stopping the server is what shuts the device layer down; without one
+    // the layer must still let go of its devices.
+    if (server != nullptr) server->stop();
+    else UsbDev_Term();
+    delete server;
+    if (points == nullptr) return;
+    for (uint32_t i = 0; i < points->length(); ++i)
+        if ((*points)[i] != nullptr) (*points)[i]->_release();
+    delete points;
+}
 
 _Nembro_String Info::protocol_name() const
 {

@@ -89,15 +89,17 @@ private:
 // The transport's descriptor, registered under "USBIOP1.0".
 class Info : public _Nembro_Transport_Info {
 public:
-    // Copies the identity and starts the device layer.
+    // Copies the identity, starts the device layer, makes the empty list of
+    // served channels and the server.
     explicit Info(const UsbIdentity& identity);
-    // Shuts the device layer down.
+    // Stops the server (which shuts the device layer down) and deletes it;
+    // lets go of every listed channel and deletes the list.
     ~Info() override;
 
     int bind(_IOP_Profile& out, const _Nembro_Object& target, _Nembro_CallInfo& info) override;
     _Nembro_String protocol_name() const override;
-    // No server runs on this side of the channel.
-    _Nembro_Transport_RPC_Server* server() override { return nullptr; }
+    // The process-wide USB server, made on first use; null without memory.
+    _Nembro_Transport_RPC_Server* server() override;
     void reset(const _Nembro_Object&) override {}
 
     // A new client on a newly opened channel for `binding`, or null when the
