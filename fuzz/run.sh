@@ -25,12 +25,6 @@ for target in "${targets[@]}"; do
     args=(-max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -print_final_stats=1
           -artifact_prefix="$build/fuzz-artifacts/$name-")
     [ -f "$here/$name.dict" ] && args+=(-dict="$here/$name.dict")
-    # A target's own libFuzzer flags, one per line; comment lines give the reasons.
-    if [ -f "$here/$name.flags" ]; then
-        while read -r flag _; do
-            case $flag in ""|"#"*) ;; *) args+=("$flag") ;; esac
-        done <"$here/$name.flags"
-    fi
     seeds=()
     [ -d "$here/corpus/$name" ] && seeds=("$here/corpus/$name")
     echo "fuzz: $name for ${seconds}s"
