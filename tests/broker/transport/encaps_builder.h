@@ -31,18 +31,20 @@ public:
         bytes.insert(bytes.end(), b.begin(), b.end());
         return *this;
     }
-    Encaps& ulong(uint32_t v)
-    {
-        while (bytes.size() % 4 != 0) bytes.push_back(0);
-        for (size_t i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * (little_ ? i : 3 - i))));
-        return *this;
-    }
+    Encaps& ushort(uint16_t v) { return number(v, 2); }
+    Encaps& ulong(uint32_t v) { return number(v, 4); }
     // A string or an octet sequence: the length, then the octets.
     Encaps& seq(const std::string& s) { return ulong(static_cast<uint32_t>(s.size())).raw(s); }
     Encaps& seq(const Bytes& b) { return ulong(static_cast<uint32_t>(b.size())).raw(b); }
     Bytes bytes;
 
 private:
+    Encaps& number(uint32_t v, size_t size)
+    {
+        while (bytes.size() % size != 0) bytes.push_back(0);
+        for (size_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * (little_ ? i : size - 1 - i))));
+        return *this;
+    }
     bool little_;
 };
 

@@ -11,57 +11,15 @@
 #include "broker/transport/iop_encaps_out_stream.h"
 #include "broker/transport/iop_ior.h"
 #include "broker/transport/nembro_transport_rpc_client.h"
+#include "tests/broker/transport/counted_client.h"
+#include "tests/broker/transport/encaps_builder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Writes an encapsulation by hand in either byte order, aligned relative to
-// its first octet, so the profiles are checked against the wire layout rather
-// than against the broker's own writer.
-class Encaps {
-public:
-    explicit Encaps(bool littleEndian = true) : little_(littleEndian) { bytes.push_back(littleEndian ? 1 : 0); }
-    Encaps& octet(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    Encaps& raw(const std::string& s)
-    {
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
-    Encaps& raw(const Bytes& b)
-    {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return *this;
-    }
-    Encaps& ushort(uint16_t v) { return number(v, 2); }
-    Encaps& ulong(uint32_t v) { return number(v, 4); }
-    // A string or an octet sequence: the length, then the octets.
-    Encaps& seq(const std::string& s) { return ulong(static_cast<uint32_t>(s.size())).raw(s); }
-    Encaps& seq(const Bytes& b) { return ulong(static_cast<uint32_t>(b.size())).raw(b); }
-    _IOP_OctetSeq octets() const
-    {
-        return _IOP_OctetSeq(static_cast<uint32_t>(bytes.size()), const_cast<unsigned char*>(bytes.data()), 1);
-    }
-    Bytes bytes;
-
-private:
-    Encaps& number(uint32_t v, size_t size)
-    {
-        while (bytes.size() % size != 0) bytes.push_back(0);
-        for (size_t i = 0; i < size; ++i) {
-            const size_t shift = 8 * (little_ ? i : size - 1 - i);
-            bytes.push_back(static_cast<uint8_t>(v >> shift));
-        }
-        return *this;
-    }
-    bool little_;
-};
-
-Bytes bytesOf(const _IOP_OctetSeq& seq) { return Bytes(seq.data(), seq.data() + seq.length()); }
+using encaps_test::Bytes;
+using encaps_test::Encaps;
+using encaps_test::bytesOf;
+using encaps_test::seqOf;
 
 Bytes brokerKey(const std::string& instance, const std::string& object, bool littleEndian = true)
 {
@@ -74,26 +32,7 @@ Bytes iiopBody(const std::string& host, uint16_t port, const Bytes& key, bool li
     return Encaps(littleEndian).octet(major).octet(minor).seq(host).ushort(port).seq(key).bytes;
 }
 
-_IOP_OctetSeq seqOf(const Bytes& b)
-{
-    return _IOP_OctetSeq(static_cast<uint32_t>(b.size()), const_cast<unsigned char*>(b.data()), 1);
-}
-
 std::string text(const _Nembro_String& s) { return s.is_null() ? std::string() : std::string(s.c_str()); }
-
-// A client that counts its shutdowns and its destruction.
-class CountedClient : public _Nembro_Transport_RPC_Client {
-public:
-    CountedClient(int* shutdowns, int* destroyed) : shutdowns_(shutdowns), destroyed_(destroyed) {}
-    ~CountedClient() override { ++*destroyed_; }
-    int invoke(_Nembro_Request&) override { return 0; }
-    void shutdown() override { ++*shutdowns_; }
-    _Nembro_Transport_ListeningPoint* bound_listen_point() override { return nullptr; }
-
-private:
-    int* shutdowns_;
-    int* destroyed_;
-};
 
 class TcpProfiles : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "broker/transport/usb_connection_table.h"
 #include "broker/transport/usb_profile_module.h"
 #include "broker/transport/usbiop_profile.h"
+#include "tests/broker/transport/counted_client.h"
 #include "tests/broker/transport/encaps_builder.h"
 
 namespace {
@@ -50,20 +51,6 @@ Bytes dot4Body(const std::string& channel, uint8_t number, const Bytes& key, con
 {
     return identityPart(1, 0, first).seq(channel).octet(number).seq(key).bytes;
 }
-
-// A client that counts its shutdowns and its destruction.
-class CountedClient : public _Nembro_Transport_RPC_Client {
-public:
-    CountedClient(int* shutdowns, int* destroyed) : shutdowns_(shutdowns), destroyed_(destroyed) {}
-    ~CountedClient() override { ++*destroyed_; }
-    int invoke(_Nembro_Request&) override { return 0; }
-    void shutdown() override { ++*shutdowns_; }
-    _Nembro_Transport_ListeningPoint* bound_listen_point() override { return nullptr; }
-
-private:
-    int* shutdowns_;
-    int* destroyed_;
-};
 
 class UsbProfiles : public ::testing::Test {
 protected:
