@@ -26,14 +26,14 @@ _IIOP_Profile* usable(_IIOP_Profile* profile)
 } // namespace
 
 _IIOP_Profile::_IIOP_Profile(const _Nembro_String& host, uint16_t port, const _IOP_OctetSeq& objectKey)
-    : _GIOP_Profile(kIiopProfileTag), connection_(IiopConnectionTable::find_or_create(host, port)),
+    : _GIOP_Profile(kIiopProfileTag), connection_(IiopConnectionTable::find_or_create({IIOP::ListenPoint{host, port}})),
       keyKind_(ReceivedKey), objectKey_(objectKey)
 {
 }
 
 _IIOP_Profile::_IIOP_Profile(const _Nembro_String& host, uint16_t port, const _Nembro_String& instanceId,
                              const _Nembro_String& objectId)
-    : _GIOP_Profile(kIiopProfileTag), connection_(IiopConnectionTable::find_or_create(host, port)),
+    : _GIOP_Profile(kIiopProfileTag), connection_(IiopConnectionTable::find_or_create({IIOP::ListenPoint{host, port}})),
       keyKind_(BrokerKey), instanceId_(instanceId), objectId_(objectId)
 {
 }
@@ -80,9 +80,9 @@ _IOP_OctetSeq _IIOP_Profile::object_key() const
     return keyKind_ == BrokerKey ? buildIiopObjectKey(instanceId_, objectId_) : objectKey_;
 }
 
-_Nembro_String _IIOP_Profile::host() const { return connection_ != nullptr ? connection_->key.host : _Nembro_String(); }
+_Nembro_String _IIOP_Profile::host() const { return connection_ != nullptr ? connection_->key.endPoint.host : _Nembro_String(); }
 
-uint16_t _IIOP_Profile::port() const { return connection_ != nullptr ? connection_->key.port : 0; }
+uint16_t _IIOP_Profile::port() const { return connection_ != nullptr ? connection_->key.endPoint.port : 0; }
 
 void _IIOP_Profile::set_client(_Nembro_Transport_RPC_Client* client)
 {

@@ -293,7 +293,7 @@ int disconnect_listening_point(const _Nembro_String& host, uint16_t port)
     gone->close();
     // The record of the device's end point would otherwise keep a client on
     // the dead connection, and every later call would fail on it.
-    IiopConnection* record = IiopConnectionTable::find_or_create(gone->remote().host, gone->remote().port);
+    IiopConnection* record = IiopConnectionTable::find_or_create({gone->remote()});
     if (record != nullptr) {
         _Nembro_Transport_RPC_Client* client = IiopConnectionTable::client(record);
         if (client != nullptr && client->bound_listen_point() == gone) {

@@ -1,8 +1,9 @@
 // A process-wide table through which the profiles that name one device
 // channel share one connection record, so that the first bind serves every
 // later reference to it and a reset through one profile drops the client for
-// all. `Key` gives the values a record is found by and `Key::matches`, the
-// table's rule for "same channel". Records, counts and clients change under
+// all. `Key` gives the values a record is found by, `Key::matches`, the
+// table's rule for "same channel", and `Key::kShutDownOnLastRelease`, whether
+// the last release shuts the held client down. Records, counts and clients change under
 // the table's lock: profiles are made and released on any host thread.
 #pragma once
 
@@ -76,13 +77,15 @@ public:
         replace(record, nullptr);
     }
 
-    // One count fewer; the last one releases the held client, takes the
-    // record out of the table while the table is alive, and frees it.
+    // One count fewer; the last one releases the held client (shut down first
+    // where the key asks for it), takes the record out of the table while the
+    // table is alive, and frees it.
     static void release(Record* record)
     {
         State& t = state();
         MSD_MutexGuard guard(&t.mutex);
         if (--record->count > 0) return;
+        if (Key::kShutDownOnLastRelease && record->client != nullptr) record->client->shutdown();
         replace(record, nullptr);
         if (t.alive) {
             for (Node** link = &t.head; *link != nullptr; link = &(*link)->next) {

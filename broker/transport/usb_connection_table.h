@@ -10,8 +10,10 @@
 #include "broker/transport/shared_connection_table.h"
 #include "broker/transport/usb_identity.h"
 
+// A USB record's last release lets its client go without a shutdown.
 struct UsbConnectionKey {
     UsbIdentity identity;
+    static constexpr bool kShutDownOnLastRelease = false;
 
     static bool matches(const UsbConnectionKey& a, const UsbConnectionKey& b) { return a.identity == b.identity; }
 };
@@ -20,6 +22,7 @@ struct Dot4ConnectionKey {
     UsbIdentity identity;
     _Nembro_String channelName;
     uint8_t channelNumber = 0;
+    static constexpr bool kShutDownOnLastRelease = false;
 
     static bool matches(const Dot4ConnectionKey& a, const Dot4ConnectionKey& b)
     {
