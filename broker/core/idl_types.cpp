@@ -7,6 +7,7 @@
 #include "broker/core/discriminator_io.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
+#include "broker/core/type_cycle.h"
 #include "broker/core/value.h"
 
 namespace {
@@ -170,14 +171,37 @@ int _Nembro_IDL_BaseType::writeParams(_Nembro_Transport_OutStream& out) const
 
 void* _Nembro_IDL_BaseType::_castById(_Nembro_ClassId) { return nullptr; }
 
+void _Nembro_IDL_BaseType::forgetTypes()
+{
+    struct Forget : _Nembro_TypeRefVisitor {
+        void visit(_Nembro_TypeRef& type) override { type = _Nembro_TypeRef(); }
+    } forget;
+    visitTypes(forget);
+}
+
 void _Nembro_IDL_BaseType::retain()
 {
-    if (counted_) references_.fetch_add(1, std::memory_order_relaxed);
+    if (!counted_) return;
+    if (cycle_) {
+        cycle_->retain();
+        return;
+    }
+    references_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void _Nembro_IDL_BaseType::release()
 {
-    if (counted_ && references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (!counted_) return;
+    if (cycle_) {
+        cycle_->release();
+        return;
+    }
+    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+int32_t _Nembro_IDL_BaseType::references() const
+{
+    return cycle_ ? cycle_->references() : references_.load(std::memory_order_relaxed);
 }
 
 _Nembro_TypeParam _Nembro_IDL_StringType::parameter(int32_t index) const
@@ -266,10 +290,10 @@ int _Nembro_IDL_MemberListType::readParams(_Nembro_Transport_InStream& in)
     return 1;
 }
 
-void _Nembro_IDL_MemberListType::forgetTypes()
+void _Nembro_IDL_MemberListType::visitTypes(_Nembro_TypeRefVisitor& visitor)
 {
     if (!ownsTypes_) return;
-    for (uint32_t k = 0; k < count_; ++k) types_[k] = _Nembro_TypeRef();
+    for (uint32_t k = 0; k < count_; ++k) visitor.visit(types_[k]);
 }
 
 const _Nembro_String& _Nembro_IDL_MemberListType::memberName(uint32_t k) const
@@ -365,11 +389,11 @@ int _Nembro_IDL_UnionType::readParams(_Nembro_Transport_InStream& in)
     return 1;
 }
 
-void _Nembro_IDL_UnionType::forgetTypes()
+void _Nembro_IDL_UnionType::visitTypes(_Nembro_TypeRefVisitor& visitor)
 {
-    discriminator_ = _Nembro_TypeRef();
+    visitor.visit(discriminator_);
     if (!ownsTypes_) return;
-    for (uint32_t k = 0; k < count_; ++k) types_[k] = _Nembro_TypeRef();
+    for (uint32_t k = 0; k < count_; ++k) visitor.visit(types_[k]);
 }
 
 int32_t _Nembro_IDL_UnionType::label(uint32_t k) const { return memberAt(labels_, count_, k, 0); }

@@ -1,7 +1,9 @@
 // The IDL type descriptions: an abstract description with a kind and numbered
 // parameters, and one class per family of kinds. Counted descriptions (made on
 // the heap for a received type code) live while type references count them;
-// uncounted ones live in statics or in the object that made them.
+// the descriptions of a received recursive type share one count, so that the
+// references they hold to one another do not keep them alive. Uncounted ones
+// live in statics or in the object that made them.
 #pragma once
 
 #include <algorithm>
@@ -63,6 +65,17 @@ constexpr int32_t _Nembro_ParamCount(uint32_t fixed, uint32_t each, uint32_t mem
     return static_cast<int32_t>(std::min<uint64_t>(fixed + uint64_t{each} * members, INT32_MAX));
 }
 
+class _Nembro_TypeCycle;
+
+// Something done to each type reference that a description owns.
+class _Nembro_TypeRefVisitor {
+public:
+    virtual void visit(_Nembro_TypeRef& type) = 0;
+
+protected:
+    ~_Nembro_TypeRefVisitor() = default;
+};
+
 class _Nembro_IDL_BaseType : public BrokerAllocated {
 public:
     explicit _Nembro_IDL_BaseType(int counted) : counted_(counted) {}
@@ -81,23 +94,33 @@ public:
     // types arrive through `in`'s read. 0 at the first failure, leaving what
     // was read; the caller then drops the description.
     virtual int readParams(_Nembro_Transport_InStream& in) = 0;
-    // Lets go of every type reference the description holds, so that a
-    // received type whose members refer back to it can be freed. Only for a
-    // received description that is being dropped: it is unusable afterwards.
-    virtual void forgetTypes() {}
+    // Visits every type reference the description owns (member, element,
+    // aliased and discriminator types).
+    virtual void visitTypes(_Nembro_TypeRefVisitor&) {}
+    // Lets go of every type reference the description owns, so that a type cut
+    // short while it was read can be freed even where its members already refer
+    // back to it. Only for a description that is being dropped: it is unusable
+    // afterwards.
+    void forgetTypes();
     virtual void* _castById(_Nembro_ClassId id);
 
     int counted() const { return counted_; }
-    // Count changes; nothing for an uncounted description. The release that
-    // ends the last count deletes the description.
+    // Count changes; nothing for an uncounted description. A description of a
+    // recursive type changes its cycle's count instead. The release that ends
+    // the last count deletes the description, or the whole cycle.
     void retain();
     void release();
-    // The current count, for tests and diagnostics.
-    int32_t references() const { return references_.load(std::memory_order_relaxed); }
+    // The current count (the cycle's, for a description in one), for tests
+    // and diagnostics.
+    int32_t references() const;
 
 private:
+    friend class _Nembro_TypeCycle;
+
     int counted_;
     std::atomic<int32_t> references_{0};
+    // The recursive type this description is part of; null for most.
+    _Nembro_TypeCycle* cycle_ = nullptr;
 };
 
 class _Nembro_IDL_SimpleType : public _Nembro_IDL_BaseType {
@@ -174,7 +197,7 @@ public:
     // The member arrays are made anew and owned; their room follows the
     // members as they arrive unless the stream vouches for the count.
     int readParams(_Nembro_Transport_InStream& in) override;
-    void forgetTypes() override;
+    void visitTypes(_Nembro_TypeRefVisitor& visitor) override;
 
     uint32_t memberCount() const { return count_; }
     // Member k's name and type; a nil string or nil reference for k at or past
@@ -246,7 +269,7 @@ public:
     // The member arrays are made anew and owned, as for a struct; labels are
     // read in the discriminator's kind.
     int readParams(_Nembro_Transport_InStream& in) override;
-    void forgetTypes() override;
+    void visitTypes(_Nembro_TypeRefVisitor& visitor) override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_UnionType* cast(_Nembro_IDL_BaseType* type);
 
@@ -310,7 +333,7 @@ public:
     int32_t paramCount() const override { return 2; }
     _Nembro_TypeParam parameter(int32_t index) const override;
     int readParams(_Nembro_Transport_InStream& in) override;
-    void forgetTypes() override { element_ = _Nembro_TypeRef(); }
+    void visitTypes(_Nembro_TypeRefVisitor& visitor) override { visitor.visit(element_); }
     // A sequence's bound (0 unbounded) or an array's length.
     uint32_t bound() const { return bound_; }
     const _Nembro_TypeRef& elementType() const { return element_; }
@@ -358,7 +381,7 @@ public:
     int32_t paramCount() const override { return 3; }
     _Nembro_TypeParam parameter(int32_t index) const override;
     int readParams(_Nembro_Transport_InStream& in) override;
-    void forgetTypes() override { aliased_ = _Nembro_TypeRef(); }
+    void visitTypes(_Nembro_TypeRefVisitor& visitor) override { visitor.visit(aliased_); }
     void* _castById(_Nembro_ClassId id) override;
     const _Nembro_TypeRef& aliasedType() const { return aliased_; }
 

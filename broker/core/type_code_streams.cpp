@@ -1,8 +1,11 @@
 #include "broker/core/type_code_streams.h"
 
+#include <algorithm>
+
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/nesting_guard.h"
+#include "broker/core/type_cycle.h"
 
 namespace {
 _Nembro_TypeRef* asTypeRef(_Nembro_TxType& value)
@@ -49,6 +52,13 @@ int _Nembro_TypeRef_InStream::read(_Nembro_TxType& value)
 {
     _Nembro_TypeRef* target = asTypeRef(value);
     if (!target) return source_.read(value);
+    if (readType(*target)) return 1;
+    failed_ = true;
+    return 0;
+}
+
+int _Nembro_TypeRef_InStream::readType(_Nembro_TypeRef& target)
+{
     const _Nembro_NestingGuard level;
     if (!level) return 0;
     int32_t isIndirection = 0;
@@ -58,18 +68,53 @@ int _Nembro_TypeRef_InStream::read(_Nembro_TxType& value)
     const uint32_t known = scope_.length();
     if (isIndirection) {
         if (index < 1 || static_cast<uint32_t>(index) > known) return 0;
-        *target = scope_[known - static_cast<uint32_t>(index)];
+        const uint32_t named = known - static_cast<uint32_t>(index);
+        reachBack(named);
+        target = scope_[named];
         return 1;
     }
     if (kind > static_cast<uint32_t>(_Nembro_tk_last)) return 0;
     const _Nembro_TypeRef made(mapping()->newTypeForKind(static_cast<int32_t>(kind)));
     if (made.is_nil()) return 0;
     // In the scope before its parameters, so that they can refer back to it.
+    const uint32_t at = known;
     if (scope_.append(made) == MS_Seq<_Nembro_TypeRef>::kNoIndex) return 0;
-    if (!made.type()->readParams(*this)) {
-        failed_ = true;
-        return 0;
-    }
-    *target = made;
+    if (oldestReached_.append(at) == MS_Seq<uint32_t>::kNoIndex || unsettled_.append(at) == MS_Seq<uint32_t>::kNoIndex) return 0;
+    const uint32_t enclosing = reading_;
+    reading_ = at;
+    const int ok = made.type()->readParams(*this);
+    reading_ = enclosing;
+    if (!ok || !settle(at)) return 0;
+    target = made;
     return 1;
+}
+
+void _Nembro_TypeRef_InStream::reachBack(uint32_t named)
+{
+    const uint32_t oldest = oldestReached_[named];
+    // A settled entry is a finished type that reaches nothing still open.
+    if (oldest == kNone || reading_ == kNone) return;
+    oldestReached_[reading_] = std::min(oldestReached_[reading_], named);
+}
+
+bool _Nembro_TypeRef_InStream::settle(uint32_t at)
+{
+    const uint32_t oldest = oldestReached_[at];
+    if (oldest != at) {
+        // Part of a cycle through an enclosing entry, settled with that one.
+        if (reading_ != kNone) oldestReached_[reading_] = std::min(oldestReached_[reading_], oldest);
+        return true;
+    }
+    uint32_t first = unsettled_.length();
+    while (unsettled_[first - 1] != at) --first;
+    --first;
+    const uint32_t count = unsettled_.length() - first;
+    if (!settling_.length(count)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t entry = unsettled_[first + k];
+        settling_[k] = scope_[entry].type();
+        oldestReached_[entry] = kNone;
+    }
+    unsettled_.length(first);
+    return _Nembro_TypeCycle::bind(settling_);
 }

@@ -61,10 +61,13 @@ public:
 
     // A type reference: a new counted description of the kind read (made by
     // the mapping) with its parameters, or, for an indirection, the type of
-    // this scope it names. 0 for a kind without a description, an indirection
-    // past the scope, a count larger than the octets left, nesting past
-    // kNestingDepthLimit or a failure of the wrapped stream; the target then
-    // keeps its value. Other values are read from the wrapped stream.
+    // this scope it names. Descriptions that refer to one another through
+    // indirections are bound into one cycle (so that they are freed together)
+    // once the outermost of them is read. 0 for a kind without a description,
+    // an indirection past the scope, a count larger than the octets left,
+    // nesting past kNestingDepthLimit, no memory or a failure of the wrapped
+    // stream; the target then keeps its value. Other values are read from the
+    // wrapped stream.
     int read(_Nembro_TxType& value) override;
     int read_double(double* value) override { return source_.read_double(value); }
     int read_float(float* value) override { return source_.read_float(value); }
@@ -84,8 +87,27 @@ public:
     bool octets_left(uint32_t* count) const override { return source_.octets_left(count); }
 
 private:
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+    int readType(_Nembro_TypeRef& target);
+    // An indirection from the description being read to scope entry `named`.
+    void reachBack(uint32_t named);
+    // Once the parameters of scope entry `at` are read: when it reaches back to
+    // nothing older that is still open, it and the unsettled entries after it
+    // are one type; false without memory to bind them.
+    bool settle(uint32_t at);
+
     _Nembro_Transport_InStream& source_;
     // Every description made, oldest first, each held until the wrapper goes.
     MS_Seq<_Nembro_TypeRef> scope_;
+    // Per scope entry, the oldest unsettled entry it is known to reach back
+    // to (itself at first); kNone once it is settled.
+    MS_Seq<uint32_t> oldestReached_;
+    // The entries not settled yet, oldest first.
+    MS_Seq<uint32_t> unsettled_;
+    // The entries settled together last, handed to the cycle.
+    MS_Seq<_Nembro_IDL_BaseType*> settling_;
+    // The entry whose parameters are being read; kNone between type codes.
+    uint32_t reading_ = kNone;
     bool failed_ = false;
 };

@@ -51,14 +51,21 @@ bool descriptionsEqual(const _Nembro_IDL_BaseType* a, const _Nembro_IDL_BaseType
 }
 } // namespace
 
+namespace {
+// Whether a reference to `description` holds a count: taken from the
+// description, never from the reference copied, which may be one inside a
+// cycle that counts nothing.
+int32_t counts(const _Nembro_IDL_BaseType* description) { return description ? description->counted() : 0; }
+} // namespace
+
 _Nembro_TypeRef::_Nembro_TypeRef(_Nembro_IDL_BaseType* description)
-    : description_(description), counted_(description ? description->counted() : 0)
+    : description_(description), counted_(counts(description))
 {
     if (counted_) description_->retain();
 }
 
 _Nembro_TypeRef::_Nembro_TypeRef(const _Nembro_TypeRef& other)
-    : _Nembro_TxType(), description_(other.description_), counted_(other.counted_)
+    : _Nembro_TxType(), description_(other.description_), counted_(counts(other.description_))
 {
     if (counted_) description_->retain();
 }
@@ -66,11 +73,19 @@ _Nembro_TypeRef::_Nembro_TypeRef(const _Nembro_TypeRef& other)
 _Nembro_TypeRef& _Nembro_TypeRef::operator=(const _Nembro_TypeRef& other)
 {
     if (this == &other) return *this;
-    if (other.counted_) other.description_->retain();
+    const int32_t otherCounts = counts(other.description_);
+    if (otherCounts) other.description_->retain();
     if (counted_) description_->release();
     description_ = other.description_;
-    counted_ = other.counted_;
+    counted_ = otherCounts;
     return *this;
+}
+
+void _Nembro_TypeRef::stopCounting()
+{
+    if (!counted_) return;
+    counted_ = 0;
+    description_->release();
 }
 
 _Nembro_TypeRef::~_Nembro_TypeRef()

@@ -1,6 +1,8 @@
 // The handle on an IDL type description. A reference counts the description
 // only when the description is counted (made on the heap for one received type
-// code); static descriptions are shared without counting. A type reference is
+// code); static descriptions are shared without counting. Inside a received
+// recursive type, the references from one of its descriptions to another
+// count nothing either; every copy of one counts again. A type reference is
 // itself a value, of kind TypeCode.
 #pragma once
 
@@ -59,6 +61,13 @@ public:
     void* _castById(_Nembro_ClassId id) override;
 
 private:
+    friend class _Nembro_TypeCycle;
+
+    // Gives back the count this reference holds, keeping the description: for
+    // a reference inside a cycle, which the cycle itself keeps alive.
+    void stopCounting();
+
     _Nembro_IDL_BaseType* description_ = nullptr;
+    // 1 while this reference holds a count on the description.
     int32_t counted_ = 0;
 };

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "broker/core/idl_types.h"
+#include "broker/core/mapping.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/type_ref.h"
+#include "broker/core/value.h"
 #include "broker/transport/iop_sequence_in_stream.h"
 #include "broker/transport/iop_sequence_out_stream.h"
 
@@ -127,12 +129,55 @@ Bytes recursiveWire()
     return w.b;
 }
 
-// Received recursive types keep themselves alive; tests let go of them so
-// that the leak checker sees only real leaks.
-void dropRecursive(_Nembro_TypeRef& t)
+// Descriptions that count how many of them are alive, made by a mapping of
+// their own, so that a test sees when a received type is freed.
+int liveDescriptions = 0;
+
+template <class Description>
+struct Tracked : Description {
+    template <class... Args>
+    explicit Tracked(Args... args) : Description(args...)
+    {
+        ++liveDescriptions;
+    }
+    ~Tracked() override { --liveDescriptions; }
+};
+
+class TrackingMapping : public _Nembro_Mapping {
+public:
+    TrackingMapping() : _Nembro_Mapping("Tracking", 1.0) {}
+    _Nembro_IDL_BaseType* newTypeForKind(int32_t kind) override
+    {
+        switch (kind) {
+        case _Nembro_tk_struct: return new Tracked<_Nembro_IDL_StructType>(1);
+        case _Nembro_tk_union: return new Tracked<_Nembro_IDL_UnionType>(1);
+        case _Nembro_tk_sequence: return new Tracked<_Nembro_IDL_SequenceType>(1);
+        case _Nembro_tk_alias: return new Tracked<_Nembro_IDL_AliasType>(1);
+        default: break;
+        }
+        if (_Nembro_IsBasicKind(kind)) return new Tracked<_Nembro_IDL_SimpleType>(kind, 1);
+        ADD_FAILURE() << "no tracked description of kind " << kind;
+        return nullptr;
+    }
+};
+
+int unmarshalTracked(const Bytes& wire, _Nembro_TypeRef& out)
 {
-    t.type()->forgetTypes();
-    t = _Nembro_TypeRef();
+    static TrackingMapping mapping;
+    _IOP_SequenceInStream in(static_cast<int32_t>(wire.size()), wire.data());
+    in.set_mapping(&mapping);
+    return in.read(out);
+}
+
+// The type of a description's last type-reference parameter.
+_Nembro_TypeRef lastTypeParameter(const _Nembro_TypeRef& t)
+{
+    _Nembro_TypeRef last;
+    for (int32_t i = 0; i < t.type()->paramCount(); ++i) {
+        const _Nembro_TypeRef* p = _Nembro_TypeRef::_fromValueConst(t.type()->parameter(i).asValue());
+        if (p) last = *p;
+    }
+    return last;
 }
 
 TEST(TypeCodeWire, StructWithRepeatedMemberTypeWritesAnIndirection)
@@ -212,8 +257,72 @@ TEST(TypeCodeWire, RecursiveStructReadsBackOntoItself)
     _Nembro_TypeRef second;
     ASSERT_EQ(unmarshal(wire, second), 1);
     EXPECT_TRUE(r == second);
-    dropRecursive(r);
-    dropRecursive(second);
+}
+
+TEST(TypeCodeWire, AReceivedTypeIsFreedWithItsLastReferenceRecursiveOrNot)
+{
+    Wire throughItself;
+    size_t s = 0;
+    throughItself.kind(15, &s).str("IDL:S:1.0").str("S").ulong(1).str("self").indirection(s);
+    // struct A { sequence<B> b; }; struct B { sequence<A> a; };
+    Wire throughEachOther;
+    size_t a = 0;
+    throughEachOther.kind(15, &a).str("IDL:A:1.0").str("A").ulong(1).str("b").kind(19).ulong(0);
+    throughEachOther.kind(15).str("IDL:B:1.0").str("B").ulong(1).str("a").kind(19).ulong(0).indirection(a);
+    // struct A { B b; C c; }; struct B { sequence<A> back; }; struct C { B viaB; };
+    // C reaches the cycle only through B, which is read before C begins.
+    Wire throughAnEarlierMember;
+    size_t b = 0;
+    throughAnEarlierMember.kind(15, &a).str("IDL:A:1.0").str("A").ulong(2);
+    throughAnEarlierMember.str("b").kind(15, &b).str("IDL:B:1.0").str("B").ulong(1);
+    throughAnEarlierMember.str("back").kind(19).ulong(0).indirection(a);
+    throughAnEarlierMember.str("c").kind(15).str("IDL:C:1.0").str("C").ulong(1).str("viaB").indirection(b);
+    // union U switch (long) { case 1: L next; }; typedef U L;
+    Wire throughAnAlias;
+    size_t u = 0;
+    throughAnAlias.kind(16, &u).str("IDL:U:1.0").str("U").kind(3).slong(-1).ulong(1);
+    throughAnAlias.slong(1).str("next").kind(21).str("IDL:L:1.0").str("L").indirection(u);
+    struct Case {
+        const char* name;
+        Bytes wire;
+    } cases[] = {
+        {"a struct through a sequence of itself", recursiveWire()},
+        {"a struct that holds itself", throughItself.b},
+        {"two structs through each other's sequences", throughEachOther.b},
+        {"a member that reaches the cycle through an earlier one", throughAnEarlierMember.b},
+        {"a union through an alias of itself", throughAnAlias.b},
+        {"a repeated type without a cycle", ExampleStruct::wire()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            _Nembro_TypeRef outer;
+            ASSERT_EQ(unmarshalTracked(c.wire, outer), 1);
+            EXPECT_GT(liveDescriptions, 0);
+            // References among the descriptions count nothing.
+            EXPECT_EQ(outer.type()->references(), 1);
+            _Nembro_TypeRef inner = lastTypeParameter(outer);
+            outer = _Nembro_TypeRef();
+            // What the inner type reaches is still whole.
+            EXPECT_EQ(marshal({&inner}).empty(), false);
+            EXPECT_GT(liveDescriptions, 0);
+        }
+        EXPECT_EQ(liveDescriptions, 0);
+    }
+}
+
+TEST(TypeCodeWire, ARecursiveMemberIsFreedWhenItsEnclosingTypeFailsLater)
+{
+    // struct X { R r; ... cut short }, with R the struct through a sequence of itself.
+    Wire w;
+    size_t r = 0;
+    w.kind(15).str("IDL:X:1.0").str("X").ulong(2).str("r");
+    w.kind(15, &r).str("IDL:R:1.0").str("R").ulong(1).str("next").kind(19).ulong(0).indirection(r);
+    w.str("cut");
+    _Nembro_TypeRef target;
+    EXPECT_EQ(unmarshalTracked(w.b, target), 0);
+    EXPECT_TRUE(target.is_nil());
+    EXPECT_EQ(liveDescriptions, 0);
 }
 
 TEST(TypeCodeWire, UnionLabelsTravelInTheDiscriminatorsKind)
