@@ -4,6 +4,7 @@
 
 #include "broker/core/nesting_guard.h"
 #include "broker/core/transport_in_stream.h"
+#include "broker/core/wire_size.h"
 
 namespace {
 _Nembro_ClassMarker genericArrayClassMarker;
@@ -39,7 +40,7 @@ _Nembro_Value _Nembro_GenericArray::getElement(uint32_t index) const
 int _Nembro_GenericArray::_unmarshal(_Nembro_Transport_InStream& in)
 {
     const _Nembro_NestingGuard level;
-    if (!level || !_Nembro_CountFits(in, length())) return 0;
+    if (!level || !_Nembro_ElementsFit(in, length(), elementType())) return 0;
     return _Nembro_AddressableArray::_unmarshal(in);
 }
 

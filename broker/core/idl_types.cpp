@@ -100,12 +100,8 @@ QV_DESCRIPTION_CLASS_ID(_Nembro_IDL_UnionType, unionMarker)
 QV_DESCRIPTION_CLASS_ID(_Nembro_IDL_EnumType, enumMarker)
 QV_DESCRIPTION_CLASS_ID(_Nembro_IDL_SequenceType, sequenceMarker)
 QV_DESCRIPTION_CLASS_ID(_Nembro_IDL_ArrayType, arrayMarker)
+QV_DESCRIPTION_CLASS_ID(_Nembro_IDL_AliasType, aliasMarker)
 #undef QV_DESCRIPTION_CLASS_ID
-
-void* _Nembro_IDL_AliasType::_castById(_Nembro_ClassId id)
-{
-    return id == _Nembro_ClassIdOf(aliasMarker) ? this : nullptr;
-}
 
 _Nembro_TypeParam _Nembro_TypeParam::fromLong(int32_t v)
 {

@@ -383,6 +383,7 @@ public:
     int readParams(_Nembro_Transport_InStream& in) override;
     void visitTypes(_Nembro_TypeRefVisitor& visitor) override { visitor.visit(aliased_); }
     void* _castById(_Nembro_ClassId id) override;
+    static _Nembro_IDL_AliasType* cast(_Nembro_IDL_BaseType* type);
     const _Nembro_TypeRef& aliasedType() const { return aliased_; }
 
 private:

@@ -4,6 +4,7 @@
 #include "broker/core/member_io.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
+#include "broker/core/wire_size.h"
 
 namespace {
 _Nembro_ClassMarker sequenceClassMarker, addressableSequenceClassMarker;
@@ -36,7 +37,7 @@ int _Nembro_SequenceBase::_unmarshal(_Nembro_Transport_InStream& in)
 {
     uint32_t count = 0;
     if (!in.read_ulong(&count)) return 0;
-    if (!_Nembro_CountFits(in, count)) return 0;
+    if (!_Nembro_ElementsFit(in, count, elementType())) return 0;
     return unmarshalElements(count, in);
 }
 

@@ -60,7 +60,3 @@ protected:
 private:
     _Nembro_Mapping* mapping_;
 };
-
-// True when `count` items of at least one octet each may still arrive on `in`:
-// always when the stream cannot say, else when no more than the octets left.
-bool _Nembro_CountFits(const _Nembro_Transport_InStream& in, uint32_t count);

@@ -19,9 +19,3 @@ int _Nembro_Transport_InStream::read(_Nembro_TxType& value) { return value._unma
 int _Nembro_Transport_InStream::read_reserved() { return 0; }
 
 bool _Nembro_Transport_InStream::octets_left(uint32_t*) const { return false; }
-
-bool _Nembro_CountFits(const _Nembro_Transport_InStream& in, uint32_t count)
-{
-    uint32_t left = 0;
-    return !in.octets_left(&left) || count <= left;
-}

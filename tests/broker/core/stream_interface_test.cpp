@@ -45,13 +45,8 @@ TEST(StreamInterface, BooleansAreWholeWords)
     EXPECT_EQ(word, 2);
 }
 
-TEST(StreamInterface, CountFitsOnlyWhatIsLeft)
+TEST(StreamInterface, AConversionStreamCannotSayWhatIsLeft)
 {
-    ByteInStream known({1, 2, 3});
-    EXPECT_TRUE(_Nembro_CountFits(known, 3));
-    EXPECT_FALSE(_Nembro_CountFits(known, 4));
-    ByteInStream unknown({}, false);
-    EXPECT_TRUE(_Nembro_CountFits(unknown, 0xFFFFFFFF));
     _Nembro_ConversionStream conversion(nullptr);
     uint32_t n = 0;
     EXPECT_FALSE(conversion.octets_left(&n));
