@@ -1,7 +1,9 @@
 #include "broker/core/generic_array.h"
 
+#include <algorithm>
 #include <new>
 
+#include "broker/core/member_io.h"
 #include "broker/core/nesting_guard.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/wire_size.h"
@@ -12,17 +14,20 @@ _Nembro_ClassMarker genericArrayClassMarker;
 
 _Nembro_GenericArray::_Nembro_GenericArray(const _Nembro_GenericArray& other)
     : _Nembro_TxType(), _Nembro_ArrayBase(), _Nembro_AddressableArray(), type_(other.type_),
-      elements_(other.elements_), made_(other.made_ && elements_.size() == other.elements_.size())
+      elements_(other.elements_), madeCount_(elements_.size() == other.elements_.size() ? other.madeCount_ : 0)
 {
 }
 
-bool _Nembro_GenericArray::made() const
+bool _Nembro_GenericArray::makeUpTo(uint32_t count) const
 {
-    if (made_) return true;
-    if (!elements_.reset(length())) return false;
+    if (count <= madeCount_) return true;
+    if (count > elements_.size()) {
+        const uint64_t doubled = uint64_t{elements_.size()} * 2;
+        const auto room = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(count, doubled), length()));
+        if (!elements_.reserve(room) && !elements_.reserve(count)) return false;
+    }
     const _Nembro_BoundType element = _Nembro_BindPart(type_.mapping(), elementType());
-    for (uint32_t i = 0; i < elements_.size(); ++i) elements_[i] = _Nembro_NewPart(element);
-    made_ = true;
+    for (; madeCount_ < count; ++madeCount_) elements_[madeCount_] = _Nembro_NewPart(element);
     return true;
 }
 
@@ -40,14 +45,25 @@ _Nembro_Value _Nembro_GenericArray::getElement(uint32_t index) const
 int _Nembro_GenericArray::_unmarshal(_Nembro_Transport_InStream& in)
 {
     const _Nembro_NestingGuard level;
-    if (!level || !_Nembro_ElementsFit(in, length(), elementType())) return 0;
-    return _Nembro_AddressableArray::_unmarshal(in);
+    const uint32_t n = length();
+    const _Nembro_TypeRef element = elementType();
+    if (!level || !_Nembro_ElementsFit(in, n, element)) return 0;
+    uint32_t left = 0;
+    const bool vouched = in.octets_left(&left);
+    for (uint32_t i = 0; i < n; ++i) {
+        // Where nothing vouches for the length, a false one costs only what
+        // was sent.
+        if (!makeUpTo(vouched ? n : i + 1)) return 0;
+        auto store = [&](const _Nembro_Value& made) { return _Nembro_StorePart(elements_[i], made, 1); };
+        if (!_Nembro_ReadInPlaceOrMake(*this, elements_[i], element, in, store)) return 0;
+    }
+    return 1;
 }
 
 _Nembro_Value _Nembro_GenericArray::_clone() const
 {
     auto* copy = new (std::nothrow) _Nembro_GenericArray(*this);
-    if (copy && made_ && !copy->made_) {
+    if (copy && copy->madeCount_ != madeCount_) {
         delete copy;
         copy = nullptr;
     }

@@ -2,7 +2,8 @@
 // all of the element type. The parts are made when the array is first used
 // rather than when it is made, so that a received type code alone, whose
 // length no octets vouch for, sizes nothing; reading the array first checks
-// the length against the octets left.
+// the length against the octets left, and where the stream cannot say what is
+// left, makes each part only as its octets arrive.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     _Nembro_Value getElement(uint32_t index) const override;
     _Nembro_Value elementRef(uint32_t index) override { return getElement(index); }
 
-    // 0 for a length larger than the octets left or nesting past
+    // 0 for a length larger than the octets left can carry or nesting past
     // kNestingDepthLimit; else every element in place.
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     const _Nembro_BoundType& _boundType() const override { return type_; }
@@ -36,9 +37,13 @@ public:
 
 private:
     // Makes the elements on first use; false without memory.
-    bool made() const;
+    bool made() const { return makeUpTo(length()); }
+    // Makes the elements below `count` (at most the length) that are not made
+    // yet, the room growing by doubling; false without memory.
+    bool makeUpTo(uint32_t count) const;
 
     _Nembro_BoundType type_;
     mutable _Nembro_PartTable elements_;
-    mutable bool made_ = false;
+    // The elements made so far, from the first.
+    mutable uint32_t madeCount_ = 0;
 };

@@ -12,11 +12,13 @@
 #include "broker/core/generic_struct.h"
 #include "broker/core/generic_union.h"
 #include "broker/core/idl_types.h"
+#include "broker/core/mapping.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_env.h"
 #include "broker/core/representation_list.h"
 #include "broker/transport/iop_sequence_in_stream.h"
 #include "broker/transport/iop_sequence_out_stream.h"
+#include "tests/broker/core/byte_streams.h"
 #include "tests/broker/core/test_record.h"
 
 namespace {
@@ -333,6 +335,45 @@ TEST(GenericArray, HoldsItsLengthOfElementsAndNoCount)
     const _Nembro_TypeRef huge(new _Nembro_IDL_ArrayType(_tc_long, 0x7FFFFFFF, 1));
     Made<_Nembro_GenericArray> hostile(huge);
     EXPECT_EQ(unmarshal(Bytes(40, 0), *hostile.generic), 0);
+}
+
+// Binds arrays to the generic array and longs to a factory that counts the
+// values it makes.
+class CountingMapping : public _Nembro_Mapping {
+public:
+    static inline int madeLongs = 0;
+
+    CountingMapping() : _Nembro_Mapping("Counting", 1.0) {}
+    _Nembro_BoundType& bind(_Nembro_BoundType& out, const _Nembro_TypeRef& typeCode, int32_t flag,
+                            _Nembro_BoundType::Factory) override
+    {
+        const bool isLong = typeCode.kind() == _Nembro_tk_long;
+        out = _Nembro_BoundType(typeCode, this, flag, isLong ? makeLong : _Nembro_GenericArray::_factory);
+        return out;
+    }
+
+private:
+    static _Nembro_Value& makeLong(_Nembro_Value& out, const _Nembro_BoundType&)
+    {
+        ++madeLongs;
+        out.newBasic(_Nembro_tk_long);
+        return out;
+    }
+};
+
+TEST(GenericArray, WhereTheStreamCannotSayWhatIsLeftElementsAreMadeAsTheirOctetsArrive)
+{
+    CountingMapping mapping;
+    const _Nembro_TypeRef type(new _Nembro_IDL_ArrayType(_tc_long, 1u << 20, 1));
+    _Nembro_Value value;
+    mapping.bindType(type, 0, nullptr).newValue(value);
+    auto* a = static_cast<_Nembro_GenericArray*>(value.castById(_Nembro_GenericArray::classId()));
+    ASSERT_NE(a, nullptr);
+    ByteInStream blind(ulongs({1, 2, 3}), false);
+    EXPECT_EQ(blind.read(*a), 0);
+    // The three that arrived and the one that did not.
+    EXPECT_EQ(CountingMapping::madeLongs, 4);
+    value.release();
 }
 
 TEST(GenericException, CategoryMembersCloneAndRaise)
