@@ -8,11 +8,19 @@
 #include "broker/core/type_kind.h"
 #include "broker/core/value.h"
 
+// The null and void kinds, whose values have no wire form.
+inline bool _Nembro_HasNoWireForm(const _Nembro_TypeRef& type)
+{
+    return type.kind() == _Nembro_tk_null || type.kind() == _Nembro_tk_void;
+}
+
 // Reads into `view` when it holds something. Otherwise makes a value of `type`
 // through the mapping of `owner`'s bound type (flag 0, no factory), reads it
 // and hands it to `store` (mode 1, which answers 1 stored or 0 refused). 1 or
 // 0; a made value that was not read or not stored is released, so the caller
-// never owns it.
+// never owns it. A type of which no value can be made (an alias, say) fails
+// unless it has no wire form, so that nothing is reported as read that was
+// not.
 template <class Store>
 int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& view, const _Nembro_TypeRef& type,
                               _Nembro_Transport_InStream& in, Store store)
@@ -22,6 +30,7 @@ int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& 
     owner._boundType().mapping()->bind(bound, type, 0, nullptr);
     _Nembro_Value made;
     bound.newValue(made);
+    if (made.isEmpty()) return _Nembro_HasNoWireForm(type) ? 1 : 0;
     if (!made.read(in) || !store(made)) {
         made.release();
         return 0;
@@ -34,6 +43,6 @@ int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& 
 // form, so that nothing is reported as written that was not.
 inline int _Nembro_WriteView(const _Nembro_Value& view, const _Nembro_TypeRef& type, _Nembro_Transport_OutStream& out)
 {
-    if (view.isEmpty()) return type.kind() == _Nembro_tk_null || type.kind() == _Nembro_tk_void ? 1 : 0;
+    if (view.isEmpty()) return _Nembro_HasNoWireForm(type) ? 1 : 0;
     return view.write(out);
 }

@@ -79,7 +79,8 @@ int _Nembro_TypeRef_InStream::readType(_Nembro_TypeRef& target)
     // In the scope before its parameters, so that they can refer back to it.
     const uint32_t at = known;
     if (scope_.append(made) == MS_Seq<_Nembro_TypeRef>::kNoIndex) return 0;
-    if (oldestReached_.append(at) == MS_Seq<uint32_t>::kNoIndex || unsettled_.append(at) == MS_Seq<uint32_t>::kNoIndex) return 0;
+    constexpr uint32_t kNoRoom = MS_Seq<uint32_t>::kNoIndex;
+    if (oldestReached_.append(at) == kNoRoom || unsettled_.append(at) == kNoRoom) return 0;
     const uint32_t enclosing = reading_;
     reading_ = at;
     const int ok = made.type()->readParams(*this);

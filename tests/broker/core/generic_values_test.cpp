@@ -147,12 +147,18 @@ TEST(GenericStruct, SetMemberChecksTypeAndIndexAndReleasesWhatItReplaces)
     EXPECT_EQ(s->setMember(0, s->getMember(0), 1), 1);
 }
 
-TEST(GenericStruct, AMemberTheMappingCannotMakeFailsToMarshal)
+TEST(GenericStruct, AMemberTheMappingCannotMakeFailsToMarshalAndToUnmarshal)
 {
     Made<_Nembro_GenericStruct> s(structOf({_tc_long, aliasType()}));
     EXPECT_TRUE(s->getMember(1).isEmpty());
     _IOP_SequenceOutStream out(64);
     EXPECT_EQ(out.write(*s.generic), 0);
+    // Nothing is read for the member, so the read must not pass as whole.
+    EXPECT_EQ(unmarshal(ulongs({1, 2}), *s.generic), 0);
+    // Members without a wire form read nothing and are whole.
+    const _Nembro_TypeRef null(new _Nembro_IDL_SimpleType(_Nembro_tk_null, 1));
+    Made<_Nembro_GenericStruct> withNull(structOf({_tc_long, null}));
+    EXPECT_EQ(unmarshal(ulongs({1}), *withNull.generic), 1);
 }
 
 TEST(GenericStruct, ATypeThatContainsItselfStopsAtTheNestingLimit)

@@ -17,7 +17,8 @@ struct Shapes {
     _Nembro_String names[3] = {"a", "b", "c"};
     const _Nembro_TypeRef* mixed[3] = {&_tc_long, &_tc_short, &_tc_octet};
     _Nembro_IDL_StructType record{"IDL:R:1.0", "R", 3, names, mixed, 0, 0};
-    _Nembro_IDL_StructType empty{"IDL:E:1.0", "E", 0, nullptr, static_cast<const _Nembro_TypeRef* const*>(nullptr), 0, 0};
+    _Nembro_IDL_StructType empty{"IDL:E:1.0", "E", 0, nullptr, static_cast<const _Nembro_TypeRef* const*>(nullptr),
+                                 0, 0};
     _Nembro_IDL_ArrayType threeShorts{_tc_short, 3, 0};
     _Nembro_IDL_ArrayType noLongs{_tc_long, 0, 0};
     _Nembro_TypeRef nullType{new _Nembro_IDL_SimpleType(_Nembro_tk_null, 1)};
