@@ -1,9 +1,9 @@
 // An array known only by its type code: as many parts as the type's length,
-// all of the element type. The parts are made when the array is first used
-// rather than when it is made, so that a received type code alone, whose
-// length no octets vouch for, sizes nothing; reading the array first checks
-// the length against the octets left, and where the stream cannot say what is
-// left, makes each part only as its octets arrive.
+// all of the element type. The parts are made as they are first used, in room
+// that doubles, rather than when the array is made, so that a received type
+// code alone sizes nothing and a length that no octets vouch for costs at most
+// twice the parts that arrived; reading the array first checks the length
+// against what the octets left can carry.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +36,11 @@ public:
     static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType& type);
 
 private:
-    // Makes the elements on first use; false without memory.
-    bool made() const { return makeUpTo(length()); }
-    // Makes the elements below `count` (at most the length) that are not made
-    // yet, the room growing by doubling; false without memory.
-    bool makeUpTo(uint32_t count) const;
+    // Makes element `index` and those before it, with the rest of the room
+    // that grows to hold it; false past the length or without memory.
+    bool makeThrough(uint32_t index) const;
 
     _Nembro_BoundType type_;
+    // The parts made so far, from the first; every part in the table is made.
     mutable _Nembro_PartTable elements_;
-    // The elements made so far, from the first.
-    mutable uint32_t madeCount_ = 0;
 };

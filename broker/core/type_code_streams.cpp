@@ -90,12 +90,15 @@ int _Nembro_TypeRef_InStream::readType(_Nembro_TypeRef& target)
     return 1;
 }
 
+void _Nembro_TypeRef_InStream::reaches(uint32_t entry)
+{
+    if (reading_ != kNone) oldestReached_[reading_] = std::min(oldestReached_[reading_], entry);
+}
+
 void _Nembro_TypeRef_InStream::reachBack(uint32_t named)
 {
-    const uint32_t oldest = oldestReached_[named];
     // A settled entry is a finished type that reaches nothing still open.
-    if (oldest == kNone || reading_ == kNone) return;
-    oldestReached_[reading_] = std::min(oldestReached_[reading_], named);
+    if (oldestReached_[named] != kNone) reaches(named);
 }
 
 bool _Nembro_TypeRef_InStream::settle(uint32_t at)
@@ -103,7 +106,7 @@ bool _Nembro_TypeRef_InStream::settle(uint32_t at)
     const uint32_t oldest = oldestReached_[at];
     if (oldest != at) {
         // Part of a cycle through an enclosing entry, settled with that one.
-        if (reading_ != kNone) oldestReached_[reading_] = std::min(oldestReached_[reading_], oldest);
+        reaches(oldest);
         return true;
     }
     uint32_t first = unsettled_.length();

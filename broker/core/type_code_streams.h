@@ -90,6 +90,8 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
 
     int readType(_Nembro_TypeRef& target);
+    // The description being read reaches back to scope entry `entry`.
+    void reaches(uint32_t entry);
     // An indirection from the description being read to scope entry `named`.
     void reachBack(uint32_t named);
     // Once the parameters of scope entry `at` are read: when it reaches back to

@@ -377,7 +377,7 @@ TEST(GenericArray, WhereTheStreamCannotSayWhatIsLeftElementsAreMadeAsTheirOctets
     ASSERT_NE(a, nullptr);
     ByteInStream blind(ulongs({1, 2, 3}), false);
     EXPECT_EQ(blind.read(*a), 0);
-    // The three that arrived and the one that did not.
+    // Made in room that doubles as they arrive: three came, room for four.
     EXPECT_EQ(CountingMapping::madeLongs, 4);
     value.release();
 }
