@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "broker/core/any.h"
-#include "broker/transport/iop_sequence_in_stream.h"
-#include "broker/transport/iop_sequence_out_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_out_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

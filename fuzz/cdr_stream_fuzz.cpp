@@ -6,7 +6,7 @@
 
 #include "broker/core/nembro_string.h"
 #include "broker/core/qvl_octet_sequence.h"
-#include "broker/transport/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
 
 namespace {
 

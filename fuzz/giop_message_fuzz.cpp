@@ -19,13 +19,13 @@
 #include "broker/core/qvl_octet_sequence.h"
 #include "broker/core/system_exception.h"
 #include "broker/core/type_ref.h"
-#include "broker/transport/giop_client_request.h"
-#include "broker/transport/giop_message_header.h"
-#include "broker/transport/giop_reply_header.h"
-#include "broker/transport/giop_request_header.h"
-#include "broker/transport/giop_transport_in_stream.h"
-#include "broker/transport/iop_encaps_in_stream.h"
-#include "broker/transport/iop_octet_seq.h"
+#include "broker/transport/cdr/iop_encaps_in_stream.h"
+#include "broker/transport/cdr/iop_octet_seq.h"
+#include "broker/transport/giop/giop_client_request.h"
+#include "broker/transport/giop/giop_message_header.h"
+#include "broker/transport/giop/giop_reply_header.h"
+#include "broker/transport/giop/giop_request_header.h"
+#include "broker/transport/giop/giop_transport_in_stream.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "broker/core/module_init.h"
 #include "broker/core/nembro_string.h"
 #include "broker/core/type_ref.h"
-#include "broker/transport/iop_ior.h"
+#include "broker/transport/reference/iop_ior.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

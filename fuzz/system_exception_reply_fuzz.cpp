@@ -8,7 +8,7 @@
 #include "broker/core/nembro_string.h"
 #include "broker/core/qvl_environment.h"
 #include "broker/core/system_exception.h"
-#include "broker/transport/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

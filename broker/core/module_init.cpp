@@ -2,16 +2,16 @@
 
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/system_exception.h"
-#include "broker/transport/core_module.h"
-#include "broker/transport/iiop_connection_table.h"
-#include "broker/transport/iiop_profile_module.h"
-#include "broker/transport/iiop_transport.h"
-#include "broker/transport/iop_ior.h"
-#include "broker/transport/iop_profile_base.h"
-#include "broker/transport/iop_profile_factory.h"
-#include "broker/transport/usb_connection_table.h"
-#include "broker/transport/usb_profile_module.h"
-#include "broker/transport/usb_transport.h"
+#include "broker/transport/reference/iop_ior.h"
+#include "broker/transport/reference/iop_profile_base.h"
+#include "broker/transport/reference/iop_profile_factory.h"
+#include "broker/transport/startup/core_module.h"
+#include "broker/transport/tcp/iiop_connection_table.h"
+#include "broker/transport/tcp/iiop_profile_module.h"
+#include "broker/transport/tcp/iiop_transport.h"
+#include "broker/transport/usb/usb_connection_table.h"
+#include "broker/transport/usb/usb_profile_module.h"
+#include "broker/transport/usb/usb_transport.h"
 
 namespace {
 // The broker's modules in the order they start. The type-code constants come

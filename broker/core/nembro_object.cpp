@@ -4,9 +4,9 @@
 #include "broker/core/nembro_servant.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/value.h"
-#include "broker/transport/iop_ior.h"
-#include "broker/transport/nembro_transport_rpc_client.h"
-#include "broker/transport/object_location.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/framework/object_location.h"
+#include "broker/transport/reference/iop_ior.h"
 
 namespace {
 _Nembro_ClassMarker objectMarker;

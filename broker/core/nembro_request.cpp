@@ -4,9 +4,9 @@
 #include "broker/core/call_info.h"
 #include "broker/core/request_binding.h"
 #include "broker/core/system_exception.h"
-#include "broker/transport/iop_ior.h"
-#include "broker/transport/iop_profile.h"
-#include "broker/transport/nembro_transport_rpc_client.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/reference/iop_ior.h"
+#include "broker/transport/reference/iop_profile.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "broker/core/call_components.h"
 #include "broker/core/call_info.h"
 #include "broker/core/nembro_object.h"
-#include "broker/transport/iop_ior.h"
-#include "broker/transport/iop_profile.h"
-#include "broker/transport/nembro_transport_rpc_client.h"
-#include "broker/transport/transport_registry.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/reference/iop_ior.h"
+#include "broker/transport/reference/iop_profile.h"
+#include "broker/transport/startup/transport_registry.h"
 
 namespace {
 

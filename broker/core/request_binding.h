@@ -3,7 +3,7 @@
 // record while one of them re-binds it.
 #pragma once
 
-#include "broker/transport/iop_profile.h"
+#include "broker/transport/reference/iop_profile.h"
 
 class _IOP_IOR;
 

@@ -3,7 +3,7 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/mapping.h"
 #include "broker/core/value.h"
-#include "broker/transport/conversion_stream.h"
+#include "broker/transport/cdr/conversion_stream.h"
 
 void _Nembro_TxType::_release() { delete this; }
 

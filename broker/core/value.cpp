@@ -8,7 +8,7 @@
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"
 #include "broker/core/type_kind.h"
-#include "broker/transport/conversion_stream.h"
+#include "broker/transport/cdr/conversion_stream.h"
 #include "broker/transport/os/os_memory.h"
 
 namespace {

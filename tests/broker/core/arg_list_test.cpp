@@ -8,8 +8,8 @@
 #include "broker/core/impl_arg_list.h"
 #include "broker/core/mapping.h"
 #include "broker/core/qvl_env.h"
-#include "broker/transport/iop_sequence_in_stream.h"
-#include "broker/transport/iop_sequence_out_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_out_stream.h"
 #include "tests/broker/core/byte_streams.h"
 #include "tests/broker/core/test_record.h"
 

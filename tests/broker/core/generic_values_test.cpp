@@ -16,8 +16,8 @@
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_env.h"
 #include "broker/core/representation_list.h"
-#include "broker/transport/iop_sequence_in_stream.h"
-#include "broker/transport/iop_sequence_out_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_out_stream.h"
 #include "tests/broker/core/byte_streams.h"
 #include "tests/broker/core/test_record.h"
 

@@ -8,13 +8,13 @@
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_object.h"
 #include "broker/core/value.h"
-#include "broker/transport/active_servant_table.h"
-#include "broker/transport/iop_encaps_in_stream.h"
-#include "broker/transport/iop_encaps_out_stream.h"
-#include "broker/transport/iop_ior.h"
-#include "broker/transport/nembro_transport_listening_point.h"
-#include "broker/transport/nembro_transport_rpc_client.h"
-#include "broker/transport/orb_instance_id.h"
+#include "broker/transport/cdr/iop_encaps_in_stream.h"
+#include "broker/transport/cdr/iop_encaps_out_stream.h"
+#include "broker/transport/framework/active_servant_table.h"
+#include "broker/transport/framework/nembro_transport_listening_point.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/reference/iop_ior.h"
+#include "broker/transport/startup/orb_instance_id.h"
 
 namespace {
 

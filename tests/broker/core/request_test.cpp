@@ -13,8 +13,8 @@
 #include "broker/core/qvl_request.h"
 #include "broker/core/representation_list.h"
 #include "broker/core/system_exception.h"
-#include "broker/transport/transport_registry.h"
-#include "tests/broker/transport/giop_scripted_connection.h"
+#include "broker/transport/startup/transport_registry.h"
+#include "tests/broker/transport/giop/giop_scripted_connection.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "broker/core/completion_status.h"
 #include "broker/core/exception_face.h"
 #include "broker/core/system_exception.h"
-#include "broker/transport/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
 #include "tests/broker/core/byte_streams.h"
 #include "tests/broker/core/test_record.h"
 

@@ -14,8 +14,8 @@
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/type_ref.h"
 #include "broker/core/value.h"
-#include "broker/transport/iop_sequence_in_stream.h"
-#include "broker/transport/iop_sequence_out_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_out_stream.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/wire_size.h"
-#include "broker/transport/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
 #include "tests/broker/core/byte_streams.h"
 
 namespace {

@@ -1,0 +1,49 @@
+// One connection end point: the streams a message is written to and read
+// from, and the sender mutex that keeps one outgoing message whole on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "broker/transport/giop/giop_transport_in_stream.h"
+#include "broker/transport/giop/giop_transport_out_stream.h"
+#include "broker/transport/os/os_memory.h"
+#include "broker/transport/os/os_mutex.h"
+
+class _Nembro_Transport_ListeningPoint : public BrokerAllocated {
+public:
+    _Nembro_Transport_ListeningPoint(const _Nembro_Transport_ListeningPoint&) = delete;
+    _Nembro_Transport_ListeningPoint& operator=(const _Nembro_Transport_ListeningPoint&) = delete;
+    virtual ~_Nembro_Transport_ListeningPoint() = default;
+
+    // Waits without time-out for the sender mutex.
+    virtual void lock();
+    virtual void unlock();
+    // Deletes a stream from get_instream.
+    virtual void release_instream(GIOP_Transport::InStream* in) = 0;
+    // A new input stream on the connection, taken without locking; null when
+    // none can be made.
+    virtual GIOP_Transport::InStream* get_instream() = 0;
+    // Flushes and deletes a stream from get_outstream, then unlocks.
+    virtual void release_outstream(GIOP_Transport::OutStream* out) = 0;
+    // Locks the end point and returns a new output stream on it; null when
+    // none can be made (the end point is then unlocked again).
+    virtual GIOP_Transport::OutStream* get_outstream() = 0;
+
+    void _add_ref();
+    // The release that ends the last reference deletes the end point.
+    void _release();
+    int32_t _ref_count() const { return count_; }
+    // Callers inside or waiting in lock; for diagnostics only.
+    int32_t busy_count() const { return busy_.load(std::memory_order_relaxed); }
+
+protected:
+    // Count 0: every holder adds its own reference.
+    _Nembro_Transport_ListeningPoint();
+
+private:
+    MSD_Mutex sender_;
+    MSD_Mutex countLock_;
+    int32_t count_ = 0;
+    std::atomic<int32_t> busy_{0};
+};

@@ -1,0 +1,59 @@
+#include "broker/transport/giop/giop_transport_in_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace GIOP_Transport {
+
+InStream::InStream(uint16_t bufferSize)
+    : CDR::InStream(0, nullptr), buffer_(static_cast<unsigned char*>(qvOSMalloc(bufferSize)))
+{
+    bufferSize_ = buffer_ ? bufferSize : 0;
+    set_cdr_window(buffer_.get(), 0, 0);
+}
+
+int InStream::set_message_size(uint32_t size)
+{
+    uint64_t end = uint64_t{size} + byte_count();
+    if (end > UINT32_MAX) return 0;
+    messageEnd_ = static_cast<uint32_t>(end);
+    endKnown_ = 1;
+    return 1;
+}
+
+bool InStream::octets_left(uint32_t* count) const
+{
+    if (!endKnown_) return false;
+    const uint32_t remaining = messageEnd_ - byte_count();
+    if (remaining > static_cast<uint32_t>(available())) return false;
+    *count = remaining;
+    return true;
+}
+
+int InStream::underflow(uint16_t wanted)
+{
+    if (!buffer_) return 0;
+    uint32_t limit = 0;
+    if (endKnown_) {
+        uint32_t remaining = messageEnd_ - byte_count();
+        if (wanted > remaining) return 0;
+        limit = std::min<uint32_t>(remaining, bufferSize_);
+    } else {
+        limit = std::min<uint32_t>(wanted, bufferSize_);
+    }
+
+    // Unread octets may overlap their new place.
+    uint32_t kept = static_cast<uint32_t>(available());
+    if (kept > 0) std::memmove(buffer_.get(), buffer_.get() + read_index(), kept);
+    set_cdr_window(buffer_.get(), static_cast<int32_t>(kept), 0);
+
+    uint32_t goal = std::min<uint32_t>(wanted, limit);
+    if (kept >= goal) return 1;
+    uint32_t got = raw_read(buffer_.get() + kept, limit - kept, goal - kept);
+    // A transport that claims more than the room it was given is not believed.
+    got = std::min(got, limit - kept);
+    set_cdr_window(buffer_.get(), static_cast<int32_t>(kept + got), 0);
+    return kept + got >= goal ? 1 : 0;
+}
+
+}  // namespace GIOP_Transport

@@ -1,0 +1,56 @@
+// GIOP message input: a CDR input stream whose underflow pulls octets through
+// raw_read and never reads past the end of the current message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "broker/transport/cdr/cdr_in_stream.h"
+#include "broker/transport/os/os_memory.h"
+
+namespace GIOP_Transport {
+
+class InStream : public CDR::InStream {
+public:
+    // Allocates a buffer of `bufferSize` octets, holding nothing yet. When the
+    // heap cannot serve it every refill fails.
+    explicit InStream(uint16_t bufferSize);
+
+    // Sets the end of the current message `size` octets from here; called
+    // right after the size field. Answers 0, changing nothing, when that end
+    // lies beyond what a 32-bit byte count can reach.
+    int set_message_size(uint32_t size);
+    // 1 once set_message_size succeeded; a streamed message's end stays unknown.
+    int32_t message_end_known() const { return endKnown_; }
+    // The byte count at which the current message ends, when known.
+    uint32_t message_end() const { return messageEnd_; }
+
+    uint16_t buffer_size() const { return bufferSize_; }
+
+    // The octets up to the message end, once it is known and all of them are
+    // buffered: the end itself is only what the peer's header claimed, so a
+    // reader of a larger block grows its storage as the octets arrive.
+    bool octets_left(uint32_t* count) const override;
+
+    // Refills from the transport: with the message end known, as much of the
+    // message as fits, never an octet of the next one; with it unknown, no
+    // more than is wanted. Fails when the message ends first or the transport
+    // delivers too few.
+    int underflow(uint16_t wanted) override;
+
+    // The transport places between `minimum` and `maximum` octets at `dest` and
+    // answers how many; fewer than `minimum` when the connection failed.
+    virtual uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) = 0;
+    // 1 when the last failed raw_read failed because no octet came within the
+    // reply-wait bound (kReplyWaitMilliseconds), rather than a broken
+    // connection; a caller does not send such a call again.
+    virtual int32_t read_timed_out() const { return 0; }
+
+private:
+    uint16_t bufferSize_;
+    std::unique_ptr<unsigned char[], BrokerFree> buffer_;
+    uint32_t messageEnd_ = 0;
+    int32_t endKnown_ = 0;
+};
+
+}  // namespace GIOP_Transport

@@ -1,0 +1,48 @@
+#include "broker/transport/tcp/iiop_listening_point.h"
+
+#include <new>
+
+#include "broker/transport/tcp/iiop_streams.h"
+
+namespace IIOP_Transport {
+
+ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
+    : local_(local), remote_(remote), socket_(socket)
+{
+}
+
+ListeningPoint::~ListeningPoint()
+{
+    if (socket_ != nullptr) qvNetClose(&socket_);
+}
+
+void ListeningPoint::release_instream(GIOP_Transport::InStream* in) { delete in; }
+
+GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::nothrow) InStream(socket_); }
+
+void ListeningPoint::release_outstream(GIOP_Transport::OutStream* out)
+{
+    if (out != nullptr) {
+        out->flush();
+        delete out;
+    }
+    unlock();
+}
+
+GIOP_Transport::OutStream* ListeningPoint::get_outstream()
+{
+    lock();
+    GIOP_Transport::OutStream* out = new (std::nothrow) OutStream(socket_);
+    if (out == nullptr) unlock();
+    return out;
+}
+
+void ListeningPoint::close()
+{
+    if (closed_.exchange(1, std::memory_order_acq_rel) != 0) return;
+    const qvNetLinger reset{1, 0};
+    qvNetSetLinger(socket_, &reset);
+    qvNetShutdown(socket_);
+}
+
+}  // namespace IIOP_Transport

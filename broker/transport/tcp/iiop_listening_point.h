@@ -1,0 +1,47 @@
+// One open TCP connection: its end point, the socket it owns, and the
+// streams through which messages are written and read on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "broker/transport/framework/nembro_transport_listening_point.h"
+#include "broker/transport/os/qv_net.h"
+#include "broker/transport/tcp/iiop_listen_point.h"
+
+namespace IIOP_Transport {
+
+class ListeningPoint : public _Nembro_Transport_ListeningPoint {
+public:
+    // `local` is the end the device sees (for an accepted connection, the
+    // peer's); `remote` is the host text and port the connect was asked for.
+    // Takes ownership of `socket`.
+    ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket);
+    // Closes the socket: the connection goes with its last holder.
+    ~ListeningPoint() override;
+
+    void release_instream(GIOP_Transport::InStream* in) override;
+    GIOP_Transport::InStream* get_instream() override;
+    // Sends what is still buffered, deletes the stream, then unlocks.
+    void release_outstream(GIOP_Transport::OutStream* out) override;
+    GIOP_Transport::OutStream* get_outstream() override;
+
+    const _Nembro_String& host() const { return local_.host; }
+    uint16_t port() const { return local_.port; }
+    const IIOP::ListenPoint& remote() const { return remote_; }
+    qvNetHandle* socket() const { return socket_; }
+
+    // Ends the connection at once (a reset, not a graceful close): readers
+    // wake, later sends fail. The handle itself stays until the destructor,
+    // so no stream ever touches a freed socket. A second call does nothing.
+    void close();
+    int32_t closed() const { return closed_.load(std::memory_order_acquire); }
+
+private:
+    IIOP::ListenPoint local_;
+    IIOP::ListenPoint remote_;
+    qvNetHandle* socket_;
+    std::atomic<int32_t> closed_{0};
+};
+
+}  // namespace IIOP_Transport

@@ -1,0 +1,183 @@
+#include "broker/transport/tcp/iiop_root_reference.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "broker/core/qvl_environment.h"
+#include "broker/core/qvl_object.h"
+#include "broker/core/system_exception.h"
+#include "broker/transport/cdr/cdr_byte_order.h"
+#include "broker/transport/cdr/iop_sequence_in_stream.h"
+#include "broker/transport/cdr/iop_sequence_out_stream.h"
+#include "broker/transport/giop/giop_client.h"
+#include "broker/transport/giop/giop_message_header.h"
+#include "broker/transport/os/os_memory.h"
+#include "broker/transport/os/qv_net.h"
+#include "broker/transport/os/winsock_error.h"
+#include "broker/transport/transport_limits.h"
+#include "platform/debug_sink.h"
+
+namespace IIOP {
+
+namespace {
+
+// Connect errors that mean the way to the device is refused or blocked
+// (access denied, a refused or unreachable port, a firewall), which the
+// caller reports differently from a device that is simply not there.
+constexpr int32_t kBlockedConnectErrors[] = {5, 31, 65, 1236, 1314, WSAECONNREFUSED};
+
+bool Blocked(int32_t error)
+{
+    for (int32_t e : kBlockedConnectErrors)
+        if (e == error) return true;
+    return false;
+}
+
+void Fail(_QVL_Environment& environment, int32_t kind)
+{
+    if (kind == _Nembro_SystemException::CommunicationFailure)
+        OutputDebugStringA("-->GetObjectReference set_exception COMM_FAILURE.\n");
+    _Nembro_SystemException exception(kind);
+    environment.setException(&exception, 0);
+}
+
+// Closes the descriptor when the exchange ends, on every path.
+struct SocketGuard {
+    int fd;
+    ~SocketGuard() { close(fd); }
+};
+
+// Exactly `size` octets, receiving until all have come; false on a failed
+// receive, a close or the receive time-out first.
+bool ReceiveAll(int fd, unsigned char* buffer, uint32_t size)
+{
+    uint32_t count = 0;
+    while (count < size) {
+        const ssize_t n = recv(fd, buffer + count, size - count, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        count += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+// The IPv4 address of the host text in network order in *address; the
+// exception kind when there is none, 0 on success.
+int32_t AddressOf(const char* text, uint32_t* address)
+{
+    if (text == nullptr) return _Nembro_SystemException::BadParameter;
+    if (classifyHostText(text) == HostTextKind::HostName) {
+        qvNetHostEnt entry{};
+        const qvOSStatus status = qvNetGetHostByName(text, 0, &entry, 16);
+        if (status == QVOS_E_SYSTEM) return _Nembro_SystemException::BadParameter;
+        if (status != QVOS_OK || entry.addressLength != 4 || entry.addresses == nullptr ||
+            entry.addresses[0] == nullptr)
+            return _Nembro_SystemException::CommunicationFailure;
+        std::memcpy(address, entry.addresses[0], sizeof *address);
+    } else {
+        *address = inet_addr(text);
+    }
+    // 0 would reach the local host, not the device: no address either.
+    if (*address == INADDR_NONE || *address == 0) return _Nembro_SystemException::CommunicationFailure;
+    return 0;
+}
+
+// The 12 request octets: the header of type 7 in native order, size 0.
+void WriteRequest(_IOP_SequenceOutStream& out)
+{
+    GIOP::MessageHeader(CDR::NativeByteOrder, GIOP::GetObjectReference).encode(out);
+    out.write_ulong(0);
+}
+
+}  // namespace
+
+HostTextKind classifyHostText(const char* text)
+{
+    uint32_t dots = 0;
+    uint32_t colons = 0;
+    bool hexLetters = false;
+    bool others = false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '.') ++dots;
+        else if (*c == ':') ++colons;
+        else if (*c >= '0' && *c <= '9') continue;
+        else if ((*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F')) hexLetters = true;
+        else others = true;
+    }
+    if (!others && !hexLetters && dots == 3 && colons == 0 && *text != '\0')
+        return inet_addr(text) != INADDR_NONE ? HostTextKind::DottedAddress : HostTextKind::InvalidAddress;
+    if (!others && colons > 0) return HostTextKind::InvalidAddress;
+    return HostTextKind::HostName;
+}
+
+void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL_Environment& environment)
+{
+    uint32_t address = 0;
+    if (const int32_t kind = AddressOf(host.c_str(), &address); kind != 0) return Fail(environment, kind);
+
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return Fail(environment, _Nembro_SystemException::CommunicationFailure);
+    SocketGuard guard{fd};
+    OutputDebugStringA("-->GetObjectReference socket == VALID_SOCKET \n");
+
+    const timeval wait{.tv_sec = kRootReferenceReceiveMilliseconds / 1000,
+                       .tv_usec = (kRootReferenceReceiveMilliseconds % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    sockaddr_in device{};
+    device.sin_family = AF_INET;
+    device.sin_port = htons(kRootReferencePort);
+    device.sin_addr.s_addr = address;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&device), sizeof device) != 0) {
+        const int32_t error = WinsockErrorFromErrno(errno);
+        char line[96];
+        std::snprintf(line, sizeof line, "-->GetObjectReference !connect return  error.[%d]\n", error);
+        OutputDebugStringA(line);
+        std::printf("Connect fails with error [%d].\n", error);
+        return Fail(environment,
+                    Blocked(error) ? _Nembro_SystemException::NoPermission : _Nembro_SystemException::CommunicationFailure);
+    }
+    OutputDebugStringA("-->GetObjectReference connect == OK \n");
+    const struct linger reset{.l_onoff = 1, .l_linger = 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+
+    _IOP_SequenceOutStream request(static_cast<int32_t>(GIOP::kMessageHeaderSize));
+    WriteRequest(request);
+    const ssize_t sent = send(fd, request.octets(), request.octet_count(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(request.octet_count()))
+        return Fail(environment, _Nembro_SystemException::CommunicationFailure);
+    OutputDebugStringA("-->GetObjectReference send == OK \n");
+
+    unsigned char lengthOctets[4];
+    if (!ReceiveAll(fd, lengthOctets, sizeof lengthOctets))
+        return Fail(environment, _Nembro_SystemException::CommunicationFailure);
+    OutputDebugStringA("-->GetObjectReference read_1 == OK \n");
+    // The length is big-endian whatever order the request was sent in.
+    _IOP_SequenceInStream lengthIn(sizeof lengthOctets, lengthOctets);
+    lengthIn.set_byte_order(0);
+    uint32_t length = 0;
+    if (!lengthIn.read_ulong(&length) || length == 0 || length > kRootReferenceLengthCap)
+        return Fail(environment, _Nembro_SystemException::CommunicationFailure);
+
+    std::unique_ptr<unsigned char[], BrokerFree> text(static_cast<unsigned char*>(qvOSMalloc(length)));
+    if (!text || !ReceiveAll(fd, text.get(), length))
+        return Fail(environment, _Nembro_SystemException::CommunicationFailure);
+    OutputDebugStringA("-->GetObjectReference read_2 == OK \n");
+
+    uint32_t end = 0;
+    while (end < length && text[end] != '\0') ++end;
+    const _Nembro_String ior(reinterpret_cast<const char*>(text.get()), static_cast<int32_t>(end));
+    _QVL_Object received;
+    string_to_object(received, ior, environment);
+    reference = received;
+}
+
+}  // namespace IIOP

@@ -1,0 +1,14 @@
+// The frame of one request received over a USB channel: it accepts only
+// object keys in the broker's own form marked with the USB protocol name.
+#pragma once
+
+#include "broker/transport/giop/giop_dispatch_frame.h"
+
+class _UsbIOP_DispatchFrame : public _GIOP_DispatchFrame {
+public:
+    using _GIOP_DispatchFrame::_GIOP_DispatchFrame;
+
+    // 1 with the server request made when the key is exactly the mark
+    // "USBIOP1.0" and two identifiers; 0 for any other key.
+    int read_target() override;
+};

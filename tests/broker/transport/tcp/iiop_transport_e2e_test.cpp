@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "broker/core/call_info.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/reference/iop_ior.h"
+#include "broker/transport/reference/iop_profile_list.h"
+#include "broker/transport/tcp/iiop_listening_point.h"
+#include "broker/transport/tcp/iiop_profile.h"
+#include "broker/transport/tcp/iiop_transport.h"
+#include "tests/broker/transport/tcp/iiop_test_calls.h"
+#include "tests/support/loopback_address.h"
+
+namespace {
+
+const ::testing::Environment* const kBroker = ::testing::AddGlobalTestEnvironment(new iiop_test::BrokerEnvironment);
+
+using iiop_test::add;
+using iiop_test::echo;
+using iiop_test::referenceFrom;
+using iiop_test::rootText;
+using iiop_test::traced;
+
+// A device of the test's own, and its root reference's text.
+struct Device {
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess emulator{qv::test::EmulatorOptions{.address = address.text()}};
+    std::string text = rootText(emulator);
+};
+
+// The connection a called reference was bound through.
+IIOP_Transport::ListeningPoint* boundPoint(const _Nembro_Object& target)
+{
+    _Nembro_Transport_RPC_Client* client = target._binding()->client();
+    return client != nullptr ? static_cast<IIOP_Transport::ListeningPoint*>(client->bound_listen_point()) : nullptr;
+}
+
+TEST(IiopTransportE2e, ReferencesNamingOneEndPointShareOneConnection)
+{
+    Device device;
+    ASSERT_FALSE(device.text.empty());
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    {
+        _QVL_Object first = referenceFrom(device.text);
+        _QVL_Object second = referenceFrom(rootText(device.emulator));
+        int32_t sum = 0;
+        ASSERT_EQ(add(first, 2, 3, &sum), 1);
+        EXPECT_EQ(sum, 5);
+        ASSERT_EQ(add(second, -7, 4, &sum), 1);
+        EXPECT_EQ(sum, -3);
+        EXPECT_EQ(boundPoint(first), boundPoint(second));
+        EXPECT_EQ(traced(device.emulator, "connect service"), 1);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + 1);
+
+        // The connection's end point is the local end the device sees.
+        IIOP_Transport::ListeningPoint* point = boundPoint(first);
+        ASSERT_NE(point, nullptr);
+        EXPECT_STREQ(point->host().c_str(), "127.0.0.1");
+        EXPECT_NE(point->port(), device.emulator.servicePort());
+        EXPECT_EQ(IIOP_Transport::disconnect_listening_point(point->host(), point->port()), 1);
+    }
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+}
+
+TEST(IiopTransportE2e, MessagesLongerThanOneBufferArriveIntact)
+{
+    Device device;
+    _QVL_Object target = referenceFrom(device.text);
+    std::string text(10000, 'x');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    EXPECT_EQ(echo(target, text), text);
+    EXPECT_EQ(echo(target, "short"), "short");
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    ASSERT_NE(point, nullptr);
+    IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+}
+
+TEST(IiopTransportE2e, DisconnectEndsTheConnectionAndTheNextReferenceConnectsAfresh)
+{
+    Device device;
+    _QVL_Object target = referenceFrom(device.text);
+    int32_t sum = 0;
+    ASSERT_EQ(add(target, 1, 1, &sum), 1);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    ASSERT_NE(point, nullptr);
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    ASSERT_EQ(IIOP_Transport::disconnect_listening_point(point->host(), point->port()), 1);
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before - 1);
+    // A second disconnect of the same end point finds nothing.
+    EXPECT_EQ(IIOP_Transport::disconnect_listening_point(point->host(), point->port()), 0);
+
+    // The reference still holding the dead connection fails cleanly ...
+    int32_t kind = -1;
+    EXPECT_EQ(add(target, 5, 5, &sum, &kind), 0);
+    EXPECT_NE(kind, -1);
+    target = _QVL_Object();
+
+    // ... and a fresh one to the same device is not handed the dead client.
+    _QVL_Object fresh = referenceFrom(rootText(device.emulator));
+    ASSERT_EQ(add(fresh, 20, 22, &sum), 1);
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(traced(device.emulator, "connect service"), 2);
+    IIOP_Transport::ListeningPoint* again = boundPoint(fresh);
+    ASSERT_NE(again, nullptr);
+    IIOP_Transport::disconnect_listening_point(again->host(), again->port());
+}
+
+TEST(IiopTransportE2e, RemovingAnUnlistedEndPointChangesNothing)
+{
+    Device device;
+    _QVL_Object target = referenceFrom(device.text);
+    int32_t sum = 0;
+    ASSERT_EQ(add(target, 1, 2, &sum), 1);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    ASSERT_NE(point, nullptr);
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    IIOP_Transport::remove_listening_point(point->host(), static_cast<uint16_t>(point->port() + 1));
+    IIOP_Transport::remove_listening_point(_Nembro_String("localhost"), point->port());
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+    // Removed from the list, the connection still serves the clients on it.
+    IIOP_Transport::remove_listening_point(point->host(), point->port());
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before - 1);
+    ASSERT_EQ(add(target, 3, 4, &sum), 1);
+    EXPECT_EQ(sum, 7);
+    EXPECT_EQ(traced(device.emulator, "connect service"), 1);
+}
+
+TEST(IiopTransportE2e, EndPointTextNamesHostSemicolonPort)
+{
+    Device device;
+    IIOP_Transport::Info info;
+    struct Case {
+        std::string text;
+        bool connects;
+    };
+    const Case cases[] = {
+        {device.address.text() + ";9500", true},
+        {device.address.text() + ":9500", false},
+        // Only ten digits are read: "0000009500" of "0000009500123".
+        {device.address.text() + ";0000009500123", true},
+        {device.address.text() + ";9501", false},
+    };
+    for (const Case& c : cases) {
+        _Nembro_Transport_RPC_Client* client = info.create_listening_point_from_text(_Nembro_String(c.text.c_str()));
+        EXPECT_EQ(client != nullptr, c.connects) << c.text;
+        if (client == nullptr) continue;
+        auto* point = static_cast<IIOP_Transport::ListeningPoint*>(client->bound_listen_point());
+        IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+        client->_release();
+    }
+}
+
+TEST(IiopTransportE2e, ARefusedServicePortBindsNothing)
+{
+    // The reference names the service port; with nobody listening there the
+    // call fails and no connection is listed.
+    qv::test::LoopbackAddress otherAddress;
+    qv::test::EmulatorProcess refusing(
+        qv::test::EmulatorOptions{.address = otherAddress.text(), .faults = {"refuse-service"}});
+    const std::string text = rootText(refusing);
+    ASSERT_FALSE(text.empty());
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    _QVL_Object target = referenceFrom(text);
+    int32_t sum = 0;
+    int32_t kind = -1;
+    EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0);
+    EXPECT_NE(kind, -1);
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+}
+
+TEST(IiopTransportE2e, AReplyCutOffMidwayFailsTheCallInsteadOfWaiting)
+{
+    for (const char* fault : {"close-mid-reply", "reset-mid-reply"}) {
+        qv::test::LoopbackAddress address;
+        qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {fault}});
+        _QVL_Object target = referenceFrom(rootText(device));
+        int32_t sum = 0;
+        int32_t kind = -1;
+        EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0) << fault;
+        EXPECT_NE(kind, -1) << fault;
+        IIOP_Transport::ListeningPoint* point = boundPoint(target);
+        if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+    }
+}
+
+// A reference whose TCP profiles name these ports of `host`, in this order.
+_Nembro_Object referenceThrough(const std::string& host, std::initializer_list<uint16_t> ports)
+{
+    _IOP_ProfileList list;
+    for (uint16_t port : ports)
+        list.append(_IOP_Profile::adopt(new _IIOP_Profile(_Nembro_String(host.c_str()), port, _IOP_OctetSeq())));
+    _IOP_IOR* record = _IOP_IOR::find_or_create(_Nembro_String("IDL:EmulatorProbe:1.0"), list);
+    _Nembro_Object target(record);
+    record->_release();
+    return target;
+}
+
+TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
+{
+    Device device;
+    qv::test::LoopbackAddress closed;  // nobody listens there
+    IIOP_Transport::Info info;
+    const uint16_t service = device.emulator.servicePort();
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    {
+        _Nembro_Object target = referenceThrough(device.address.text(), {service, 9});
+        _IOP_Profile out;
+        _Nembro_CallInfo call;
+        EXPECT_EQ(info.bind(out, target, call), 0);
+        EXPECT_EQ(out.valid(), 0);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+    }
+    {
+        _Nembro_Object target = referenceThrough(device.address.text(), {9, service});
+        _IOP_Profile out;
+        _Nembro_CallInfo call;
+        ASSERT_EQ(info.bind(out, target, call), 1);
+        _IIOP_Profile* bound = _IIOP_Profile::narrow(out);
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->port(), service);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + 1);
+
+        // A later reference through the same end point, first in its list,
+        // is served by that connection without a connect.
+        _Nembro_Object later = referenceThrough(device.address.text(), {service, 9});
+        _IOP_Profile again;
+        ASSERT_EQ(info.bind(again, later, call), 1);
+        EXPECT_EQ(_IIOP_Profile::narrow(again)->client(), bound->client());
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + 1);
+        auto* point = static_cast<IIOP_Transport::ListeningPoint*>(bound->client()->bound_listen_point());
+        IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+    }
+}
+
+}  // namespace

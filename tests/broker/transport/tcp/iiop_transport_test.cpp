@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "broker/core/qvl_environment.h"
+#include "broker/core/qvl_object.h"
+#include "broker/core/system_exception.h"
+#include "broker/transport/tcp/iiop_root_reference.h"
+#include "broker/transport/tcp/iiop_streams.h"
+#include "broker/transport/tcp/iiop_transport.h"
+#include "platform/debug_sink.h"
+
+namespace {
+
+// Two connected stream sockets; `near` wrapped as the layer's handle.
+struct SocketPair {
+    int fds[2] = {-1, -1};
+    qvNetHandle near;
+
+    SocketPair()
+    {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        near.socket = fds[0];
+    }
+    ~SocketPair()
+    {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+    void sendFar(const char* text) { ASSERT_EQ(write(fds[1], text, std::strlen(text)), ssize_t(std::strlen(text))); }
+    std::vector<unsigned char> drainFar()
+    {
+        std::vector<unsigned char> got;
+        unsigned char chunk[8192];
+        pollfd p{fds[1], POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            const ssize_t n = read(fds[1], chunk, sizeof chunk);
+            if (n <= 0) break;
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+};
+
+TEST(IiopStreams, RawReadGathersUpToTheMinimumAcrossReceives)
+{
+    SocketPair pair;
+    IIOP_Transport::InStream in(&pair.near);
+    std::thread far([&] {
+        pair.sendFar("abcdef");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pair.sendFar("ghij");
+    });
+    unsigned char buffer[100] = {};
+    const uint32_t got = in.raw_read(buffer, sizeof buffer, 10);
+    far.join();
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(std::memcmp(buffer, "abcdefghij", 10), 0);
+    EXPECT_EQ(in.read_timed_out(), 0);
+}
+
+TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
+{
+    struct Case {
+        const char* sent;
+        uint32_t expected;
+    };
+    for (const Case c : {Case{"", 0}, Case{"abc", 3}}) {
+        SocketPair pair;
+        IIOP_Transport::InStream in(&pair.near);
+        if (*c.sent != '\0') pair.sendFar(c.sent);
+        close(pair.fds[1]);
+        pair.fds[1] = -1;
+        unsigned char buffer[100] = {};
+        EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), c.expected) << c.sent;
+        EXPECT_EQ(in.read_timed_out(), 0);
+    }
+}
+
+TEST(IiopStreams, OverflowSendsTheBufferAndEmptiesIt)
+{
+    SocketPair pair;
+    IIOP_Transport::OutStream out(&pair.near);
+    // An empty buffer is a send of nothing, and success.
+    EXPECT_EQ(out.flush(), 1);
+    EXPECT_TRUE(pair.drainFar().empty());
+
+    // More than one buffer's worth leaves in full buffers while it is written.
+    std::vector<unsigned char> data(10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
+    ASSERT_EQ(out.write_octets(data.data(), static_cast<uint32_t>(data.size())), 1);
+    ASSERT_EQ(out.flush(), 1);
+    EXPECT_EQ(pair.drainFar(), data);
+}
+
+TEST(IiopStreams, OverflowOnABrokenConnectionFails)
+{
+    SocketPair pair;
+    IIOP_Transport::OutStream out(&pair.near);
+    close(pair.fds[1]);
+    pair.fds[1] = -1;
+    ASSERT_EQ(out.write_ulong(7), 1);
+    EXPECT_EQ(out.flush(), 0);
+}
+
+TEST(IiopTransport, AnUnresolvableHostNeverReachesTheLocalHost)
+{
+    // A listener on 127.0.0.1, where a connect to the address 0 would land.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    IIOP_Transport::Info info;
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    for (const char* host : {"no-such-host.invalid", "0.0.0.0", ""}) {
+        EXPECT_EQ(info.create_listening_point(_Nembro_String(host), port), nullptr) << host;
+    }
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "a connection reached the local listener";
+    close(listener);
+}
+
+TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
+{
+    EXPECT_EQ(IIOP_Transport::resolveHostAddress("127.0.0.9"), htonl(0x7F000009));
+    EXPECT_EQ(IIOP_Transport::resolveHostAddress("no-such-host.invalid"), 0u);
+    EXPECT_EQ(IIOP_Transport::resolveHostAddress(nullptr), 0u);
+}
+
+TEST(IiopTransport, UsageListsTheBidirectionalPolicy)
+{
+    testing::internal::CaptureStdout();
+    iiopModuleCallback(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  IIOP Transport options\n"
+              "    -DBidirectionalPolicy=[NORMAL | BOTH]\n"
+              "                  select BOTH to allow callbacks on the same port\n");
+}
+
+TEST(RootReference, HostTextsAreClassedBeforeAnyLookUp)
+{
+    using IIOP::HostTextKind;
+    struct Case {
+        const char* text;
+        HostTextKind kind;
+    };
+    const Case cases[] = {
+        {"192.168.0.7", HostTextKind::DottedAddress},
+        {"1.2.3.256", HostTextKind::InvalidAddress},
+        {"255.255.255.255", HostTextKind::InvalidAddress},
+        {"fe80::1", HostTextKind::InvalidAddress},
+        {"1.2.3", HostTextKind::HostName},
+        {"scanner-7.local", HostTextKind::HostName},
+        {"", HostTextKind::HostName},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IIOP::classifyHostText(c.text), c.kind) << c.text;
+}
+
+TEST(RootReference, BadHostTextsFailWithoutAConnect)
+{
+    InitSystemExceptionIds(0);
+    struct Case {
+        _Nembro_String host;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {_Nembro_String(), _Nembro_SystemException::BadParameter},
+        {_Nembro_String("no-such-host.invalid"), _Nembro_SystemException::BadParameter},
+        {_Nembro_String("255.255.255.255"), _Nembro_SystemException::CommunicationFailure},
+        {_Nembro_String("1.2.3.256"), _Nembro_SystemException::CommunicationFailure},
+        {_Nembro_String("fe80::1"), _Nembro_SystemException::CommunicationFailure},
+        // Would reach the local host instead of a device.
+        {_Nembro_String("0.0.0.0"), _Nembro_SystemException::CommunicationFailure},
+    };
+    for (const Case& c : cases) {
+        DebugSinkCapture debug;
+        _QVL_Environment env;
+        _QVL_Object reference;
+        IIOP::GetObjectReference(c.host, reference, env);
+        const _Nembro_SystemException* s = _Nembro_SystemException::_narrowException(env.exception());
+        ASSERT_NE(s, nullptr) << c.host.c_str();
+        EXPECT_EQ(s->minor(), c.kind) << c.host.c_str();
+        EXPECT_EQ(s->completed().value(), _Nembro_CompletionStatus::MAYBE);
+        // No socket was made for any of them.
+        EXPECT_EQ(debug.text().find("VALID_SOCKET"), std::string::npos) << c.host.c_str();
+        EXPECT_EQ(reference._is_nil(), 1);
+    }
+}
+
+}  // namespace
