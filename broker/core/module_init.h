@@ -26,8 +26,8 @@ public:
     uint32_t count() const { return count_; }
 
     // The broker's list, holding its modules' registrations in their fixed
-    // order (made from one table, never by the order in which files happen to
-    // be initialised).
+    // order (made from the start-up code's one table, never by the order in
+    // which files happen to be initialised).
     static _Nembro_ModuleInit& instance();
 
 private:

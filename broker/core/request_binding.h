@@ -3,9 +3,8 @@
 // record while one of them re-binds it.
 #pragma once
 
-#include "broker/transport/reference/iop_profile.h"
-
 class _IOP_IOR;
+class _IOP_Profile;
 
 // The profile `record` is bound through; nil when unbound.
 _IOP_Profile boundProfileOf(_IOP_IOR& record);

@@ -4,8 +4,8 @@
 #include "broker/core/call_info.h"
 #include "broker/core/nembro_servant.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/framework/nembro_transport_server_frame.h"
 #include "broker/transport/framework/object_location.h"
-#include "broker/transport/giop/giop_dispatch_frame.h"
 #include "broker/transport/startup/orb_instance_id.h"
 
 namespace {
@@ -18,7 +18,7 @@ void fail(_Nembro_CallInfo& info, int32_t kind, int32_t completed)
 }
 } // namespace
 
-ServerRequest::ServerRequest(_GIOP_DispatchFrame& frame, const _Nembro_String& objectId,
+ServerRequest::ServerRequest(_Nembro_Transport_ServerFrame& frame, const _Nembro_String& objectId,
                              const _Nembro_String& instanceId, const _Nembro_String& operation, _Nembro_ArgList* args,
                              _Nembro_CallInfo& callInfo)
     : objectId_(objectId), instanceId_(instanceId), operation_(operation), args_(args),

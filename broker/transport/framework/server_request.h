@@ -12,15 +12,16 @@
 class _Nembro_ArgList;
 class _Nembro_CallInfo;
 class _Nembro_Servant;
-class _GIOP_DispatchFrame;
+class _Nembro_Transport_ServerFrame;
 
 class ServerRequest : public BrokerAllocated {
 public:
     // Resolves the target named by `objectId` and `instanceId`. A target that
     // is not a servant of this process in service leaves InvalidObjRef,
     // completed NO, in `callInfo`. `args` may be null; one reference is held.
-    ServerRequest(_GIOP_DispatchFrame& frame, const _Nembro_String& objectId, const _Nembro_String& instanceId,
-                  const _Nembro_String& operation, _Nembro_ArgList* args, _Nembro_CallInfo& callInfo);
+    ServerRequest(_Nembro_Transport_ServerFrame& frame, const _Nembro_String& objectId,
+                  const _Nembro_String& instanceId, const _Nembro_String& operation, _Nembro_ArgList* args,
+                  _Nembro_CallInfo& callInfo);
     // Tells the frame the arguments are read, ends the use of the binding and
     // releases the argument list.
     ~ServerRequest();
@@ -34,7 +35,7 @@ public:
 
     // For the servant that sends its own answer.
     void mark_replied() { replied_ = 1; }
-    _GIOP_DispatchFrame& frame() { return frame_; }
+    _Nembro_Transport_ServerFrame& frame() { return frame_; }
     _Nembro_ArgList* arguments() const { return args_; }
     _Nembro_CallInfo& call_info() { return callInfo_; }
     const _Nembro_String& operation() const { return operation_; }
@@ -56,6 +57,6 @@ private:
     int32_t use_ = 0;
     _Nembro_CallInfo& callInfo_;
     _Nembro_ServantBinding* prepared_ = nullptr;
-    _GIOP_DispatchFrame& frame_;
+    _Nembro_Transport_ServerFrame& frame_;
     int32_t replied_ = 0;
 };

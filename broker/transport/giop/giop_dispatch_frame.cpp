@@ -7,6 +7,7 @@
 #include "broker/core/system_exception.h"
 #include "broker/transport/cdr/cdr_byte_order.h"
 #include "broker/transport/cdr/iop_sequence_out_stream.h"
+#include "broker/transport/framework/server_request.h"
 #include "broker/transport/giop/giop_message_header.h"
 #include "broker/transport/giop/giop_reply_header.h"
 #include "broker/transport/transport_limits.h"

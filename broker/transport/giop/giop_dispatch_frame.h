@@ -10,11 +10,12 @@
 #include "broker/core/nembro_string.h"
 #include "broker/transport/framework/nembro_transport_listening_point.h"
 #include "broker/transport/framework/nembro_transport_server_frame.h"
-#include "broker/transport/framework/server_request.h"
 #include "broker/transport/giop/giop_request_header.h"
 #include "broker/transport/giop/giop_transport_in_stream.h"
 #include "broker/transport/os/msd_condvar.h"
 #include "broker/transport/os/os_mutex.h"
+
+class ServerRequest;
 
 class _GIOP_DispatchFrame : public _Nembro_Transport_ServerFrame {
 public:
