@@ -6,7 +6,7 @@
 #include "broker/core/mapping.h"
 #include "broker/core/nesting_guard.h"
 #include "broker/core/predefined_type_codes.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/static_type.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"

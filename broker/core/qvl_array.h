@@ -10,7 +10,7 @@
 #include "broker/core/array_face.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/qvl_element.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/static_type.h"
 #include "broker/transport/os/os_memory.h"
 

@@ -1,7 +1,7 @@
 #include "broker/core/qvl_object.h"
 
 #include "broker/core/idl_types.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/static_type.h"
 #include "broker/core/value.h"
 

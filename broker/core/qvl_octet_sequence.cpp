@@ -7,7 +7,7 @@
 #include "broker/core/core_limits.h"
 #include "broker/core/growing_read.h"
 #include "broker/core/idl_types.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/static_type.h"
 #include "broker/core/transport_in_stream.h"
 #include "broker/core/transport_out_stream.h"

@@ -9,7 +9,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/ms_seq.h"
 #include "broker/core/qvl_element.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/sequence_face.h"
 #include "broker/core/static_type.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "broker/core/bound_type.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/type_ref.h"
 #include "broker/core/value.h"
 

@@ -5,7 +5,7 @@
 
 #include "broker/core/any.h"
 #include "broker/core/predefined_type_codes.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/struct_face.h"
 #include "broker/transport/cdr/iop_sequence_in_stream.h"
 #include "broker/transport/cdr/iop_sequence_out_stream.h"

@@ -7,7 +7,7 @@
 #include "broker/core/arg_list.h"
 #include "broker/core/impl_arg_list.h"
 #include "broker/core/mapping.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/transport/cdr/iop_sequence_in_stream.h"
 #include "broker/transport/cdr/iop_sequence_out_stream.h"
 #include "tests/broker/core/byte_streams.h"

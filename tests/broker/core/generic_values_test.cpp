@@ -14,7 +14,7 @@
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/predefined_type_codes.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/representation_list.h"
 #include "broker/transport/cdr/iop_sequence_in_stream.h"
 #include "broker/transport/cdr/iop_sequence_out_stream.h"

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "broker/core/idl_types.h"
 #include "broker/core/generic_sequence.h"
-#include "broker/core/qvl_object.h"
+#include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/module_init.h"
 #include "broker/core/predefined_type_codes.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
+#include "broker/core/qvl_object.h"
 #include "broker/core/qvl_sequence.h"
 #include "broker/core/value.h"
 

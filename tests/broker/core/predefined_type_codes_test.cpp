@@ -9,10 +9,10 @@
 #include "broker/core/mapping.h"
 #include "broker/core/module_init.h"
 #include "broker/core/predefined_type_codes.h"
-#include "broker/core/system_exception.h"
 #include "broker/core/primitive.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/qvl_sequence.h"
+#include "broker/core/system_exception.h"
 #include "tests/broker/core/test_record.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "broker/core/mapping.h"
 #include "broker/core/nembro_string.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/transport/cdr/conversion_stream.h"
 #include "tests/broker/core/byte_streams.h"
 

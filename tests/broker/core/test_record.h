@@ -13,7 +13,7 @@
 #include "broker/core/nembro_string.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_array.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/qvl_sequence.h"
 #include "broker/core/static_type.h"
 #include "broker/core/struct_face.h"

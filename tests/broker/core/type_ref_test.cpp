@@ -7,7 +7,7 @@
 #include "broker/core/mapping.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/primitive.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/value.h"
 #include "tests/broker/core/byte_streams.h"
 

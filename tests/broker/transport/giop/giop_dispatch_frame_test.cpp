@@ -5,7 +5,7 @@
 #include "broker/core/arg_list.h"
 #include "broker/core/mapping.h"
 #include "broker/core/nembro_servant.h"
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 #include "broker/core/system_exception.h"
 #include "broker/transport/framework/active_servant_table.h"
 #include "broker/transport/framework/server_request.h"

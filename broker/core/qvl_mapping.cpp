@@ -1,4 +1,4 @@
-#include "broker/core/qvl_env.h"
+#include "broker/core/qvl_mapping.h"
 
 #include "broker/core/any.h"
 #include "broker/core/generic_array.h"
