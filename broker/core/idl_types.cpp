@@ -218,6 +218,12 @@ _Nembro_TypeParam _Nembro_IDL_ObjrefType::parameter(int32_t index) const
     }
 }
 
+_Nembro_String _Nembro_IDL_ObjrefType::repositoryIdOf(const _Nembro_TypeRef& type)
+{
+    const _Nembro_IDL_ObjrefType* objref = cast(type.type());
+    return objref != nullptr ? objref->id() : _Nembro_String();
+}
+
 _Nembro_IDL_MemberListType::_Nembro_IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name,
                                                        uint32_t count, _Nembro_String* names, _Nembro_TypeRef* types,
                                                        int counted, int owns)

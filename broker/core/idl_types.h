@@ -184,6 +184,9 @@ public:
     int readParams(_Nembro_Transport_InStream& in) override;
     void* _castById(_Nembro_ClassId id) override;
     static _Nembro_IDL_ObjrefType* cast(_Nembro_IDL_BaseType* type);
+    // The repository id of the interface `type` describes; nil when `type`
+    // is no object-reference type.
+    static _Nembro_String repositoryIdOf(const _Nembro_TypeRef& type);
 };
 
 // The struct and exception descriptions: id, name and a list of named,

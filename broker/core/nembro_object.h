@@ -8,8 +8,10 @@
 #include "broker/core/nembro_servant_binding.h"
 #include "broker/core/nembro_string.h"
 #include "broker/core/tx_type.h"
+#include "broker/core/type_ref.h"
 
 class _IOP_IOR;
+class _Nembro_CallInfo;
 class _Nembro_Transport_ListeningPoint;
 
 class _Nembro_Object : public virtual _Nembro_TxType {
@@ -35,6 +37,11 @@ public:
     // Where the object lives. An in-process result holds a count on the
     // servant's binding, given back with _Nembro_ServantBinding::releaseHolder.
     _Nembro_Locality _locality() const;
+    // Whether the object supports the interface whose object-reference type
+    // is `type`: a servant of this process is asked directly, any other
+    // object by an "_is_a" request. 0 also when the question failed, the
+    // failure then left in `info` (InvalidObjRef for a nil reference).
+    int32_t _is_a(_Nembro_TypeRef type, _Nembro_CallInfo& info) const;
 
     // The record, a record without a type id of its own written with the
     // repository id of this value's static type.

@@ -55,8 +55,20 @@ _Nembro_Request::_Nembro_Request(const _Nembro_Object& target, const _Nembro_Str
 {
 }
 
+void _Nembro_Request::init(const _Nembro_Object& target, const _Nembro_String& operation,
+                           const _Nembro_String& context, _Nembro_ArgList* arguments, _Nembro_CallInfo* callInfo)
+{
+    target_ = target;
+    operation_ = operation;
+    context_ = context;
+    arguments_ = arguments;
+    callInfo_ = callInfo;
+}
+
 int _Nembro_Request::invoke()
 {
+    // A request that init never filled has nowhere to leave its failure.
+    if (callInfo_ == nullptr) return 0;
     _Nembro_CallInfo& info = *callInfo_;
     info.clearException();
     noRetry_ = 0;

@@ -14,21 +14,33 @@ class _Nembro_CallInfo;
 
 class _Nembro_Request {
 public:
-    // Copies the target (sharing its record) and the operation; the argument
-    // list and the call info stay the caller's and must outlive the request.
+    // Copies the target (sharing its record) and the operation, with an empty
+    // context; the argument list and the call info stay the caller's and must
+    // outlive the request.
     _Nembro_Request(const _Nembro_Object& target, const _Nembro_String& operation, _Nembro_ArgList* arguments,
                     _Nembro_CallInfo* callInfo);
+    // A request naming nothing yet, for init to fill.
+    _Nembro_Request() = default;
     _Nembro_Request(const _Nembro_Request&) = delete;
     _Nembro_Request& operator=(const _Nembro_Request&) = delete;
     virtual ~_Nembro_Request() = default;
 
     // 0 when the request was not carried out (the reason left in the call
-    // info); otherwise the transport client's result, 1 when a reply was read,
+    // info, or none when the request has no call info); otherwise the transport client's result, 1 when a reply was read,
     // also one that carried an exception (then left in the call info).
     virtual int invoke();
 
+    // Makes this the request of `operation` on `target` in `context` (the
+    // repository id of the interface a stub of this process calls its
+    // servant through; empty for a request that travels): the target and
+    // both strings are copied (the target sharing its record, the old one
+    // released), the two pointers stored as the constructor stores them.
+    void init(const _Nembro_Object& target, const _Nembro_String& operation, const _Nembro_String& context,
+              _Nembro_ArgList* arguments, _Nembro_CallInfo* callInfo);
+
     _Nembro_Object target() const { return target_; }
     _Nembro_String operation() const { return operation_; }
+    _Nembro_String context() const { return context_; }
     _Nembro_ArgList* arguments() const { return arguments_; }
     _Nembro_CallInfo* callInfo() const { return callInfo_; }
 
@@ -43,7 +55,8 @@ public:
 private:
     _Nembro_Object target_;
     _Nembro_String operation_;
-    _Nembro_ArgList* arguments_;
-    _Nembro_CallInfo* callInfo_;
+    _Nembro_String context_;
+    _Nembro_ArgList* arguments_ = nullptr;
+    _Nembro_CallInfo* callInfo_ = nullptr;
     int32_t noRetry_ = 0;
 };

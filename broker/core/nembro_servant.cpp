@@ -3,6 +3,8 @@
 #include <new>
 
 #include "broker/core/nembro_servant_binding.h"
+#include "broker/core/predefined_type_codes.h"
+#include "broker/core/idl_types.h"
 #include "broker/transport/os/os_mutex.h"
 
 _Nembro_Servant::~_Nembro_Servant()
@@ -25,6 +27,18 @@ _Nembro_ServantBinding* _Nembro_Servant::binding()
         if (binding_ != nullptr) binding_->retain();
     }
     return binding_;
+}
+
+int32_t _Nembro_Servant::_is_a(const _Nembro_TypeRef& type) const
+{
+    const _Nembro_String id = _Nembro_IDL_ObjrefType::repositoryIdOf(type);
+    if (id.is_null()) return 0;
+    return id == type_id() || id == _Nembro_IDL_ObjrefType::repositoryIdOf(_Nembro_ObjectTypeCode()) ? 1 : 0;
+}
+
+_Nembro_Implementation* _Nembro_Servant::implementation(const _Nembro_TypeRef&, const _Nembro_Mapping&)
+{
+    return nullptr;
 }
 
 int32_t _Nembro_IdCounter()

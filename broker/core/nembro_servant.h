@@ -8,8 +8,21 @@
 #include "broker/core/nembro_string.h"
 #include "broker/transport/os/os_memory.h"
 
+class _Nembro_Mapping;
 class _Nembro_ServantBinding;
+class _Nembro_TypeRef;
 class ServerRequest;
+
+// What a servant hands a client stub of this process so that the stub can
+// call it directly; the interface's generated code derives its own
+// implementation class from it.
+class _Nembro_Implementation {
+public:
+    virtual ~_Nembro_Implementation() = default;
+    // 1 while the implementation takes calls; 0 sends the stub's call the
+    // remote way instead.
+    virtual int32_t takes_calls() const = 0;
+};
 
 class _Nembro_Servant : public BrokerAllocated {
 public:
@@ -36,6 +49,16 @@ public:
     // either replies itself (marking the request replied) or leaves the
     // results or an exception for the request to send.
     virtual void dispatch(ServerRequest& request) = 0;
+
+    // 1 when the servant implements the interface whose object-reference
+    // type is `type` (its own, or Object, which every servant is); 0 for any
+    // other type.
+    virtual int32_t _is_a(const _Nembro_TypeRef& type) const;
+    // The servant's implementation of the interface of `type` for code
+    // generated on `mapping`, which a stub of this process then calls
+    // directly; null when it has none, and the stub sends its call as a
+    // request. A servant hands out none unless it says otherwise.
+    virtual _Nembro_Implementation* implementation(const _Nembro_TypeRef& type, const _Nembro_Mapping& mapping);
 
 private:
     int32_t id_ = 0;

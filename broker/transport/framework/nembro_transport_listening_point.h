@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "broker/core/tx_type.h"
 #include "broker/transport/giop/giop_transport_in_stream.h"
 #include "broker/transport/giop/giop_transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
@@ -12,6 +13,11 @@
 
 class _Nembro_Transport_ListeningPoint : public BrokerAllocated {
 public:
+    // The transport that carries a connection: the scan job client names a
+    // TCP connection by its end point and a USB one by its channel, and must
+    // never take one for the other.
+    enum TransportKind : int32_t { Tcp = 1, Usb = 2 };
+
     _Nembro_Transport_ListeningPoint(const _Nembro_Transport_ListeningPoint&) = delete;
     _Nembro_Transport_ListeningPoint& operator=(const _Nembro_Transport_ListeningPoint&) = delete;
     virtual ~_Nembro_Transport_ListeningPoint() = default;
@@ -29,6 +35,12 @@ public:
     // Locks the end point and returns a new output stream on it; null when
     // none can be made (the end point is then unlocked again).
     virtual GIOP_Transport::OutStream* get_outstream() = 0;
+
+    // Which transport the connection belongs to.
+    virtual TransportKind transport_kind() const = 0;
+    // This connection as the class whose id `id` is, or null: the checked
+    // way from here to a transport's own connection class.
+    virtual void* _castById(_Nembro_ClassId) { return nullptr; }
 
     void _add_ref();
     // The release that ends the last reference deletes the end point.

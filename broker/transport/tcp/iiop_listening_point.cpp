@@ -6,6 +6,10 @@
 
 namespace IIOP_Transport {
 
+namespace {
+_Nembro_ClassMarker listeningPointMarker;
+}  // namespace
+
 ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
     : local_(local), remote_(remote), socket_(socket)
 {
@@ -43,6 +47,20 @@ void ListeningPoint::close()
     const qvNetLinger reset{1, 0};
     qvNetSetLinger(socket_, &reset);
     qvNetShutdown(socket_);
+}
+
+_Nembro_ClassId ListeningPoint::classId() { return _Nembro_ClassIdOf(listeningPointMarker); }
+
+ListeningPoint* ListeningPoint::_narrow(_Nembro_Transport_ListeningPoint* point)
+{
+    return point != nullptr ? static_cast<ListeningPoint*>(point->_castById(classId())) : nullptr;
+}
+
+std::optional<IIOP::ListenPoint> end_point_of(_Nembro_Transport_ListeningPoint* point)
+{
+    const ListeningPoint* tcp = ListeningPoint::_narrow(point);
+    if (tcp == nullptr) return std::nullopt;
+    return IIOP::ListenPoint{tcp->host(), tcp->port()};
 }
 
 }  // namespace IIOP_Transport

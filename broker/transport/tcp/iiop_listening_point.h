@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "broker/transport/framework/nembro_transport_listening_point.h"
 #include "broker/transport/os/qv_net.h"
@@ -25,6 +26,13 @@ public:
     // Sends what is still buffered, deletes the stream, then unlocks.
     void release_outstream(GIOP_Transport::OutStream* out) override;
     GIOP_Transport::OutStream* get_outstream() override;
+    TransportKind transport_kind() const override { return Tcp; }
+    void* _castById(_Nembro_ClassId id) override { return id == classId() ? this : nullptr; }
+
+    // The TCP connection that `point` is; null for null or a connection of
+    // another transport.
+    static ListeningPoint* _narrow(_Nembro_Transport_ListeningPoint* point);
+    static _Nembro_ClassId classId();
 
     const _Nembro_String& host() const { return local_.host; }
     uint16_t port() const { return local_.port; }
@@ -43,5 +51,11 @@ private:
     qvNetHandle* socket_;
     std::atomic<int32_t> closed_{0};
 };
+
+// The end point of the TCP connection `point` is: the local end of the
+// connected socket for a connection the transport opened (the address and
+// port under which the device sees the driver, which a job ticket names),
+// the peer's for an accepted one; nothing for null or another transport.
+std::optional<IIOP::ListenPoint> end_point_of(_Nembro_Transport_ListeningPoint* point);
 
 }  // namespace IIOP_Transport

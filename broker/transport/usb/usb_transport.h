@@ -35,6 +35,7 @@ public:
     // zero-length write) and unlocks.
     void release_outstream(GIOP_Transport::OutStream* out) override;
     GIOP_Transport::OutStream* get_outstream() override;
+    TransportKind transport_kind() const override { return Usb; }
 
     int32_t handle() const { return handle_; }
     void set_handle(int32_t handle) { handle_ = handle; }

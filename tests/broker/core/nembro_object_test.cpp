@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include "broker/core/call_components.h"
+#include "broker/core/call_info.h"
+#include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
 #include "broker/core/nembro_object.h"
+#include "broker/core/nembro_request.h"
 #include "broker/core/nembro_servant.h"
+#include "broker/core/system_exception.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_object.h"
 #include "broker/core/value.h"
@@ -15,6 +20,7 @@
 #include "broker/transport/framework/nembro_transport_rpc_client.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/startup/orb_instance_id.h"
+#include "tests/broker/transport/giop/giop_scripted_connection.h"
 
 namespace {
 
@@ -118,6 +124,7 @@ public:
     GIOP_Transport::InStream* get_instream() override { return nullptr; }
     void release_outstream(GIOP_Transport::OutStream*) override {}
     GIOP_Transport::OutStream* get_outstream() override { return nullptr; }
+    TransportKind transport_kind() const override { return Tcp; }
 };
 
 class StubClient : public _Nembro_Transport_RPC_Client {
@@ -211,6 +218,140 @@ TEST(ObjectLocality, SlotsStayInRangeAndTheInstanceIdIsMadeOnce)
     const _Nembro_String id = getOrbInstanceId();
     EXPECT_EQ(id.length(), 36u);
     EXPECT_TRUE(getOrbInstanceId() == id);
+}
+
+// The object-reference type of interface `id`, as a generated interface
+// describes itself.
+_Nembro_TypeRef interfaceType(const char* id)
+{
+    return _Nembro_TypeRef(new _Nembro_IDL_ObjrefType(_Nembro_String(id), _Nembro_String(""), 1));
+}
+
+int32_t exceptionKind(const _Nembro_CallInfo& info)
+{
+    const _Nembro_SystemException* s = _Nembro_SystemException::_narrowException(info.exception());
+    return s != nullptr ? s->minor() : -1;
+}
+
+giop_test::Bytes booleanAnswer(uint8_t value) { return {value}; }
+
+giop_test::Bytes systemExceptionBody(const char* id, uint32_t minor)
+{
+    giop_test::FakeSender out(128);
+    _Nembro_String text(id);
+    out.write(text);
+    out.write_ulong(minor);
+    out.write_ulong(1);
+    out.flush();
+    return out.sent();
+}
+
+TEST(ObjectIsA, RemoteObjectIsAskedWithTheRepositoryIdAndItsAnswerComesBack)
+{
+    InitSystemExceptionIds(0);
+    struct Case {
+        const char* name;
+        uint32_t status;
+        giop_test::Bytes body;
+        int32_t answer;
+        int32_t exception;
+    };
+    const Case cases[] = {
+        {"supported", 0, booleanAnswer(1), 1, -1},
+        {"not supported", 0, booleanAnswer(0), 0, -1},
+        // Any octet but 0 is true; the answer stays 0 or 1.
+        {"true as another octet", 0, booleanAnswer(7), 1, -1},
+        {"system exception", 2, systemExceptionBody("IDL:CORBA/NoPermission:1.0", 11), 0,
+         _Nembro_SystemException::NoPermission},
+        {"answer missing", 0, {}, 0, _Nembro_SystemException::Marshaling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        giop_test::ScriptedLink link;
+        link.point->respond = [&](uint32_t id) { return giop_test::replyMessage(id, c.status, c.body); };
+        {
+            _Nembro_Object target = giop_test::referenceThrough(link.profile, true);
+            _Nembro_CallInfo info;
+            EXPECT_EQ(target._is_a(interfaceType("IDL:Scan2:1.0"), info), c.answer);
+            EXPECT_EQ(exceptionKind(info), c.exception);
+        }
+        const std::vector<giop_test::Bytes> sent = link.point->sent();
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string message(sent[0].begin(), sent[0].end());
+        EXPECT_NE(message.find("_is_a"), std::string::npos);
+        // The one argument ends the message: the id's length without a NUL,
+        // then its characters.
+        const std::string argument = std::string("\x0d\0\0\0", 4) + "IDL:Scan2:1.0";
+        ASSERT_GE(message.size(), argument.size());
+        EXPECT_EQ(message.substr(message.size() - argument.size()), argument);
+    }
+}
+
+TEST(ObjectIsA, NilReferenceFailsWithInvalidObjRef)
+{
+    InitSystemExceptionIds(0);
+    _Nembro_Object nil;
+    _Nembro_CallInfo info;
+    EXPECT_EQ(nil._is_a(interfaceType("IDL:Scan2:1.0"), info), 0);
+    EXPECT_EQ(exceptionKind(info), _Nembro_SystemException::InvalidObjRef);
+}
+
+TEST(ObjectIsA, ServantOfThisProcessAnswersItselfAndNothingIsSent)
+{
+    int deleted = 0;
+    auto* servant = new CountedServant(&deleted);
+    ASSERT_EQ(addActiveServant(_Nembro_String("obj-is-a"), servant), 1);
+    _Nembro_Object own(iorText("IDL:Scan2:1.0", "is-a"));
+    own._binding()->set_object_id(_Nembro_String("obj-is-a"));
+    own._binding()->set_instance_id(getOrbInstanceId());
+    _Nembro_ServantBinding* binding = servant->binding();
+    const int32_t countBefore = binding->_ref_count();
+
+    struct Case {
+        _Nembro_TypeRef type;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {interfaceType("IDL:Scan2:1.0"), 1},
+        {interfaceType("IDL:Device:1.0"), 0},
+        {_Nembro_ObjectTypeCode(), 1},
+        // A type that names no interface at all.
+        {_Nembro_TypeRef::forKind(_Nembro_tk_ulong), 0},
+    };
+    for (const Case& c : cases) {
+        _Nembro_CallInfo info;
+        _Nembro_SystemException stale(_Nembro_SystemException::Transient);
+        info.setException(&stale, _Nembro_CallException::Copy);
+        EXPECT_EQ(own._is_a(c.type, info), c.answer);
+        EXPECT_EQ(info.exception(), nullptr);
+        // The call gave back every count and slot it took.
+        EXPECT_EQ(binding->_ref_count(), countBefore);
+        for (int32_t slot = 0; slot < _Nembro_ServantBinding::kSlots; ++slot) EXPECT_EQ(binding->usage(slot), 0);
+    }
+    removeActiveServant(_Nembro_String("obj-is-a"));
+    EXPECT_EQ(deleted, 0);
+    delete servant;
+}
+
+TEST(RequestRecord, InitNamesTargetOperationAndContextSharingTheRecord)
+{
+    _Nembro_Object target(iorText("IDL:Scan2:1.0", "init"));
+    _Nembro_Object other(iorText("IDL:Device:1.0", "init-other"));
+    _Nembro_CallInfo info;
+    _Nembro_Request request;
+    request.init(other, _Nembro_String("First"), _Nembro_String(), nullptr, nullptr);
+    request.init(target, _Nembro_String("GetStatus"), _Nembro_String("IDL:Scan2:1.0"), nullptr, &info);
+    EXPECT_EQ(request.target()._binding(), target._binding());
+    EXPECT_EQ(other._binding()->_ref_count(), 1);  // the first target let go
+    EXPECT_EQ(target._binding()->_ref_count(), 2);
+    EXPECT_EQ(text(request.operation()), "GetStatus");
+    EXPECT_EQ(text(request.context()), "IDL:Scan2:1.0");
+    EXPECT_EQ(request.callInfo(), &info);
+    EXPECT_EQ(request.arguments(), nullptr);
+
+    // A request that is only a record, never filled, fails without a trace.
+    _Nembro_Request empty;
+    EXPECT_EQ(empty.invoke(), 0);
 }
 
 } // namespace

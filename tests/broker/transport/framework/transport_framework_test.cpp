@@ -16,6 +16,7 @@ public:
     GIOP_Transport::InStream* get_instream() override { return nullptr; }
     void release_outstream(GIOP_Transport::OutStream*) override {}
     GIOP_Transport::OutStream* get_outstream() override { return nullptr; }
+    TransportKind transport_kind() const override { return Tcp; }
 
 private:
     int* deleted_;

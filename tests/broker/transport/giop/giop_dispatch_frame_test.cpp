@@ -35,6 +35,7 @@ public:
         for (const Bytes& s : sender->sends) sent.insert(sent.end(), s.begin(), s.end());
         unlock();
     }
+    TransportKind transport_kind() const override { return Tcp; }
     std::unique_ptr<giop_test::FakeSender> sender;
     Bytes sent;
 };

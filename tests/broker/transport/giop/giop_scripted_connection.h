@@ -114,6 +114,7 @@ public:
         --readersInside_;
         delete in;
     }
+    TransportKind transport_kind() const override { return Tcp; }
 
 private:
     class Sender : public GIOP_Transport::OutStream {
