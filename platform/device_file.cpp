@@ -2,7 +2,7 @@
 
 #include "platform/device_handle_table.h"
 #include "platform/last_error.h"
-#include "platform/still_image_timeout.h"
+#include "platform/timeout_scale.h"
 #include "platform/win32_error.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <new>
 
 #include "platform/still_image_limits.h"
-#include "platform/still_image_timeout.h"
+#include "platform/timeout_scale.h"
 #include "platform/win32_error.h"
 
 namespace {

@@ -16,11 +16,13 @@ inline constexpr int32_t kSequenceStreamInitialSize = 256;
 // a handful of tags and bodies are ever live, so chains stay short.
 inline constexpr uint64_t kProfileTableBuckets = 101;
 
-// Longest silence, in milliseconds, that a transport's read of a reply may
-// see before the call fails with CommunicationFailure: the USB reads' own
-// bound, well beyond a device warming its lamp, yet short enough that a dead
-// device does not hold the host for good. Such a call is not sent again.
-inline constexpr uint32_t kReplyWaitMilliseconds = 210000;
+// Longest silence, in seconds, that a TCP connection's read of a reply or of
+// the image data may see before it fails (a reply wait then fails the call
+// with CommunicationFailure): the USB reads' own bound, well beyond a device
+// warming its lamp, yet short enough that a dead device does not hold the
+// host for good. Such a call is not sent again. The process's time-out scale
+// multiplies it, as it does the USB waits.
+inline constexpr uint32_t kReplyWaitSeconds = 210;
 
 // Pause after a oneway request, taken while the connection's send lock is
 // held: devices need it before the next request reaches them.

@@ -1,10 +1,11 @@
-// Sets the still-image stand-in's time-out scale for the object's lifetime,
-// so that a test's 210-second waits last about a second.
+// Sets the transports' time-out scale for the object's lifetime, so that a
+// test's 210-second waits, over TCP and USB alike, last about a second. A
+// USB handle reads it when it opens, a TCP connection's reader when it is made.
 #pragma once
 
 #include <cstdlib>
 
-#include "platform/still_image_limits.h"
+#include "platform/timeout_scale.h"
 
 // 210 s scaled to about a second, for a test that waits for a time-out.
 inline constexpr const char* kShortTimeoutScale = "0.005";

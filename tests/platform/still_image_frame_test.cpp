@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/still_image_limits.h"
-#include "platform/still_image_timeout.h"
+#include "platform/timeout_scale.h"
 
 namespace {
 

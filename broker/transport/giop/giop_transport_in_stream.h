@@ -42,7 +42,7 @@ public:
     // answers how many; fewer than `minimum` when the connection failed.
     virtual uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) = 0;
     // 1 when the last failed raw_read failed because no octet came within the
-    // reply-wait bound (kReplyWaitMilliseconds), rather than a broken
+    // reply-wait bound (kReplyWaitSeconds, scaled), rather than a broken
     // connection; a caller does not send such a call again.
     virtual int32_t read_timed_out() const { return 0; }
 

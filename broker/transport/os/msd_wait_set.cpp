@@ -86,6 +86,13 @@ uint32_t MSD_WaitSet::poll(MSD_WaitSet* set, qvNetHandle* handle, uint32_t type)
 
 qvOSStatus MSD_WaitSet::wait(MSD_WaitSet* set, const int32_t* seconds)
 {
+    if (seconds == nullptr) return wait_milliseconds(set, nullptr);
+    const int64_t milliseconds = int64_t{*seconds} * 1000;
+    return wait_milliseconds(set, &milliseconds);
+}
+
+qvOSStatus MSD_WaitSet::wait_milliseconds(MSD_WaitSet* set, const int64_t* milliseconds)
+{
     if (set == nullptr) return QVNET_E_NULL_WAIT_SET;
     pollfd watches[kOSWaitSetSlots];
     nfds_t count = 0;
@@ -95,8 +102,8 @@ qvOSStatus MSD_WaitSet::wait(MSD_WaitSet* set, const int32_t* seconds)
     if (count == 0) return QVOS_OK;
 
     using Clock = std::chrono::steady_clock;
-    const bool endless = seconds == nullptr;
-    const auto limit = std::chrono::milliseconds(endless ? 0 : std::max<int64_t>(*seconds, 0) * 1000);
+    const bool endless = milliseconds == nullptr;
+    const auto limit = std::chrono::milliseconds(endless ? 0 : std::max<int64_t>(*milliseconds, 0));
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;) {
         int timeout = -1;

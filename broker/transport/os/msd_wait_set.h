@@ -41,6 +41,9 @@ public:
     // QVNET_E_WAIT_TIMEOUT when the time passed; bad handle when a member's
     // socket is closed; QVOS_E_SYSTEM when the wait failed.
     static qvOSStatus wait(MSD_WaitSet* set, const int32_t* seconds);
+    // wait with the limit in milliseconds, for callers whose time-outs are
+    // scaled below a second.
+    static qvOSStatus wait_milliseconds(MSD_WaitSet* set, const int64_t* milliseconds);
 
     // Clears and frees *set and nulls it; QVNET_E_NULL_WAIT_SET for a null
     // pointer or set.

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "broker/transport/tcp/iiop_streams.h"
+#include "broker/transport/transport_limits.h"
+#include "platform/timeout_scale.h"
 
 namespace IIOP_Transport {
 
@@ -11,7 +13,8 @@ _Nembro_ClassMarker listeningPointMarker;
 }  // namespace
 
 ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
-    : local_(local), remote_(remote), socket_(socket)
+    : local_(local), remote_(remote), socket_(socket),
+      silence_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment()))
 {
 }
 
@@ -22,7 +25,7 @@ ListeningPoint::~ListeningPoint()
 
 void ListeningPoint::release_instream(GIOP_Transport::InStream* in) { delete in; }
 
-GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::nothrow) InStream(socket_); }
+GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::nothrow) InStream(socket_, silence_); }
 
 void ListeningPoint::release_outstream(GIOP_Transport::OutStream* out)
 {

@@ -10,15 +10,17 @@ namespace {
 bool Received(uint32_t result, uint32_t asked) { return result > 0 && result <= asked; }
 }  // namespace
 
-InStream::InStream(qvNetHandle* socket) : GIOP_Transport::InStream(kIiopStreamBufferSize), socket_(socket) {}
+InStream::InStream(qvNetHandle* socket, std::chrono::milliseconds silence)
+    : GIOP_Transport::InStream(kIiopStreamBufferSize), socket_(socket), silenceMs_(silence.count())
+{
+}
 
 int InStream::awaitReadable()
 {
     MSD_WaitSet* set = nullptr;
     if (MSD_WaitSet::create(&set) != QVOS_OK) return 0;
-    const int32_t seconds = static_cast<int32_t>(kReplyWaitMilliseconds / 1000);
     qvOSStatus status = MSD_WaitSet::add(set, socket_, MSD_WAIT_READ);
-    if (status == QVOS_OK) status = MSD_WaitSet::wait(set, &seconds);
+    if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(set, &silenceMs_);
     MSD_WaitSet::destroy(&set);
     if (status == QVNET_E_WAIT_TIMEOUT) timedOut_ = 1;
     return status == QVOS_OK ? 1 : 0;

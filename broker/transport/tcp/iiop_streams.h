@@ -2,6 +2,7 @@
 // what the GIOP reader needs, and writes that leave a full buffer at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -14,8 +15,9 @@ namespace IIOP_Transport {
 
 class InStream : public GIOP_Transport::InStream {
 public:
-    // Reads from `socket`, which the connection owns and outlives the stream.
-    explicit InStream(qvNetHandle* socket);
+    // Reads from `socket`, which the connection owns and outlives the stream;
+    // a receive gives up after `silence` without an octet.
+    InStream(qvNetHandle* socket, std::chrono::milliseconds silence);
 
     // Receives until at least `minimum` octets (and never more than
     // `maximum`) have come; fewer when the peer closed, a receive failed, or
@@ -29,6 +31,7 @@ private:
     int awaitReadable();
 
     qvNetHandle* socket_;
+    int64_t silenceMs_;
     int32_t timedOut_ = 0;
 };
 

@@ -44,7 +44,7 @@ void dropConnection(const _QVL_Object& target)
 {
     _Nembro_Transport_RPC_Client* client = target._binding() != nullptr ? target._binding()->client() : nullptr;
     if (client == nullptr) return;
-    auto* point = static_cast<IIOP_Transport::ListeningPoint*>(client->bound_listen_point());
+    auto* point = IIOP_Transport::ListeningPoint::_narrow(client->bound_listen_point());
     IIOP_Transport::disconnect_listening_point(point->host(), point->port());
 }
 

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <string>
+#include <utility>
 
 #include "broker/core/call_info.h"
+#include "broker/core/idl_types.h"
+#include "broker/core/qvl_environment.h"
+#include "broker/core/system_exception.h"
 #include "broker/transport/framework/nembro_transport_rpc_client.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/reference/iop_profile_list.h"
@@ -10,6 +19,7 @@
 #include "broker/transport/tcp/iiop_profile.h"
 #include "broker/transport/tcp/iiop_transport.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
+#include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/loopback_address.h"
 
 namespace {
@@ -32,8 +42,19 @@ struct Device {
 // The connection a called reference was bound through.
 IIOP_Transport::ListeningPoint* boundPoint(const _Nembro_Object& target)
 {
-    _Nembro_Transport_RPC_Client* client = target._binding()->client();
-    return client != nullptr ? static_cast<IIOP_Transport::ListeningPoint*>(client->bound_listen_point()) : nullptr;
+    return IIOP_Transport::ListeningPoint::_narrow(target.bound_listen_point());
+}
+
+// The local address and port of a connected socket, as the system reports
+// them.
+std::pair<std::string, uint16_t> localEndOf(int socket)
+{
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    EXPECT_EQ(getsockname(socket, reinterpret_cast<sockaddr*>(&mine), &length), 0);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &mine.sin_addr, text, sizeof text);
+    return {text, ntohs(mine.sin_port)};
 }
 
 TEST(IiopTransportE2e, ReferencesNamingOneEndPointShareOneConnection)
@@ -145,7 +166,7 @@ TEST(IiopTransportE2e, EndPointTextNamesHostSemicolonPort)
         _Nembro_Transport_RPC_Client* client = info.create_listening_point_from_text(_Nembro_String(c.text.c_str()));
         EXPECT_EQ(client != nullptr, c.connects) << c.text;
         if (client == nullptr) continue;
-        auto* point = static_cast<IIOP_Transport::ListeningPoint*>(client->bound_listen_point());
+        auto* point = IIOP_Transport::ListeningPoint::_narrow(client->bound_listen_point());
         IIOP_Transport::disconnect_listening_point(point->host(), point->port());
         client->_release();
     }
@@ -182,6 +203,100 @@ TEST(IiopTransportE2e, AReplyCutOffMidwayFailsTheCallInsteadOfWaiting)
         IIOP_Transport::ListeningPoint* point = boundPoint(target);
         if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
     }
+}
+
+TEST(IiopTransportE2e, ABoundReferenceNamesItsConnectionsLocalEndAsTheTcpEndPoint)
+{
+    Device device;
+    _QVL_Object target = referenceFrom(device.text);
+    // Never called: no connection to name.
+    EXPECT_EQ(target.bound_listen_point(), nullptr);
+    int32_t sum = 0;
+    ASSERT_EQ(add(target, 1, 2, &sum), 1);
+
+    _Nembro_Transport_ListeningPoint* point = target.bound_listen_point();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->transport_kind(), _Nembro_Transport_ListeningPoint::Tcp);
+    const std::optional<IIOP::ListenPoint> end = IIOP_Transport::end_point_of(point);
+    ASSERT_TRUE(end.has_value());
+    IIOP_Transport::ListeningPoint* tcp = boundPoint(target);
+    ASSERT_NE(tcp, nullptr);
+    const auto [host, port] = localEndOf(tcp->socket()->socket);
+    EXPECT_EQ(std::string(end->host.c_str()), host);
+    EXPECT_EQ(end->port, port);
+    EXPECT_NE(end->port, device.emulator.servicePort());
+    IIOP_Transport::disconnect_listening_point(tcp->host(), tcp->port());
+}
+
+// The object-reference type of interface `id`.
+_Nembro_TypeRef interfaceType(const char* id)
+{
+    return _Nembro_TypeRef(new _Nembro_IDL_ObjrefType(_Nembro_String(id), _Nembro_String(""), 1));
+}
+
+int32_t exceptionKind(const _QVL_Environment& env)
+{
+    const _Nembro_SystemException* s = _Nembro_SystemException::_narrowException(env.exception());
+    return s != nullptr ? s->minor() : -1;
+}
+
+TEST(IiopTransportE2e, TheDeviceAnswersWhetherItsObjectIsOfAnInterface)
+{
+    Device device;
+    _QVL_Object target = referenceFrom(device.text);
+    struct Case {
+        const char* id;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"IDL:EmulatorProbe:1.0", 1},
+        {"IDL:CORBA/Object:1.0", 1},
+        {"IDL:Device:1.0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        _QVL_Environment env;
+        EXPECT_EQ(target._is_a(interfaceType(c.id), env.callInfo()), c.answer);
+        EXPECT_EQ(env.exception(), nullptr);
+    }
+    EXPECT_EQ(traced(device.emulator, "request tcp _is_a"), 3);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    ASSERT_NE(point, nullptr);
+    IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+}
+
+TEST(IiopTransportE2e, ASystemExceptionToTheInterfaceQuestionAnswersNoAndStays)
+{
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess device(
+        qv::test::EmulatorOptions{.address = address.text(), .faults = {"system-exception:NoPermission@_is_a"}});
+    _QVL_Object target = referenceFrom(rootText(device));
+    _QVL_Environment env;
+    EXPECT_EQ(target._is_a(interfaceType("IDL:EmulatorProbe:1.0"), env.callInfo()), 0);
+    EXPECT_EQ(exceptionKind(env), _Nembro_SystemException::NoPermission);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+}
+
+TEST(IiopTransportE2e, ASilentDeviceFailsTheCallOnceTheScaledReplyWaitRunsOut)
+{
+    // Read when the connection is made: 210 s become about one second.
+    ScopedTimeoutScale shortWaits(kShortTimeoutScale);
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess device(
+        qv::test::EmulatorOptions{.address = address.text(), .faults = {"silent-reply@add"}});
+    _QVL_Object target = referenceFrom(rootText(device));
+    int32_t sum = 0;
+    int32_t kind = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(kind, _Nembro_SystemException::CommunicationFailure);
+    // Far below the unscaled 210 s; a call that timed out is not sent again.
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    EXPECT_EQ(traced(device, "request tcp add"), 1);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
 }
 
 // A reference whose TCP profiles name these ports of `host`, in this order.
@@ -228,7 +343,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
         ASSERT_EQ(info.bind(again, later, call), 1);
         EXPECT_EQ(_IIOP_Profile::narrow(again)->client(), bound->client());
         EXPECT_EQ(IIOP_Transport::listening_point_count(), before + 1);
-        auto* point = static_cast<IIOP_Transport::ListeningPoint*>(bound->client()->bound_listen_point());
+        auto* point = IIOP_Transport::ListeningPoint::_narrow(bound->client()->bound_listen_point());
         IIOP_Transport::disconnect_listening_point(point->host(), point->port());
     }
 }

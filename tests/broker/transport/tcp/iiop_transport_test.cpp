@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -50,10 +51,13 @@ struct SocketPair {
     }
 };
 
+// A stream's wait for a peer that does answer: never reached.
+constexpr std::chrono::seconds kPatience{10};
+
 TEST(IiopStreams, RawReadGathersUpToTheMinimumAcrossReceives)
 {
     SocketPair pair;
-    IIOP_Transport::InStream in(&pair.near);
+    IIOP_Transport::InStream in(&pair.near, kPatience);
     std::thread far([&] {
         pair.sendFar("abcdef");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -75,7 +79,7 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
     };
     for (const Case c : {Case{"", 0}, Case{"abc", 3}}) {
         SocketPair pair;
-        IIOP_Transport::InStream in(&pair.near);
+        IIOP_Transport::InStream in(&pair.near, kPatience);
         if (*c.sent != '\0') pair.sendFar(c.sent);
         close(pair.fds[1]);
         pair.fds[1] = -1;
@@ -83,6 +87,16 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
         EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), c.expected) << c.sent;
         EXPECT_EQ(in.read_timed_out(), 0);
     }
+}
+
+TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
+{
+    SocketPair pair;
+    IIOP_Transport::InStream in(&pair.near, std::chrono::milliseconds(50));
+    pair.sendFar("abc");
+    unsigned char buffer[100] = {};
+    EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), 3u);
+    EXPECT_EQ(in.read_timed_out(), 1);
 }
 
 TEST(IiopStreams, OverflowSendsTheBufferAndEmptiesIt)

@@ -17,6 +17,7 @@
 #include "broker/core/system_exception.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/startup/broker_init.h"
+#include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/usb/dot4iop_profile.h"
 #include "broker/transport/usb/usb_device_layer.h"
 #include "broker/transport/usb/usb_limits.h"
@@ -107,6 +108,19 @@ TEST_F(UsbTransport, CallRoundTripsOverTheChannel)
     ASSERT_GE(frames.size(), 2u);
     EXPECT_GT(frames[frames.size() - 2], 0u);
     EXPECT_EQ(frames.back(), 0u);
+}
+
+TEST_F(UsbTransport, ABoundReferenceOverTheChannelNamesNoTcpEndPoint)
+{
+    EmulatorProcess emu(usb());
+    _QVL_Object probe = root(emu);
+    ASSERT_FALSE(probe._is_nil());
+    ASSERT_EQ(echo(probe, "bound"), "bound");
+    _Nembro_Transport_ListeningPoint* point = probe.bound_listen_point();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->transport_kind(), _Nembro_Transport_ListeningPoint::Usb);
+    EXPECT_FALSE(IIOP_Transport::end_point_of(point).has_value());
+    EXPECT_EQ(IIOP_Transport::ListeningPoint::_narrow(point), nullptr);
 }
 
 TEST_F(UsbTransport, LongMessagesLeaveInFullBuffersThenTheRestThenAnEmptyTransfer)

@@ -1,9 +1,7 @@
-#include "platform/still_image_timeout.h"
+#include "platform/timeout_scale.h"
 
 #include <cmath>
 #include <cstdlib>
-
-#include "platform/still_image_limits.h"
 
 double ParseTimeoutScale(const char* text)
 {
