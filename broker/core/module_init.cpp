@@ -7,11 +7,21 @@ int32_t _Nembro_ModuleInit::add(Callback callback)
     return 0;
 }
 
-void _Nembro_ModuleInit::run(int32_t phase) const
+namespace {
+// Set by startUpFailed during a run; runs happen on one thread at a time
+// (start-up and shutdown are not called concurrently).
+bool failureReported = false;
+} // namespace
+
+int32_t _Nembro_ModuleInit::run(int32_t phase) const
 {
+    failureReported = false;
     if (phase == Shutdown) {
         for (uint32_t i = count_; i > 0; --i) callbacks_[i - 1](phase);
-        return;
+    } else {
+        for (uint32_t i = 0; i < count_; ++i) callbacks_[i](phase);
     }
-    for (uint32_t i = 0; i < count_; ++i) callbacks_[i](phase);
+    return failureReported ? 0 : 1;
 }
+
+void _Nembro_ModuleInit::startUpFailed() { failureReported = true; }

@@ -21,8 +21,14 @@ public:
     // not registered).
     int32_t add(Callback callback);
     // Shutdown calls every callback from the last registered to the first; any
-    // other phase calls them in registration order.
-    void run(int32_t phase) const;
+    // other phase calls them in registration order. 1, or 0 when a callback
+    // reported with startUpFailed that its start-up step failed (the later
+    // callbacks still run).
+    int32_t run(int32_t phase) const;
+    // Called by a module's start-up step that could not do its work (a lock,
+    // a table, a factory or a registration that the broker needs is missing),
+    // so that the broker's start-up reports failure.
+    static void startUpFailed();
     uint32_t count() const { return count_; }
 
     // The broker's list, holding its modules' registrations in their fixed

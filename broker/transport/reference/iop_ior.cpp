@@ -11,8 +11,9 @@ MSD_Mutex& _IOP_IOR::iorLock()
 
 void iorLockModuleCallback(int32_t phase)
 {
-    if (phase == _Nembro_ModuleInit::StartUp)
-        _IOP_IOR::iorLock().create();
+    if (phase == _Nembro_ModuleInit::StartUp) {
+        if (_IOP_IOR::iorLock().create() != QVOS_OK) _Nembro_ModuleInit::startUpFailed();
+    }
     else if (phase == _Nembro_ModuleInit::Shutdown)
         _IOP_IOR::iorLock().destroy();
 }

@@ -27,8 +27,9 @@ MSD_Mutex& _IOP_ProfileBase::profileLock()
 
 void profileLockModuleCallback(int32_t phase)
 {
-    if (phase == _Nembro_ModuleInit::StartUp)
-        _IOP_ProfileBase::profileLock().create();
+    if (phase == _Nembro_ModuleInit::StartUp) {
+        if (_IOP_ProfileBase::profileLock().create() != QVOS_OK) _Nembro_ModuleInit::startUpFailed();
+    }
     else if (phase == _Nembro_ModuleInit::Shutdown)
         _IOP_ProfileBase::profileLock().destroy();
 }

@@ -3,6 +3,8 @@
 // start-up list. Callers serialise init and shutdown; neither takes a lock.
 #pragma once
 
+#include <cstdint>
+
 #include "broker/core/nembro_string.h"
 
 class _QVL_ORB {
@@ -14,7 +16,12 @@ public:
     // not consume), sets the identifiers from `orbId` when it is not nil, and
     // runs the module list's start-up phase. A count below 1 or a null vector
     // is left as it is, with no option read.
-    static void init(int* argc, char** argv, const _Nembro_String& orbId);
+    // 1 when the broker runs; 0 when the working call's start failed (the
+    // socket library, or a module that could not start: a lock, a factory or
+    // a transport's registration), and every later call until shutdown
+    // answers the same. A failed start stays as far as it got; its caller
+    // does not shut the broker down. Callers may ignore the answer.
+    static int32_t init(int* argc, char** argv, const _Nembro_String& orbId);
     // Uncounts the call; only the call that brings the count from 1 to 0
     // works, and only once per process: it runs the module list's shutdown
     // phase (last module first) and releases the socket library.
@@ -23,5 +30,7 @@ public:
     static int32_t start_count();
 };
 
-// The driver's way in: init with the given arguments and a nil broker id.
-void startNembroOrb(int* argc, char** argv);
+// The driver's way in: init with the given arguments and a nil broker id;
+// init's answer, so that the COM object shuts down only a broker that
+// started.
+int32_t startNembroOrb(int* argc, char** argv);

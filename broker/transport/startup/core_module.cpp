@@ -38,6 +38,7 @@ void coreModuleCallback(int32_t phase)
     case _Nembro_ModuleInit::StartUp:
         if (state.moduleId < 0) MSD_RegisterModule(&state.moduleId, "YTA", 0);
         state.slot.reset(new (std::nothrow) MSD_Tls);
+        if (state.moduleId < 0 || !state.slot || !state.slot->valid()) _Nembro_ModuleInit::startUpFailed();
         break;
     case _Nembro_ModuleInit::Shutdown:
         // The initial references let go while the locks and profile tables

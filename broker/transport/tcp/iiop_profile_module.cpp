@@ -25,6 +25,7 @@ void iiopProfileModuleCallback(int32_t phase)
     if (phase == _Nembro_ModuleInit::StartUp) {
         if (!f.iiop) f.iiop.reset(new (std::nothrow) _IIOP_ProfileFactory);
         if (!f.bidi) f.bidi.reset(new (std::nothrow) _BiDiIIOP_ProfileFactory);
+        if (!f.iiop || !f.bidi) _Nembro_ModuleInit::startUpFailed();
     } else if (phase == _Nembro_ModuleInit::Shutdown) {
         f.iiop.reset();
         f.bidi.reset();

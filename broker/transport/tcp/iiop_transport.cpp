@@ -363,6 +363,7 @@ void iiopModuleCallback(int32_t phase)
             if (info != nullptr) held = new (std::nothrow) TransportRegistration(info);
             if (held == nullptr) delete info;
         }
+        if (held == nullptr || !held->registered()) _Nembro_ModuleInit::startUpFailed();
         break;
     case _Nembro_ModuleInit::Shutdown:
         delete held;

@@ -25,6 +25,7 @@ void usbProfileModuleCallback(int32_t phase)
     if (phase == _Nembro_ModuleInit::StartUp) {
         if (!f.usb) f.usb.reset(new (std::nothrow) _UsbIOP_ProfileFactory);
         if (!f.dot4) f.dot4.reset(new (std::nothrow) _Dot4IOP_ProfileFactory);
+        if (!f.usb || !f.dot4) _Nembro_ModuleInit::startUpFailed();
     } else if (phase == _Nembro_ModuleInit::Shutdown) {
         f.usb.reset();
         f.dot4.reset();

@@ -272,11 +272,13 @@ TransportRegistration*& registration()
 void usbModuleCallback(int32_t phase)
 {
     TransportRegistration*& r = registration();
-    if (phase == _Nembro_ModuleInit::StartUp && r == nullptr) {
-        auto* info = new (std::nothrow) UsbIOP_Transport::Info(UsbIdentity{"host", "host", "host"});
-        if (info == nullptr) return;
-        r = new (std::nothrow) TransportRegistration(info);
-        if (r == nullptr) delete info;
+    if (phase == _Nembro_ModuleInit::StartUp) {
+        if (r == nullptr) {
+            auto* info = new (std::nothrow) UsbIOP_Transport::Info(UsbIdentity{"host", "host", "host"});
+            if (info != nullptr) r = new (std::nothrow) TransportRegistration(info);
+            if (r == nullptr) delete info;
+        }
+        if (r == nullptr || !r->registered()) _Nembro_ModuleInit::startUpFailed();
     } else if (phase == _Nembro_ModuleInit::Shutdown) {
         delete r;
         r = nullptr;

@@ -136,6 +136,27 @@ TEST(ModuleInit, RunsInRegistrationOrderAndShutdownInReverse)
     }
 }
 
+void failsToStart(int32_t phase)
+{
+    calls.push_back(-1);
+    if (phase == _Nembro_ModuleInit::StartUp) _Nembro_ModuleInit::startUpFailed();
+}
+
+TEST(ModuleInit, AStartUpStepThatFailsMakesTheRunReportFailureAfterTheRestRan)
+{
+    _Nembro_ModuleInit list;
+    for (auto cb : {record<1>, failsToStart, record<3>}) ASSERT_EQ(list.add(cb), 0);
+    calls.clear();
+    EXPECT_EQ(list.run(_Nembro_ModuleInit::StartUp), 0);
+    EXPECT_EQ(calls, (std::vector<int>{10, -1, 30}));
+    // Each run reports only its own failures.
+    EXPECT_EQ(list.run(_Nembro_ModuleInit::Shutdown), 1);
+
+    _Nembro_ModuleInit sound;
+    ASSERT_EQ(sound.add(record<1>), 0);
+    EXPECT_EQ(sound.run(_Nembro_ModuleInit::StartUp), 1);
+}
+
 TEST(ModuleInit, RefusesARegistrationPastItsRoom)
 {
     _Nembro_ModuleInit list;

@@ -29,7 +29,7 @@ TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
     std::string args[] = {"prog", "-DZR_DOMAIN=lab", "keep"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
     int argc = 3;
-    _QVL_ORB::init(&argc, argv, _Nembro_String("orb-7"));
+    EXPECT_EQ(_QVL_ORB::init(&argc, argv, _Nembro_String("orb-7")), 1);
     EXPECT_EQ(argc, 2);
     EXPECT_STREQ(argv[1], "keep");
     EXPECT_GE(coreErrorModuleId(), 0);
@@ -41,7 +41,7 @@ TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
     std::string again[] = {"prog", "-DZR_DOMAIN=other"};
     char* argv2[] = {again[0].data(), again[1].data()};
     int argc2 = 2;
-    startNembroOrb(&argc2, argv2);
+    EXPECT_EQ(startNembroOrb(&argc2, argv2), 1);
     EXPECT_EQ(argc2, 2);
     EXPECT_EQ(_QVL_ORB::start_count(), 2);
 
