@@ -90,10 +90,11 @@ struct ScriptedCall {
     explicit ScriptedCall(uint32_t script)
     {
         const uint32_t r = script & 7, a = (script >> 3) & 7, b = (script >> 6) & 7;
-        args.resultArg().setUnnamed(result.mode(r), result.value(r), _QVL_Arg::Borrow);
-        args.arg_at(0).set("first", a == Slot::None ? _Nembro_ArgIn : first.mode(a), first.value(a), _QVL_Arg::Borrow);
+        args.resultArg().setUnnamed(result.mode(r), result.value(r), qv::storage::Borrow);
+        args.arg_at(0).set("first", a == Slot::None ? _Nembro_ArgIn : first.mode(a), first.value(a),
+                           qv::storage::Borrow);
         args.arg_at(1).set("second", b == Slot::None ? _Nembro_ArgIn : second.mode(b), second.value(b),
-                           _QVL_Arg::Borrow);
+                           qv::storage::Borrow);
     }
 
     void readReply(_Nembro_Transport_InStream& in)

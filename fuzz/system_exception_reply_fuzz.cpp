@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     _QVL_Environment env;
     _Nembro_CallException* component = env.callInfo().callException();
     if (!component) return 0;
-    _Nembro_ExceptionBase* exception = component->fromRepositoryId(id, 2);
+    _Nembro_ExceptionBase* exception = component->fromRepositoryId(id, _Nembro_CallException::SystemExceptionId);
     if (!exception) return 0;
     const int bodyRead = in.read(*exception);
-    component->setException(exception, 1);
+    component->setException(exception, qv::storage::Take);
     const uint32_t status = env.check_exception();
     if (bodyRead && status == 0) __builtin_trap(); // a failure never maps to success
     return 0;

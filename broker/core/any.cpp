@@ -54,7 +54,7 @@ int _Nembro_AddressableAny::unmarshalValue(const _Nembro_TypeRef& typeCode, _Nem
     _Nembro_Value made;
     bound.newValue(made);
     if (made.isEmpty()) return 0;
-    if (!made.read(in) || !setValue(made, 1)) {
+    if (!made.read(in) || !setValue(made, qv::storage::Take)) {
         made.release();
         return 0;
     }
@@ -79,7 +79,7 @@ _QVL_Any::~_QVL_Any() { value_.release(); }
 int _QVL_Any::setValue(const _Nembro_Value& value, int32_t mode)
 {
     if (value == value_) return 1;
-    if (mode == 1) {
+    if (mode == qv::storage::Take) {
         value_.release();
         value_ = value;
         return 1;

@@ -37,7 +37,7 @@ public:
 
 class _Nembro_AddressableAny : public virtual _Nembro_AnyBase {
 public:
-    // Replaces the content. Mode 1 hands `value`'s storage to the any; any
+    // Replaces the content. Mode Take hands `value`'s storage to the any; any
     // other mode keeps a copy. 1 done; 0 when the copy could not be made, the
     // old content then staying.
     virtual int setValue(const _Nembro_Value& value, int32_t mode) = 0;
@@ -49,7 +49,7 @@ public:
     // The content's view written by kind; an empty content writes nothing.
     int marshalValue(_Nembro_Transport_OutStream& out) override;
     // Binds `typeCode` through the mapping of this any's own bound type (flag
-    // 0, no factory), reads a new instance and stores it with mode 1; an
+    // 0, no factory), reads a new instance and stores it with mode Take; an
     // instance that was not read or not stored is released.
     int unmarshalValue(const _Nembro_TypeRef& typeCode, _Nembro_Transport_InStream& in) override;
     // The addressable any for its class id, else the any face's.

@@ -53,7 +53,7 @@ int _Nembro_AddressableArray::unmarshalElements(_Nembro_Transport_InStream& in)
     const uint32_t n = length();
     const _Nembro_TypeRef element = elementType();
     for (uint32_t i = 0; i < n; ++i) {
-        auto store = [&](const _Nembro_Value& made) { return setElement(i, made, 1); };
+        auto store = [&](const _Nembro_Value& made) { return setElement(i, made, qv::storage::Take); };
         if (!_Nembro_ReadInPlaceOrMake(*this, elementRef(i), element, in, store)) return 0;
     }
     return 1;

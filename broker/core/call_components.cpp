@@ -46,18 +46,18 @@ int _Nembro_CallException::setException(_Nembro_ExceptionBase* exception, int32_
     if (exception == exception_) return 1;
     deleteException(exception_);
     switch (mode) {
-    case Copy:
-    case CopyBorrowed: exception_ = cloneException(exception); return exception_ || !exception ? 1 : 0;
-    case Take: exception_ = exception; return 1;
+    case qv::storage::Copy:
+    case qv::storage::Borrow: exception_ = cloneException(exception); return exception_ || !exception ? 1 : 0;
+    case qv::storage::Take: exception_ = exception; return 1;
     default: return 0;
     }
 }
 
 void _Nembro_CallException::clearException() { deleteException(exception_); }
 
-_Nembro_ExceptionBase* _Nembro_CallException::fromRepositoryId(const _Nembro_String& id, int32_t mode) const
+_Nembro_ExceptionBase* _Nembro_CallException::fromRepositoryId(const _Nembro_String& id, int32_t kind) const
 {
-    if (mode == CopyBorrowed) {
+    if (kind == SystemExceptionId) {
         _Nembro_Value made = _Nembro_SystemException::fromId(id);
         return _Nembro_SystemException::_narrowValue(made);
     }

@@ -7,21 +7,22 @@
 
 #include "broker/core/call_info.h"
 #include "broker/core/nembro_string.h"
+#include "broker/core/storage_mode.h"
 
 class _Nembro_ExceptionBase;
 class _Nembro_RepresentationList;
 
 class _Nembro_CallException : public _Nembro_CallInfo::Component {
 public:
-    // Ownership modes of setException.
-    enum Mode : int32_t { Copy = 0, Take = 1, CopyBorrowed = 2 };
+    // What fromRepositoryId is asked to make.
+    enum IdKind : int32_t { UserExceptionId = 1, SystemExceptionId = 2 };
 
     explicit _Nembro_CallException(int32_t deleteWhenUnreferenced = 1) : Component(deleteWhenUnreferenced) {}
     // Deletes the held exception.
     ~_Nembro_CallException() override;
 
     // Storing the exception already held changes nothing. Otherwise the held one
-    // is deleted; mode 0 and 2 store a clone, mode 1 the object itself (now
+    // is deleted; Copy and Borrow store a clone, Take the object itself (now
     // owned), any other mode nothing. 1 when the component then holds what was
     // asked, 0 when a clone could not be made or the mode is unknown.
     int setException(_Nembro_ExceptionBase* exception, int32_t mode);
@@ -32,10 +33,11 @@ public:
     void setRepresentations(_Nembro_RepresentationList* list) { representations_ = list; }
     _Nembro_RepresentationList* representations() const { return representations_; }
 
-    // A new exception for repository id `id`, owned by the caller: mode 2 makes
-    // the system exception of that id; any other mode asks the attached list.
+    // A new exception for repository id `id`, owned by the caller: SystemExceptionId
+    // makes the system exception of that id; any other kind asks the attached
+    // list.
     // Null when the id is unknown or no list is attached.
-    _Nembro_ExceptionBase* fromRepositoryId(const _Nembro_String& id, int32_t mode) const;
+    _Nembro_ExceptionBase* fromRepositoryId(const _Nembro_String& id, int32_t kind) const;
 
     // Shares the list and clones the held exception.
     Component* clone() const override;

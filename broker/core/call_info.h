@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "broker/core/nembro_string.h"
+#include "broker/core/storage_mode.h"
 #include "broker/core/tx_type.h"
 
 class _Nembro_CallException;
@@ -69,7 +70,7 @@ public:
     // Deletes the held exception (the component stays); 1.
     int clearException();
     // Stores `exception` in the CallException component as its setException
-    // does (mode 0 and 2 a clone, 1 the object itself); 0 when there is no
+    // does (Copy and Borrow a clone, Take the object itself); 0 when there is no
     // component or nothing could be stored.
     int setException(_Nembro_ExceptionBase* exception, int32_t mode);
     // The CallDuration component or null; callDuration makes it when absent

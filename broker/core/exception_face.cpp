@@ -3,8 +3,8 @@
 #include "broker/core/bound_type.h"
 #include "broker/core/idl_types.h"
 #include "broker/core/mapping.h"
-#include "broker/core/static_type.h"
 #include "broker/core/member_io.h"
+#include "broker/core/static_type.h"
 
 namespace {
 _Nembro_ClassMarker exceptionClassMarker;
@@ -87,7 +87,9 @@ int _Nembro_AddressableException::marshalMember(uint32_t index, _Nembro_Transpor
 int _Nembro_AddressableException::unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in)
 {
     return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
-                                     [&](const _Nembro_Value& made) { return setMember(index, made, 1); });
+                                     [&](const _Nembro_Value& made) {
+                                         return setMember(index, made, qv::storage::Take);
+                                     });
 }
 
 void* _Nembro_AddressableException::_narrow(const _Nembro_BoundType& boundType)

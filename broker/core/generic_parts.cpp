@@ -50,7 +50,7 @@ int _Nembro_StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t m
 {
     if (value == slot) return 1;
     _Nembro_Value incoming = value;
-    if (mode != 1) {
+    if (mode != qv::storage::Take) {
         value.clone(incoming);
         if (_Nembro_CopyFailed(value, incoming)) {
             incoming.release();

@@ -27,7 +27,7 @@ _Nembro_Value _Nembro_NewPart(const _Nembro_BoundType& bound);
 
 // True when `value`'s type is `type` itself or structurally equal to it.
 bool _Nembro_PartTypeMatches(const _Nembro_Value& value, const _Nembro_TypeRef& type);
-// Makes `value` (mode 1) or its copy (any other mode) the part in `slot`,
+// Makes `value` (mode Take) or its copy (any other mode) the part in `slot`,
 // releasing the part it replaces unless that is the same. 1, or 0 when the
 // copy could not be made (the slot then unchanged).
 int _Nembro_StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t mode);

@@ -16,7 +16,7 @@ inline bool _Nembro_HasNoWireForm(const _Nembro_TypeRef& type)
 
 // Reads into `view` when it holds something. Otherwise makes a value of `type`
 // through the mapping of `owner`'s bound type (flag 0, no factory), reads it
-// and hands it to `store` (mode 1, which answers 1 stored or 0 refused). 1 or
+// and hands it to `store` (mode Take, which answers 1 stored or 0 refused). 1 or
 // 0; a made value that was not read or not stored is released, so the caller
 // never owns it. A type of which no value can be made (an alias, say) fails
 // unless it has no wire form, so that nothing is reported as read that was

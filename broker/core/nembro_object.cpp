@@ -22,7 +22,7 @@ _Nembro_ClassMarker objectMarker;
 int32_t fail(_Nembro_CallInfo& info, int32_t kind)
 {
     _Nembro_SystemException exception(kind);
-    info.setException(&exception, _Nembro_CallException::Copy);
+    info.setException(&exception, qv::storage::Copy);
     return 0;
 }
 

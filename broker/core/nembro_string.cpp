@@ -20,7 +20,7 @@ _Nembro_ClassMarker stringClassMarker;
 // A text body for the first `length` characters of `text`, or null.
 _Nembro_StringBody* textBody(const char* text, int32_t length, int32_t mode)
 {
-    char* adopted = mode == _Nembro_String::Adopt ? const_cast<char*>(text) : nullptr;
+    char* adopted = mode == qv::storage::Take ? const_cast<char*>(text) : nullptr;
     std::unique_ptr<char, BrokerFree> owned{adopted};
     if (!text || text[0] == '\0') return nullptr;
     const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
@@ -77,7 +77,7 @@ int _Nembro_AddressableString::unmarshalChars(uint32_t length, _Nembro_Transport
     if (static_cast<int32_t>(length) < 0) return 0;
     OctetBlock text = readGrowing(in, length, BlockReader::Octets, 1);
     if (!text) return 0;
-    return assign(static_cast<int32_t>(length), reinterpret_cast<char*>(text.release()), _Nembro_String::Adopt);
+    return assign(static_cast<int32_t>(length), reinterpret_cast<char*>(text.release()), qv::storage::Take);
 }
 
 void* _Nembro_AddressableString::_narrow(const _Nembro_BoundType& boundType)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "broker/core/storage_mode.h"
 #include "broker/core/tx_type.h"
 
 class _Nembro_StringBody;
@@ -51,19 +52,16 @@ public:
 
 class _Nembro_String : public virtual _Nembro_AddressableString {
 public:
-    // Storage modes of the text constructor.
-    enum Mode : int32_t { Copy = 0, Adopt = 1 };
-
     // The nil string.
     _Nembro_String() = default;
     // Shares the other's body.
     _Nembro_String(const _Nembro_String& other);
-    // From `text`: `length` < 0 takes the text up to its NUL. Adopt takes over
+    // From `text`: `length` < 0 takes the text up to its NUL. Take takes over
     // the buffer (a block of the broker's allocation, NUL at `length`); any
     // other mode copies `length` characters (NUL-filled past a shorter text). A
     // null or empty text, or no memory, gives the nil string (an adopted buffer
     // is then freed at once).
-    _Nembro_String(const char* text, int32_t length = -1, int32_t mode = Copy);
+    _Nembro_String(const char* text, int32_t length = -1, int32_t mode = qv::storage::Copy);
     _Nembro_String& operator=(const _Nembro_String& other);
     ~_Nembro_String() override;
 

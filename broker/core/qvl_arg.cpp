@@ -20,13 +20,13 @@ _Nembro_Value _QVL_Arg::set(const _Nembro_String& name, int32_t mode, const _Nem
     // The copy is made before the old value goes, since it may be its source;
     // storage handed in again is kept, not freed under the new view.
     _Nembro_Value next;
-    if (ownership == Copy)
+    if (ownership == qv::storage::Copy)
         value.clone(next);
     else
         next = value;
     if (owned_ && value_ != next) value_.release();
     value_ = next;
-    owned_ = ownership == Copy || ownership == Take ? 1 : 0;
+    owned_ = ownership == qv::storage::Copy || ownership == qv::storage::Take ? 1 : 0;
     return value_;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "broker/core/nembro_string.h"
+#include "broker/core/storage_mode.h"
 #include "broker/core/value.h"
 
 class _Nembro_Transport_OutStream;
@@ -38,9 +39,6 @@ protected:
 
 class _QVL_Arg : public virtual _Nembro_Arg {
 public:
-    // Ownership codes of set.
-    enum Ownership : int32_t { Copy = 0, Take = 1, Borrow = 2 };
-
     // Out, empty value, nil name, owning nothing.
     _QVL_Arg() = default;
     _QVL_Arg(const _QVL_Arg&) = delete;
@@ -49,8 +47,8 @@ public:
     ~_QVL_Arg() override;
 
     // Names the argument, stores the mode and, after releasing a value it owned,
-    // views `value`: ownership 0 a deep copy of it (which it owns), 1 its storage
-    // (now owned), 2 its storage, borrowed; any other code borrows. Returns the
+    // views `value`: Copy a deep copy of it (which it owns), Take its storage
+    // (now owned), Borrow its storage, borrowed; any other code borrows. Returns the
     // stored view, which is empty when a copy could not be made.
     _Nembro_Value set(const _Nembro_String& name, int32_t mode, const _Nembro_Value& value, int32_t ownership);
     // set with the nil name.

@@ -54,7 +54,7 @@ struct _QVL_Element {
     }
 
     // Copies what `value` holds into `element` when it is an element of this
-    // type, and with mode 1 releases the value's storage. 1, or 0 with both
+    // type, and with mode Take releases the value's storage. 1, or 0 with both
     // unchanged.
     static int store(T& element, const _Nembro_Value& value, int32_t mode)
     {
@@ -63,7 +63,7 @@ struct _QVL_Element {
         else source = static_cast<const T*>(value.narrow(T::_staticBoundType()));
         if (!source) return 0;
         element = *source;
-        if (mode == 1) _Nembro_Value(value).release();
+        if (mode == qv::storage::Take) _Nembro_Value(value).release();
         return 1;
     }
 };

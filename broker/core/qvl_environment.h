@@ -27,8 +27,8 @@ public:
     // The held exception, or null.
     _Nembro_ExceptionBase* exception() const { return callInfo_->exception(); }
     void clearException() { callInfo_->clearException(); }
-    // Stores `exception`: mode 0 or 2 a copy (the caller keeps its object), 1
-    // the object itself; storing the one already held changes nothing. 1 when
+    // Stores `exception`: Copy or Borrow a copy (the caller keeps its object),
+    // Take the object itself; storing the one already held changes nothing. 1 when
     // stored, 0 when no memory was left for the component or the copy.
     int setException(_Nembro_ExceptionBase* exception, int32_t mode);
     // Copies the time into the CallDuration component. Nothing reads it back: it

@@ -33,7 +33,7 @@ OctetSequence::_QVL_Sequence(const _QVL_Sequence& other)
         length_ = other.length_;
         owned_ = 0;
     } else if (other.buffer_) {
-        replace(other.buffer_, other.length_, Copy);
+        replace(other.buffer_, other.length_, qv::storage::Copy);
     }
 }
 
@@ -52,18 +52,18 @@ int OctetSequence::replace(unsigned char* buffer, uint32_t length, int32_t mode)
     if (buffer_ && !owned_) return 0;
     unsigned char* contents = buffer;
     switch (mode) {
-    case Copy:
+    case qv::storage::Copy:
         contents = copyOf(buffer, length);
         if (!contents) return 0;
         break;
-    case Adopt:
-    case Borrow: break;
+    case qv::storage::Take:
+    case qv::storage::Borrow: break;
     default: return 0;
     }
     drop();
     buffer_ = contents;
     length_ = length;
-    owned_ = mode == Borrow ? 0 : 1;
+    owned_ = mode == qv::storage::Borrow ? 0 : 1;
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "broker/core/sequence_face.h"
+#include "broker/core/storage_mode.h"
 
 template <class T>
 class _QVL_Sequence;
@@ -12,9 +13,6 @@ class _QVL_Sequence;
 template <>
 class _QVL_Sequence<unsigned char> : public _Nembro_AddressableSequence {
 public:
-    // Storage modes of replace.
-    enum Mode : int32_t { Copy = 0, Adopt = 1, Borrow = 2 };
-
     // No buffer, length 0, owned.
     _QVL_Sequence() = default;
     // An owned source buffer is copied (empty without memory); a borrowed one
@@ -26,7 +24,7 @@ public:
     virtual const _Nembro_TypeRef& typeCode() const { return _typeCode(); }
 
     // Sets the contents: Copy copies `length` octets into a new owned buffer,
-    // Adopt takes `buffer` over (a block of the broker's allocation), Borrow
+    // Take takes `buffer` over (a block of the broker's allocation), Borrow
     // refers to it. 0 with nothing changed while a borrowed buffer is present,
     // for another mode, or when the copy cannot be allocated (the old contents
     // then stay).

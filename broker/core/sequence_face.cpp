@@ -70,7 +70,7 @@ int _Nembro_AddressableSequence::unmarshalElements(uint32_t count, _Nembro_Trans
     const _Nembro_TypeRef element = elementType();
     for (uint32_t i = 0; i < count; ++i) {
         if (!known && !setLength(i + 1)) return 0;
-        auto store = [&](const _Nembro_Value& made) { return setElement(i, made, 1); };
+        auto store = [&](const _Nembro_Value& made) { return setElement(i, made, qv::storage::Take); };
         if (!_Nembro_ReadInPlaceOrMake(*this, elementRef(i), element, in, store)) return 0;
     }
     return 1;

@@ -82,7 +82,9 @@ int _Nembro_AddressableStruct::marshalMember(uint32_t index, _Nembro_Transport_O
 int _Nembro_AddressableStruct::unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in)
 {
     return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
-                                     [&](const _Nembro_Value& made) { return setMember(index, made, 1); });
+                                     [&](const _Nembro_Value& made) {
+                                         return setMember(index, made, qv::storage::Take);
+                                     });
 }
 
 void* _Nembro_AddressableStruct::_narrow(const _Nembro_BoundType& boundType)

@@ -35,7 +35,7 @@ public:
 
 class _Nembro_AddressableStruct : public virtual _Nembro_StructBase {
 public:
-    // Stores `value` as member `index`; 1 stored, 0 refused. Mode 1 passes the
+    // Stores `value` as member `index`; 1 stored, 0 refused. Mode Take passes the
     // value's storage to the struct; any other mode keeps a copy. A refused
     // value stays the caller's in every mode.
     virtual int setMember(uint32_t index, const _Nembro_Value& value, int32_t mode) = 0;
@@ -48,7 +48,7 @@ public:
     // The view of getMember written by kind.
     int marshalMember(uint32_t index, _Nembro_Transport_OutStream& out) override;
     // Reads into the member in place, or makes it through the mapping of this
-    // value's bound type, reads it and stores it with mode 1; a made member
+    // value's bound type, reads it and stores it with mode Take; a made member
     // that was not read or not stored is released.
     int unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in) override;
     // This value for the addressable-struct bound type, else null.

@@ -88,7 +88,7 @@ int _Nembro_SystemException::setMember(uint32_t index, const _Nembro_Value& valu
     }
     default: return 0;
     }
-    if (mode == 1) _Nembro_Value(value).release();
+    if (mode == qv::storage::Take) _Nembro_Value(value).release();
     return 1;
 }
 

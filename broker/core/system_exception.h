@@ -57,7 +57,7 @@ public:
     _Nembro_Value getMember(uint32_t index) const override;
     _Nembro_Value memberRef(uint32_t index) override;
     // Member 0 from an unsigned long, member 1 from a completion status; 1 when
-    // the value fits (with mode 1 it is then released, its number taken over),
+    // the value fits (with mode Take it is then released, its number taken over),
     // 0 otherwise, the value staying the caller's.
     int setMember(uint32_t index, const _Nembro_Value& value, int32_t mode) override;
 

@@ -110,7 +110,7 @@ int _Nembro_AddressableUnion::setValue(int32_t d, const _Nembro_Value& value, in
 {
     const int32_t index = memberForDiscriminator(d);
     if (index < 0) {
-        if (mode == 1) _Nembro_Value(value).release();
+        if (mode == qv::storage::Take) _Nembro_Value(value).release();
         return 0;
     }
     return setMember(index, value, mode);
@@ -141,7 +141,9 @@ int _Nembro_AddressableUnion::unmarshalValue(int32_t index, _Nembro_Transport_In
 {
     if (index < 0) return 1;
     return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
-                                     [&](const _Nembro_Value& made) { return setMember(index, made, 1); });
+                                     [&](const _Nembro_Value& made) {
+                                         return setMember(index, made, qv::storage::Take);
+                                     });
 }
 
 void* _Nembro_AddressableUnion::_narrow(const _Nembro_BoundType& boundType)

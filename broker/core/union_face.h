@@ -61,7 +61,7 @@ public:
     // A view of the active member's value; empty when none is active.
     virtual _Nembro_Value value() const = 0;
     // setMember for the member that `d` selects. When `d` selects none the
-    // answer is 0 and, with mode 1, the value is released (it was given away).
+    // answer is 0 and, with mode Take, the value is released (it was given away).
     virtual int setValue(int32_t d, const _Nembro_Value& value, int32_t mode);
     // A writable view of member `index`; empty when it has to be made (the
     // base answers empty).
@@ -76,7 +76,7 @@ public:
     // widened to 32 bits (short and char with their sign), to setDiscriminator.
     int unmarshalDiscriminator(_Nembro_Transport_InStream& in) override;
     // Nothing for a negative index; else member `index` read in place, or made
-    // through this value's mapping and stored with mode 1.
+    // through this value's mapping and stored with mode Take.
     int unmarshalValue(int32_t index, _Nembro_Transport_InStream& in) override;
     // This value for the addressable-union bound type, else null.
     void* _narrow(const _Nembro_BoundType& boundType) override;

@@ -64,7 +64,7 @@ _Nembro_String _IOP_OctetSeq::to_hex() const
         text[2 * i + 1] = kDigits[octets[i] & 0x0F];
     }
     text[2 * n] = '\0';
-    return _Nembro_String(text.release(), static_cast<int32_t>(2 * n), _Nembro_String::Adopt);
+    return _Nembro_String(text.release(), static_cast<int32_t>(2 * n), qv::storage::Take);
 }
 
 int _IOP_OctetSeq::compare(const _IOP_OctetSeq& other) const

@@ -14,7 +14,7 @@ void fail(_Nembro_CallInfo& info, int32_t kind, int32_t completed)
 {
     _Nembro_SystemException exception(kind);
     exception.setCompleted(_Nembro_CompletionStatus(completed));
-    info.setException(&exception, 0);
+    info.setException(&exception, qv::storage::Copy);
 }
 } // namespace
 

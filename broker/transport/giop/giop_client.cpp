@@ -27,7 +27,7 @@ namespace {
 int fail(_Nembro_CallInfo& info, int32_t kind)
 {
     _Nembro_SystemException exception(kind);
-    info.setException(&exception, _Nembro_CallException::Copy);
+    info.setException(&exception, qv::storage::Copy);
     return 0;
 }
 
@@ -249,6 +249,6 @@ _QVL_Object& string_to_object(_QVL_Object& out, const _Nembro_String& text, _QVL
     }
     out = _QVL_Object();
     _Nembro_SystemException invalid(_Nembro_SystemException::InvalidObjRef);
-    environment.setException(&invalid, 0);
+    environment.setException(&invalid, qv::storage::Copy);
     return out;
 }

@@ -29,13 +29,13 @@ uint32_t nextRequestId()
 void leave(_Nembro_CallInfo& info, int32_t kind)
 {
     _Nembro_SystemException exception(kind);
-    info.setException(&exception, _Nembro_CallException::Copy);
+    info.setException(&exception, qv::storage::Copy);
 }
 
 void leaveIn(_Nembro_CallException& component, int32_t kind)
 {
     _Nembro_SystemException exception(kind);
-    component.setException(&exception, _Nembro_CallException::Copy);
+    component.setException(&exception, qv::storage::Copy);
 }
 
 // A reply that carries an exception: the call completed, and what it raised
@@ -46,14 +46,15 @@ void readException(_Nembro_Transport_InStream& in, _Nembro_CallInfo& info, uint3
     if (component == nullptr) return;
     _Nembro_String id;
     if (in.read(id) == 0) return leaveIn(*component, _Nembro_SystemException::Marshaling);
-    const int32_t mode = replyStatus == SYSTEM_EXCEPTION ? 2 : 1;
-    _Nembro_ExceptionBase* exception = component->fromRepositoryId(id, mode);
+    const int32_t kind = replyStatus == SYSTEM_EXCEPTION ? _Nembro_CallException::SystemExceptionId
+                                                         : _Nembro_CallException::UserExceptionId;
+    _Nembro_ExceptionBase* exception = component->fromRepositoryId(id, kind);
     if (exception == nullptr) return leaveIn(*component, _Nembro_SystemException::Unknown);
     if (in.read(*exception) == 0) {
         exception->_release();
         return leaveIn(*component, _Nembro_SystemException::Marshaling);
     }
-    if (component->setException(exception, _Nembro_CallException::Take) == 0) exception->_release();
+    if (component->setException(exception, qv::storage::Take) == 0) exception->_release();
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ void ClientRequest::processReply(_Nembro_Transport_InStream& in)
 
 void ClientRequest::fail(_Nembro_SystemException& exception)
 {
-    callInfo_->setException(&exception, _Nembro_CallException::Copy);
+    callInfo_->setException(&exception, qv::storage::Copy);
     status_ = 0;
     markDelivered();
 }

@@ -46,7 +46,7 @@ void Fail(_QVL_Environment& environment, int32_t kind)
     if (kind == _Nembro_SystemException::CommunicationFailure)
         OutputDebugStringA("-->GetObjectReference set_exception COMM_FAILURE.\n");
     _Nembro_SystemException exception(kind);
-    environment.setException(&exception, 0);
+    environment.setException(&exception, qv::storage::Copy);
 }
 
 // Closes the descriptor when the exchange ends, on every path.

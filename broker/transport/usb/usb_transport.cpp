@@ -252,7 +252,7 @@ void GetObjectReference(const _Nembro_String& path, _QVL_Object& reference, _QVL
     if (!UsbDev_GetObjectReference(kUsbBindingRaw, path, buffer.data(), kRootReferenceBufferSize)) {
         OutputDebugStringA("-->GetObjectReference error, ret == 0\n");
         _Nembro_SystemException failure(_Nembro_SystemException::CommunicationFailure);
-        environment.setException(&failure, 0);
+        environment.setException(&failure, qv::storage::Copy);
         return;
     }
     string_to_object(reference, _Nembro_String(buffer.data()), environment);

@@ -47,7 +47,7 @@ uint32_t heldULong(const _QVL_Any& any)
 TEST(Any, AULongTravelsAsItsKindThenItsNumber)
 {
     _QVL_Any any;
-    ASSERT_EQ(any.setValue(newULong(7), 1), 1);
+    ASSERT_EQ(any.setValue(newULong(7), qv::storage::Take), 1);
     const Bytes wire = marshal(any);
     EXPECT_EQ(wire, (Bytes{0x05, 0, 0, 0, 0x07, 0, 0, 0}));
 
@@ -64,7 +64,7 @@ TEST(Any, AnEmptyAnyIsTheNullKindAloneAndCannotBeReadBack)
     EXPECT_EQ(wire, (Bytes{0, 0, 0, 0}));
 
     _QVL_Any target;
-    target.setValue(newULong(9), 1);
+    target.setValue(newULong(9), qv::storage::Take);
     EXPECT_EQ(unmarshal(wire, target), 0);
     EXPECT_EQ(heldULong(target), 9u);
 }
@@ -78,7 +78,7 @@ TEST(Any, AFailedReadKeepsTheOldContent)
     };
     for (const Bytes& wire : cases) {
         _QVL_Any any;
-        any.setValue(newULong(3), 1);
+        any.setValue(newULong(3), qv::storage::Take);
         EXPECT_EQ(unmarshal(wire, any), 0);
         EXPECT_EQ(heldULong(any), 3u);
     }
@@ -89,17 +89,17 @@ TEST(Any, SetValueOwnsOrCopiesByModeAndKeepsTheSameValue)
     _QVL_Any any;
     uint32_t callers = 11;
     const _Nembro_Value local = _Nembro_Value::fromULong(&callers);
-    ASSERT_EQ(any.setValue(local, 0), 1);
+    ASSERT_EQ(any.setValue(local, qv::storage::Copy), 1);
     EXPECT_NE(any.value().getBasic(_Nembro_tk_ulong), &callers);
     EXPECT_EQ(heldULong(any), 11u);
 
     // The content itself: nothing is copied or released.
     const _Nembro_Value held = any.value();
-    EXPECT_EQ(any.setValue(held, 0), 1);
+    EXPECT_EQ(any.setValue(held, qv::storage::Copy), 1);
     EXPECT_EQ(any.value(), held);
 
     // Replacing the copy leaves the caller's number alone.
-    ASSERT_EQ(any.setValue(newULong(12), 1), 1);
+    ASSERT_EQ(any.setValue(newULong(12), qv::storage::Take), 1);
     EXPECT_EQ(callers, 11u);
     EXPECT_EQ(heldULong(any), 12u);
 }
@@ -108,9 +108,9 @@ TEST(Any, AnAnyInsideAnAnyIsMadeByTheMappingAndReadRecursively)
 {
     _QVL_Any* inner = new _QVL_Any;
     int32_t minusThree = -3;
-    inner->setValue(_Nembro_Value::fromLong(&minusThree), 0);
+    inner->setValue(_Nembro_Value::fromLong(&minusThree), qv::storage::Copy);
     _QVL_Any outer;
-    ASSERT_EQ(outer.setValue(_Nembro_Value::fromObject(inner), 1), 1);
+    ASSERT_EQ(outer.setValue(_Nembro_Value::fromObject(inner), qv::storage::Take), 1);
     const Bytes wire = marshal(outer);
     EXPECT_EQ(wire, (Bytes{0x0B, 0, 0, 0, 0x03, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}));
 
@@ -133,7 +133,7 @@ TEST(Any, AnAnyInsideAnAnyIsMadeByTheMappingAndReadRecursively)
 TEST(Any, NarrowAnswersTheAnyTheContentOrNothing)
 {
     _QVL_Any any;
-    any.setValue(newULong(5), 1);
+    any.setValue(newULong(5), qv::storage::Take);
     EXPECT_EQ(any._narrow(_QVL_Any::_staticBoundType()), &any);
     EXPECT_EQ(any._narrow(_Nembro_BoundType::basicForValue(_Nembro_tk_ulong)),
               any.value().getBasic(_Nembro_tk_ulong));
@@ -147,7 +147,7 @@ TEST(Any, CastByIdReachesTheContentAndCloneCopiesDeeply)
     TestRange range;
     range.minimum = -4;
     _QVL_Any any;
-    ASSERT_EQ(any.setValue(_Nembro_Value::fromObject(&range), 0), 1);
+    ASSERT_EQ(any.setValue(_Nembro_Value::fromObject(&range), qv::storage::Copy), 1);
     auto* held = static_cast<_Nembro_StructBase*>(any._castById(_Nembro_StructBase::classId()));
     ASSERT_NE(held, nullptr);
     EXPECT_NE(held, static_cast<_Nembro_StructBase*>(&range));

@@ -30,10 +30,11 @@ struct Call {
     {
         out.minimum = -2;
         out.maximum = 0x22;
-        args.arg_at(0).set("in", _Nembro_ArgIn, _Nembro_Value::fromULong(&in), _QVL_Arg::Borrow);
-        args.arg_at(1).set("out", _Nembro_ArgOut, _Nembro_Value::fromObject(&out), _QVL_Arg::Borrow);
-        args.arg_at(2).set("inout", _Nembro_ArgInOut, _Nembro_Value::fromUShort(&inout), _QVL_Arg::Borrow);
-        if (withResult) args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&result), _QVL_Arg::Borrow);
+        args.arg_at(0).set("in", _Nembro_ArgIn, _Nembro_Value::fromULong(&in), qv::storage::Borrow);
+        args.arg_at(1).set("out", _Nembro_ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
+        args.arg_at(2).set("inout", _Nembro_ArgInOut, _Nembro_Value::fromUShort(&inout), qv::storage::Borrow);
+        if (withResult)
+            args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&result), qv::storage::Borrow);
     }
 };
 
@@ -107,7 +108,7 @@ TEST(ArgList, IndexPastTheEndReportsBadParameterAndTouchesNoSharedArgument)
         // What a caller sets there stays out of every list and is gone at the
         // next hand-out.
         uint32_t x = 5;
-        bad.set("stray", _Nembro_ArgIn, _Nembro_Value::fromULong(&x), _QVL_Arg::Borrow);
+        bad.set("stray", _Nembro_ArgIn, _Nembro_Value::fromULong(&x), qv::storage::Borrow);
         ::testing::internal::CaptureStderr();
         const _QVL_Arg& shared = static_cast<const _Nembro_StdArgList<_QVL_Arg>*>(list)->arg_at(7);
         const _Nembro_Arg& face = list->arg(9);
@@ -148,7 +149,8 @@ TEST(QvlArg, OwnershipDecidesWhoFreesTheValue)
     uint32_t caller = 7;
     {
         _QVL_Arg arg;
-        const _Nembro_Value stored = arg.set("copy", _Nembro_ArgIn, _Nembro_Value::fromULong(&caller), _QVL_Arg::Copy);
+        const _Nembro_Value stored =
+            arg.set("copy", _Nembro_ArgIn, _Nembro_Value::fromULong(&caller), qv::storage::Copy);
         EXPECT_EQ(arg.owned(), 1);
         const auto* p = static_cast<const uint32_t*>(stored.getBasicConst(_Nembro_tk_ulong));
         ASSERT_NE(p, nullptr);
@@ -159,19 +161,19 @@ TEST(QvlArg, OwnershipDecidesWhoFreesTheValue)
 
         _Nembro_Value handed;
         handed.newBasic(_Nembro_tk_ulong);
-        arg.set("take", _Nembro_ArgIn, handed, _QVL_Arg::Take); // releases the copy first
+        arg.set("take", _Nembro_ArgIn, handed, qv::storage::Take); // releases the copy first
         EXPECT_EQ(arg.owned(), 1);
         EXPECT_EQ(arg.value(), handed);
 
         // The owned storage handed in again, or copied from itself, is not
         // freed under the new view.
-        arg.set("again", _Nembro_ArgIn, arg.value(), _QVL_Arg::Take);
+        arg.set("again", _Nembro_ArgIn, arg.value(), qv::storage::Take);
         EXPECT_EQ(arg.value(), handed);
-        arg.set("self copy", _Nembro_ArgIn, arg.value(), _QVL_Arg::Copy);
+        arg.set("self copy", _Nembro_ArgIn, arg.value(), qv::storage::Copy);
         EXPECT_NE(arg.value(), handed);
         EXPECT_EQ(*static_cast<const uint32_t*>(arg.value().getBasicConst(_Nembro_tk_ulong)), 0u);
 
-        arg.set("borrow", _Nembro_ArgOut, _Nembro_Value::fromULong(&caller), _QVL_Arg::Borrow);
+        arg.set("borrow", _Nembro_ArgOut, _Nembro_Value::fromULong(&caller), qv::storage::Borrow);
         EXPECT_EQ(arg.owned(), 0);
         EXPECT_EQ(arg.name(), _Nembro_String("borrow"));
     }
@@ -179,7 +181,7 @@ TEST(QvlArg, OwnershipDecidesWhoFreesTheValue)
 
     TestRange record;
     _QVL_Arg object;
-    object.set("record", _Nembro_ArgIn, _Nembro_Value::fromObject(&record), _QVL_Arg::Copy);
+    object.set("record", _Nembro_ArgIn, _Nembro_Value::fromObject(&record), qv::storage::Copy);
     auto* copy = static_cast<TestRange*>(object.valueAs(TestRange::_staticBoundType()));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, &record);

@@ -118,20 +118,20 @@ TEST_F(CallInfoTest, SetExceptionCopiesTakesOrKeepsByMode)
 {
     _QVL_Environment env;
     CountedException mine;
-    ASSERT_EQ(env.setException(&mine, 0), 1);
+    ASSERT_EQ(env.setException(&mine, qv::storage::Copy), 1);
     EXPECT_NE(env.exception(), nullptr);
     EXPECT_NE(env.exception(), &mine);
     EXPECT_EQ(CountedException::live, 2);
 
     auto* given = new (std::nothrow) CountedException;
-    ASSERT_EQ(env.setException(given, 1), 1);
+    ASSERT_EQ(env.setException(given, qv::storage::Take), 1);
     EXPECT_EQ(env.exception(), given);
     EXPECT_EQ(CountedException::live, 2); // the copy was deleted
-    ASSERT_EQ(env.setException(given, 1), 1);
+    ASSERT_EQ(env.setException(given, qv::storage::Take), 1);
     EXPECT_EQ(env.exception(), given);
     EXPECT_EQ(CountedException::live, 2); // storing the held one changed nothing
 
-    ASSERT_EQ(env.setException(&mine, 2), 1);
+    ASSERT_EQ(env.setException(&mine, qv::storage::Borrow), 1);
     EXPECT_NE(env.exception(), &mine);
     EXPECT_EQ(CountedException::live, 2); // `given` deleted, a copy of `mine` held
 
@@ -139,34 +139,35 @@ TEST_F(CallInfoTest, SetExceptionCopiesTakesOrKeepsByMode)
     EXPECT_EQ(env.exception(), nullptr);
     EXPECT_EQ(CountedException::live, 1);
 
-    ASSERT_EQ(env.setException(&mine, 0), 1);
+    ASSERT_EQ(env.setException(&mine, qv::storage::Copy), 1);
     env.clearException();
     EXPECT_EQ(env.exception(), nullptr);
     EXPECT_EQ(CountedException::live, 1);
-    ASSERT_EQ(env.setException(&mine, 0), 1); // the environment's destructor deletes it
+    ASSERT_EQ(env.setException(&mine, qv::storage::Copy), 1); // the environment's destructor deletes it
 }
 
 TEST_F(CallInfoTest, FromRepositoryIdMakesSystemExceptionsOrAsksTheAttachedList)
 {
     _Nembro_CallException c(0);
-    _Nembro_ExceptionBase* made = c.fromRepositoryId("IDL:CORBA/Transient:1.0", 2);
+    _Nembro_ExceptionBase* made =
+        c.fromRepositoryId("IDL:CORBA/Transient:1.0", _Nembro_CallException::SystemExceptionId);
     const _Nembro_SystemException* s = _Nembro_SystemException::_narrowException(made);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->minor(), _Nembro_SystemException::Transient);
     EXPECT_EQ(s->completed().status(), _Nembro_CompletionStatus::MAYBE);
     _Nembro_ReleaseValue(made);
-    EXPECT_EQ(c.fromRepositoryId("IDL:CORBA/Nothing:1.0", 2), nullptr);
+    EXPECT_EQ(c.fromRepositoryId("IDL:CORBA/Nothing:1.0", _Nembro_CallException::SystemExceptionId), nullptr);
 
-    EXPECT_EQ(c.fromRepositoryId("IDL:Test/Counted:1.0", 1), nullptr);
+    EXPECT_EQ(c.fromRepositoryId("IDL:Test/Counted:1.0", _Nembro_CallException::UserExceptionId), nullptr);
     _QVL_RepresentationList list;
     ASSERT_EQ(list.add("IDL:Test/Counted:1.0", CountedException::_staticBoundType()), 1);
     c.setRepresentations(&list);
-    _Nembro_ExceptionBase* user = c.fromRepositoryId("IDL:Test/Counted:1.0", 1);
+    _Nembro_ExceptionBase* user = c.fromRepositoryId("IDL:Test/Counted:1.0", _Nembro_CallException::UserExceptionId);
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->exceptionCategory(), 1u);
     EXPECT_EQ(CountedException::live, 1);
     _Nembro_ReleaseValue(user);
-    EXPECT_EQ(c.fromRepositoryId("IDL:CORBA/Transient:1.0", 1), nullptr);
+    EXPECT_EQ(c.fromRepositoryId("IDL:CORBA/Transient:1.0", _Nembro_CallException::UserExceptionId), nullptr);
 }
 
 TEST_F(CallInfoTest, RepresentationListsAskTheirParentAndReleaseWhatIsNoException)
@@ -243,7 +244,7 @@ TEST_F(CallInfoTest, CheckExceptionMapsTheKindAndClears)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.minor);
         _Nembro_SystemException e(c.minor);
-        ASSERT_EQ(env.setException(&e, 0), 1);
+        ASSERT_EQ(env.setException(&e, qv::storage::Copy), 1);
         EXPECT_EQ(env.check_exception(), c.status);
         EXPECT_EQ(env.exception(), nullptr);
     }
@@ -251,7 +252,7 @@ TEST_F(CallInfoTest, CheckExceptionMapsTheKindAndClears)
 
     // Anything that is no system exception is a failure too, never success.
     CountedException user;
-    ASSERT_EQ(env.setException(&user, 0), 1);
+    ASSERT_EQ(env.setException(&user, qv::storage::Copy), 1);
     EXPECT_EQ(env.check_exception(), NEMBRO_SYSTEM_EXCEPTION);
     EXPECT_EQ(env.exception(), nullptr);
 }
@@ -271,7 +272,7 @@ TEST_F(CallInfoTest, CallExceptionCloneHoldsItsOwnCopy)
 {
     _Nembro_CallException c(0);
     CountedException e;
-    ASSERT_EQ(c.setException(&e, 0), 1);
+    ASSERT_EQ(c.setException(&e, qv::storage::Copy), 1);
     _QVL_RepresentationList list;
     c.setRepresentations(&list);
     std::unique_ptr<_Nembro_CallInfo::Component> clone(c.clone());

@@ -135,16 +135,16 @@ TEST(GenericStruct, SetMemberChecksTypeAndIndexAndReleasesWhatItReplaces)
 {
     Made<_Nembro_GenericStruct> s(structOf({_tc_long, _tc_short}));
     uint32_t wrong = 9;
-    EXPECT_EQ(s->setMember(0, _Nembro_Value::fromULong(&wrong), 0), 0);
+    EXPECT_EQ(s->setMember(0, _Nembro_Value::fromULong(&wrong), qv::storage::Copy), 0);
     EXPECT_EQ(heldLong(s->getMember(0)), 0);
     int32_t right = 44;
-    EXPECT_EQ(s->setMember(2, _Nembro_Value::fromLong(&right), 0), 0);
+    EXPECT_EQ(s->setMember(2, _Nembro_Value::fromLong(&right), qv::storage::Copy), 0);
     // Replaced twice: the leak checker sees the first copy released.
-    ASSERT_EQ(s->setMember(0, _Nembro_Value::fromLong(&right), 0), 1);
-    ASSERT_EQ(s->setMember(0, _Nembro_Value::fromLong(&right), 0), 1);
+    ASSERT_EQ(s->setMember(0, _Nembro_Value::fromLong(&right), qv::storage::Copy), 1);
+    ASSERT_EQ(s->setMember(0, _Nembro_Value::fromLong(&right), qv::storage::Copy), 1);
     EXPECT_NE(s->getMember(0).getBasic(_Nembro_tk_long), &right);
     EXPECT_EQ(heldLong(s->getMember(0)), 44);
-    EXPECT_EQ(s->setMember(0, s->getMember(0), 1), 1);
+    EXPECT_EQ(s->setMember(0, s->getMember(0), qv::storage::Take), 1);
 }
 
 TEST(GenericStruct, AMemberTheMappingCannotMakeFailsToMarshalAndToUnmarshal)
@@ -232,12 +232,12 @@ TEST(GenericUnion, DiscriminatorSelectsAndMemberRefSwitches)
     EXPECT_EQ(u->value(), made);
 
     int32_t given = 5;
-    ASSERT_EQ(u->setMember(1, _Nembro_Value::fromLong(&given), 0), 1);
+    ASSERT_EQ(u->setMember(1, _Nembro_Value::fromLong(&given), qv::storage::Copy), 1);
     EXPECT_EQ(u->memberIndex(), 1);
     EXPECT_EQ(u->discriminator(), 2);
     uint32_t wrong = 1;
-    EXPECT_EQ(u->setMember(0, _Nembro_Value::fromULong(&wrong), 0), 0);
-    EXPECT_EQ(u->setMember(-1, _Nembro_Value::fromLong(&given), 0), 0);
+    EXPECT_EQ(u->setMember(0, _Nembro_Value::fromULong(&wrong), qv::storage::Copy), 0);
+    EXPECT_EQ(u->setMember(-1, _Nembro_Value::fromLong(&given), qv::storage::Copy), 0);
     EXPECT_EQ(u->memberIndex(), 1);
 
     _Nembro_Value copy = u->_clone();
@@ -251,11 +251,11 @@ TEST(GenericUnion, SetValueStoresTheGivenDiscriminator)
 {
     Made<_Nembro_GenericUnion> u(unionOf(_tc_long, 1, {1, 0}, {_tc_long, _tc_long}));
     int32_t given = 6;
-    ASSERT_EQ(u->setValue(42, _Nembro_Value::fromLong(&given), 0), 1);
+    ASSERT_EQ(u->setValue(42, _Nembro_Value::fromLong(&given), qv::storage::Copy), 1);
     EXPECT_EQ(u->memberIndex(), 1);
     EXPECT_EQ(u->discriminator(), 42);
     EXPECT_EQ(marshal(*u.generic), ulongs({42, 6}));
-    ASSERT_EQ(u->setValue(1, _Nembro_Value::fromLong(&given), 0), 1);
+    ASSERT_EQ(u->setValue(1, _Nembro_Value::fromLong(&given), qv::storage::Copy), 1);
     EXPECT_EQ(u->memberIndex(), 0);
     EXPECT_EQ(u->discriminator(), 1);
 }
@@ -424,7 +424,7 @@ TEST(AnyWithGenericContent, AStructReadAsGenericConvertsOnNarrow)
     range.minimum = -8;
     range.maximum = 900;
     _QVL_Any sent;
-    ASSERT_EQ(sent.setValue(_Nembro_Value::fromObject(&range), 0), 1);
+    ASSERT_EQ(sent.setValue(_Nembro_Value::fromObject(&range), qv::storage::Copy), 1);
     const Bytes wire = marshal(sent);
 
     _QVL_Any any;
@@ -455,7 +455,7 @@ TEST(AnyWithGenericContent, EveryGenericKindRoundTripsInsideAnAny)
     static_cast<_Nembro_AddressableSequence*>(s->getMember(0).castById(_Nembro_AddressableSequence::classId()))
         ->setLength(2);
     _QVL_Any any;
-    ASSERT_EQ(any.setValue(s.value, 0), 1);
+    ASSERT_EQ(any.setValue(s.value, qv::storage::Copy), 1);
     const Bytes wire = marshal(any);
 
     _QVL_Any back;

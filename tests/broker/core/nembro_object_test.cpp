@@ -321,7 +321,7 @@ TEST(ObjectIsA, ServantOfThisProcessAnswersItselfAndNothingIsSent)
     for (const Case& c : cases) {
         _Nembro_CallInfo info;
         _Nembro_SystemException stale(_Nembro_SystemException::Transient);
-        info.setException(&stale, _Nembro_CallException::Copy);
+        info.setException(&stale, qv::storage::Copy);
         EXPECT_EQ(own._is_a(c.type, info), c.answer);
         EXPECT_EQ(info.exception(), nullptr);
         // The call gave back every count and slot it took.

@@ -17,22 +17,22 @@ unsigned char kText[] = {'a', 'b', 'c', 'd'};
 TEST(OctetSequence, ReplaceModes)
 {
     Octets s;
-    ASSERT_EQ(s.replace(kText, 3, Octets::Copy), 1);
+    ASSERT_EQ(s.replace(kText, 3, qv::storage::Copy), 1);
     EXPECT_NE(s.data(), kText);
     EXPECT_EQ(s.length(), 3u);
     EXPECT_EQ(s.owned(), 1);
     // An owned buffer is replaced, also by a copy of itself.
-    ASSERT_EQ(s.replace(s.data() + 1, 2, Octets::Copy), 1);
+    ASSERT_EQ(s.replace(s.data() + 1, 2, qv::storage::Copy), 1);
     EXPECT_EQ(std::memcmp(s.data(), "bc", 2), 0);
 
     auto* block = static_cast<unsigned char*>(qvOSMalloc(2));
-    ASSERT_EQ(s.replace(block, 2, Octets::Adopt), 1);
+    ASSERT_EQ(s.replace(block, 2, qv::storage::Take), 1);
     EXPECT_EQ(s.data(), block);
 
-    ASSERT_EQ(s.replace(kText, 4, Octets::Borrow), 1);
+    ASSERT_EQ(s.replace(kText, 4, qv::storage::Borrow), 1);
     EXPECT_EQ(s.data(), kText);
     EXPECT_EQ(s.owned(), 0);
-    EXPECT_EQ(s.replace(kText, 1, Octets::Copy), 0);
+    EXPECT_EQ(s.replace(kText, 1, qv::storage::Copy), 0);
     EXPECT_EQ(s.data(), kText);
     EXPECT_EQ(s.length(), 4u);
 
@@ -44,13 +44,13 @@ TEST(OctetSequence, ReplaceModes)
 TEST(OctetSequence, CopiesShareBorrowedBuffersAndCopyOwnedOnes)
 {
     Octets borrowed;
-    borrowed.replace(kText, 4, Octets::Borrow);
+    borrowed.replace(kText, 4, qv::storage::Borrow);
     Octets a(borrowed);
     EXPECT_EQ(a.data(), kText);
     EXPECT_EQ(a.owned(), 0);
 
     Octets owned;
-    owned.replace(kText, 4, Octets::Copy);
+    owned.replace(kText, 4, qv::storage::Copy);
     Octets b(owned);
     EXPECT_NE(b.data(), owned.data());
     EXPECT_EQ(std::memcmp(b.data(), kText, 4), 0);
@@ -63,7 +63,7 @@ TEST(OctetSequence, WireFormIsTheCountThenOneBlock)
     ASSERT_EQ(empty.write(s), 1);
     EXPECT_EQ(empty.bytes, (std::vector<uint8_t>{0, 0, 0, 0}));
 
-    s.replace(kText, 3, Octets::Copy);
+    s.replace(kText, 3, qv::storage::Copy);
     ByteOutStream out;
     ASSERT_EQ(out.write(s), 1);
     EXPECT_EQ(out.bytes, (std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c'}));
@@ -85,7 +85,7 @@ TEST(OctetSequence, WireFormIsTheCountThenOneBlock)
 TEST(OctetSequence, NeverWritesOctetsItDoesNotHold)
 {
     Octets s;
-    s.replace(kText, 2, Octets::Borrow);
+    s.replace(kText, 2, qv::storage::Borrow);
     ASSERT_EQ(s.setLength(4), 1);
     EXPECT_NE(s.data(), kText);
     EXPECT_EQ(s.owned(), 1);
@@ -99,14 +99,14 @@ TEST(OctetSequence, NeverWritesOctetsItDoesNotHold)
 TEST(OctetSequence, ElementViewsAndRefusedElements)
 {
     Octets s;
-    s.replace(kText, 2, Octets::Copy);
+    s.replace(kText, 2, qv::storage::Copy);
     _Nembro_Value v = s.getElement(1);
     ASSERT_NE(v.getBasic(_Nembro_tk_octet), nullptr);
     EXPECT_EQ(*static_cast<uint8_t*>(v.getBasic(_Nembro_tk_octet)), 'b');
     EXPECT_TRUE(s.getElement(2).isEmpty());
     EXPECT_TRUE(s.elementRef(2).isEmpty());
     uint8_t o = 1;
-    EXPECT_EQ(s.setElement(0, _Nembro_Value::fromOctet(&o), 0), 0);
+    EXPECT_EQ(s.setElement(0, _Nembro_Value::fromOctet(&o), qv::storage::Copy), 0);
     EXPECT_EQ(s._narrow(Octets::_staticBoundType()), &s);
     EXPECT_EQ(s._narrow(_QVL_Sequence<uint32_t>::_staticBoundType()), nullptr);
     EXPECT_EQ(Octets::_narrowValue(_Nembro_Value::fromObject(&s)), &s);
@@ -137,7 +137,7 @@ TEST(OctetSequence, StreamThatCannotSayGrowsTheBufferAsOctetsArrive)
 TEST(OctetSequence, AssignsThroughTheConversionStreamAsOneBlock)
 {
     Octets source;
-    source.replace(kText, 4, Octets::Copy);
+    source.replace(kText, 4, qv::storage::Copy);
     Octets target;
     ASSERT_EQ(target._assignFrom(_Nembro_Value::fromObject(&source)), 1);
     ASSERT_EQ(target.length(), 4u);

@@ -87,7 +87,7 @@ protected:
     {
         InitSystemExceptionIds(0);
         ASSERT_EQ(registerTransport(&transport), 1);
-        args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&value), _QVL_Arg::Borrow);
+        args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&value), qv::storage::Borrow);
     }
     void TearDown() override
     {
@@ -146,7 +146,7 @@ TEST_F(RequestTest, FirstCallBindsAndLaterCallsGoStraightToTheClient)
     EXPECT_EQ(target._binding()->client(), link.client);
 
     _Nembro_SystemException stale(_Nembro_SystemException::BadOperation);
-    env.setException(&stale, 0);
+    env.setException(&stale, qv::storage::Copy);
     EXPECT_EQ(invoke(), 1);
     EXPECT_EQ(env.exception(), nullptr);
     EXPECT_EQ(transport.binds, 1);

@@ -59,12 +59,12 @@ TEST(NembroString, AdoptModeTakesTheBufferAndFreesAnEmptyOne)
 {
     char* text = static_cast<char*>(qvOSMalloc(4));
     std::memcpy(text, "xyz", 4);
-    _Nembro_String s(text, 3, _Nembro_String::Adopt);
+    _Nembro_String s(text, 3, qv::storage::Take);
     EXPECT_EQ(s.c_str(), text);
 
     char* empty = static_cast<char*>(qvOSMalloc(1));
     empty[0] = '\0';
-    _Nembro_String nil(empty, -1, _Nembro_String::Adopt); // freed at once; the leak checker would see it otherwise
+    _Nembro_String nil(empty, -1, qv::storage::Take); // freed at once; the leak checker would see it otherwise
     EXPECT_TRUE(nil.is_null());
 }
 

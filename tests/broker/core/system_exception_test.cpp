@@ -100,24 +100,24 @@ TEST_F(SystemExceptionTest, SetMemberTakesOnlyValuesThatFit)
     uint32_t seven = 7;
     int32_t asLong = 8;
     _Nembro_CompletionStatus yes(_Nembro_CompletionStatus::YES);
-    EXPECT_EQ(e.setMember(0, _Nembro_Value::fromULong(&seven), 0), 1);
+    EXPECT_EQ(e.setMember(0, _Nembro_Value::fromULong(&seven), qv::storage::Copy), 1);
     EXPECT_EQ(e.minor(), 7);
-    EXPECT_EQ(e.setMember(0, _Nembro_Value::fromLong(&asLong), 0), 0);
-    EXPECT_EQ(e.setMember(1, _Nembro_Value::fromObject(&yes), 0), 1);
+    EXPECT_EQ(e.setMember(0, _Nembro_Value::fromLong(&asLong), qv::storage::Copy), 0);
+    EXPECT_EQ(e.setMember(1, _Nembro_Value::fromObject(&yes), qv::storage::Copy), 1);
     EXPECT_EQ(e.completed().status(), _Nembro_CompletionStatus::YES);
-    EXPECT_EQ(e.setMember(1, _Nembro_Value::fromULong(&seven), 0), 0);
-    EXPECT_EQ(e.setMember(2, _Nembro_Value::fromULong(&seven), 0), 0);
+    EXPECT_EQ(e.setMember(1, _Nembro_Value::fromULong(&seven), qv::storage::Copy), 0);
+    EXPECT_EQ(e.setMember(2, _Nembro_Value::fromULong(&seven), qv::storage::Copy), 0);
     EXPECT_TRUE(e.getMember(2).isEmpty());
 
     // Mode 1 hands the storage over: it is freed once it has been taken (the
     // sanitizer build would report a leak or a double free).
     _Nembro_Value given;
     given.newBasic(_Nembro_tk_ulong);
-    EXPECT_EQ(e.setMember(0, given, 1), 1);
+    EXPECT_EQ(e.setMember(0, given, qv::storage::Take), 1);
     EXPECT_EQ(e.minor(), 0);
     _Nembro_Value status;
     _Nembro_CompletionStatus::_staticBoundType().newValue(status);
-    EXPECT_EQ(e.setMember(1, status, 1), 1);
+    EXPECT_EQ(e.setMember(1, status, qv::storage::Take), 1);
     EXPECT_EQ(e.completed().status(), _Nembro_CompletionStatus::MAYBE);
 }
 

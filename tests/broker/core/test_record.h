@@ -25,7 +25,7 @@ int storeBasic(F& field, int32_t kind, const _Nembro_Value& value, int32_t mode)
     const void* p = value.getBasicConst(kind);
     if (!p) return 0;
     std::memcpy(&field, p, sizeof(F));
-    if (mode == 1) _Nembro_Value(value).release();
+    if (mode == qv::storage::Take) _Nembro_Value(value).release();
     return 1;
 }
 
@@ -36,7 +36,7 @@ int storeOwned(std::unique_ptr<M>& member, const _Nembro_Value& value, int32_t m
 {
     M* given = static_cast<M*>(value.narrow(M::_staticBoundType()));
     if (!given) return 0;
-    if (mode == 1) {
+    if (mode == qv::storage::Take) {
         member.reset(given);
         return 1;
     }

@@ -155,14 +155,14 @@ TEST(UnionFace, SetValueStoresIntoTheSelectedMemberOrRefuses)
     UnionType type(_Nembro_tk_long, -1);
     TestUnion u(type);
     uint32_t nine = 9;
-    EXPECT_EQ(u.setValue(5, _Nembro_Value::fromULong(&nine), 0), 1);
+    EXPECT_EQ(u.setValue(5, _Nembro_Value::fromULong(&nine), qv::storage::Copy), 1);
     EXPECT_EQ(u.active, 2);
     EXPECT_EQ(u.c, 9u);
     // No member for 7: with mode 1 the given value was handed over, so it is
     // released (the sanitizer build sees a leak otherwise).
     _Nembro_Value given;
     given.newBasic(_Nembro_tk_ulong);
-    EXPECT_EQ(u.setValue(7, given, 1), 0);
+    EXPECT_EQ(u.setValue(7, given, qv::storage::Take), 0);
     EXPECT_EQ(u.active, 2);
 }
 

@@ -140,30 +140,30 @@ TEST(StructFace, SetMemberByKindAndOwnership)
     TestRecord r;
     uint32_t id = 5;
     int32_t wrongKind = 6;
-    EXPECT_EQ(r.setMember(0, _Nembro_Value::fromULong(&id), 0), 1);
+    EXPECT_EQ(r.setMember(0, _Nembro_Value::fromULong(&id), qv::storage::Copy), 1);
     EXPECT_EQ(r.id, 5u);
-    EXPECT_EQ(r.setMember(0, _Nembro_Value::fromLong(&wrongKind), 0), 0);
+    EXPECT_EQ(r.setMember(0, _Nembro_Value::fromLong(&wrongKind), qv::storage::Copy), 0);
     EXPECT_EQ(r.id, 5u);
-    EXPECT_EQ(r.setMember(8, _Nembro_Value::fromULong(&id), 0), 0);
+    EXPECT_EQ(r.setMember(8, _Nembro_Value::fromULong(&id), qv::storage::Copy), 0);
     EXPECT_TRUE(r.memberRef(8).isEmpty());
 
     _Nembro_Value made;
     made.newBasic(_Nembro_tk_ushort);
     *static_cast<uint16_t*>(made.getBasic(_Nembro_tk_ushort)) = 42;
-    EXPECT_EQ(r.setMember(2, made, 1), 1); // storage freed by the record
+    EXPECT_EQ(r.setMember(2, made, qv::storage::Take), 1); // storage freed by the record
     EXPECT_EQ(r.width, 42);
 
     // A refused value stays the caller's in every mode.
     _Nembro_Value refused;
     refused.newBasic(_Nembro_tk_long);
-    EXPECT_EQ(r.setMember(2, refused, 1), 0);
+    EXPECT_EQ(r.setMember(2, refused, qv::storage::Take), 0);
     refused.release();
 
     _Nembro_String* given = new _Nembro_String("given");
-    EXPECT_EQ(r.setMember(4, _Nembro_Value::fromObject(given), 1), 1);
+    EXPECT_EQ(r.setMember(4, _Nembro_Value::fromObject(given), qv::storage::Take), 1);
     EXPECT_EQ(r.name.get(), given);
     TestRange other;
-    EXPECT_EQ(r.setMember(4, _Nembro_Value::fromObject(&other), 1), 0);
+    EXPECT_EQ(r.setMember(4, _Nembro_Value::fromObject(&other), qv::storage::Take), 0);
 }
 
 TEST(StructFace, NarrowAndCastById)
@@ -280,10 +280,10 @@ TEST(SequenceFace, SequenceOfRecordsRoundTrips)
     EXPECT_EQ(back[1].maximum, 4u);
 
     uint32_t notARecord = 1;
-    EXPECT_EQ(back.setElement(0, _Nembro_Value::fromULong(&notARecord), 0), 0);
-    EXPECT_EQ(back.setElement(0, _Nembro_Value::fromObject(&a), 0), 1);
+    EXPECT_EQ(back.setElement(0, _Nembro_Value::fromULong(&notARecord), qv::storage::Copy), 0);
+    EXPECT_EQ(back.setElement(0, _Nembro_Value::fromObject(&a), qv::storage::Copy), 1);
     EXPECT_EQ(back[0].maximum, 3u);
-    EXPECT_EQ(back.setElement(2, _Nembro_Value::fromObject(&a), 0), 0);
+    EXPECT_EQ(back.setElement(2, _Nembro_Value::fromObject(&a), qv::storage::Copy), 0);
 }
 
 TEST(ArrayFace, FixedLengthWithoutCount)
@@ -314,10 +314,10 @@ TEST(ArrayFace, ElementsAreZeroAndTakeTheirOwnKindOnly)
     for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(gamma.data()[i], 0);
     uint8_t octet = 5;
     char ch = 'x';
-    EXPECT_EQ(gamma.setElement(255, _Nembro_Value::fromOctet(&octet), 0), 1);
+    EXPECT_EQ(gamma.setElement(255, _Nembro_Value::fromOctet(&octet), qv::storage::Copy), 1);
     EXPECT_EQ(gamma.data()[255], 5);
-    EXPECT_EQ(gamma.setElement(0, _Nembro_Value::fromChar(&ch), 0), 0);
-    EXPECT_EQ(gamma.setElement(256, _Nembro_Value::fromOctet(&octet), 0), 0);
+    EXPECT_EQ(gamma.setElement(0, _Nembro_Value::fromChar(&ch), qv::storage::Copy), 0);
+    EXPECT_EQ(gamma.setElement(256, _Nembro_Value::fromOctet(&octet), qv::storage::Copy), 0);
     EXPECT_TRUE(gamma.getElement(256).isEmpty());
     EXPECT_EQ(wireOf(gamma).size(), 256u);
 }

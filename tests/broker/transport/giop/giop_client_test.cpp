@@ -43,8 +43,8 @@ struct Call {
 
     Call()
     {
-        args.arg_at(0).set("out", _Nembro_ArgOut, _Nembro_Value::fromULong(&out), _QVL_Arg::Borrow);
-        args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&result), _QVL_Arg::Borrow);
+        args.arg_at(0).set("out", _Nembro_ArgOut, _Nembro_Value::fromULong(&out), qv::storage::Borrow);
+        args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&result), qv::storage::Borrow);
     }
     // The client's invoke, as the request layer hands it over.
     int on(GIOP_Transport::Client& client, const _Nembro_Object& target, const char* operation = "Get")
@@ -188,7 +188,7 @@ TEST_F(GiopClientTest, ReplyStatusDecidesResultAndCallInfo)
         Connection c;
         Call call;
         _Nembro_SystemException stale(_Nembro_SystemException::BadOperation);
-        call.info.setException(&stale, _Nembro_CallException::Copy);
+        call.info.setException(&stale, qv::storage::Copy);
         const bool cutShort = std::string(k.name) == "system exception cut short";
         c.point->respond = [&](uint32_t id) {
             Bytes reply = replyMessage(id, k.status, k.body);
@@ -365,7 +365,7 @@ TEST_F(GiopClientTest, QueryInterfaceAnswersFalseWithoutSending)
     Connection c;
     int32_t answer = 1;
     _QVL_FixedArgList<0> args{_QVL_Mapping::instance()};
-    args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromBoolean(&answer), _QVL_Arg::Borrow);
+    args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromBoolean(&answer), qv::storage::Borrow);
     _Nembro_CallInfo info;
     _Nembro_Request request(c.target, _Nembro_String("_query_interface"), &args, &info);
     EXPECT_EQ(c.client->invoke(request), 1);

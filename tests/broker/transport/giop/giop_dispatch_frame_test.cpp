@@ -137,7 +137,7 @@ TEST_F(DispatchFrameTest, ReplyWithAHeldExceptionSendsTheException)
     {
         TestFrame frame(point, header(9, 1));
         _Nembro_SystemException unknown(_Nembro_SystemException::Unknown);
-        frame.call_info().setException(&unknown, 0);
+        frame.call_info().setException(&unknown, qv::storage::Copy);
         _QVL_EmptyArgList args(_QVL_Mapping::instance());
         ASSERT_EQ(frame.send_reply(args), 1);
     }
