@@ -16,6 +16,7 @@
 #include "broker/transport/giop/giop_message_header.h"
 #include "broker/transport/giop/giop_reply_header.h"
 #include "broker/transport/giop/giop_transport_in_stream.h"
+#include "broker/transport/giop/stringified_reference.h"
 #include "broker/transport/os/os_thread.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/transport_limits.h"

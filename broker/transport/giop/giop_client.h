@@ -16,10 +16,6 @@
 #include "broker/transport/framework/nembro_transport_rpc_client.h"
 #include "broker/transport/os/os_mutex.h"
 
-class _QVL_Object;
-class _Nembro_String;
-class _QVL_Environment;
-
 namespace GIOP {
 class ClientRequest;
 }
@@ -73,7 +69,3 @@ private:
 };
 
 }  // namespace GIOP_Transport
-
-// Turns "IOR:" text into a reference in `out`, bound to the parsed record; on
-// failure `out` becomes nil and `environment` gets InvalidObjRef. Returns `out`.
-_QVL_Object& string_to_object(_QVL_Object& out, const _Nembro_String& text, _QVL_Environment& environment);

@@ -9,6 +9,7 @@
 #include "broker/core/qvl_object.h"
 #include "broker/core/system_exception.h"
 #include "broker/transport/giop/giop_client.h"
+#include "broker/transport/giop/stringified_reference.h"
 #include "broker/transport/os/os_mutex.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/startup/transport_registry.h"

@@ -16,6 +16,7 @@
 #include "broker/core/system_exception.h"
 #include "broker/transport/cdr/iop_encaps_out_stream.h"
 #include "broker/transport/giop/giop_client.h"
+#include "broker/transport/giop/stringified_reference.h"
 #include "broker/transport/startup/transport_registry.h"
 #include "tests/broker/transport/giop/giop_scripted_connection.h"
 

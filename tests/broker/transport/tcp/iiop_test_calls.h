@@ -6,16 +6,7 @@
 
 #include <string>
 
-#include "broker/core/arg_list.h"
-#include "broker/core/call_info.h"
-#include "broker/core/mapping.h"
-#include "broker/core/nembro_request.h"
-#include "broker/core/qvl_environment.h"
-#include "broker/core/qvl_mapping.h"
-#include "broker/core/qvl_object.h"
-#include "broker/core/system_exception.h"
-#include "broker/transport/giop/giop_client.h"
-#include "broker/transport/startup/broker_init.h"
+#include "broker/broker.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/raw_wire.h"
 
