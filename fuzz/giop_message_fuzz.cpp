@@ -64,7 +64,7 @@ struct Slot {
     _Nembro_Object object;
     _Nembro_TypeRef type;
 
-    int32_t mode(uint32_t kind) const { return kind == UShortInOut ? _Nembro_ArgInOut : _Nembro_ArgOut; }
+    int32_t mode(uint32_t kind) const { return kind == UShortInOut ? qv::ArgInOut : qv::ArgOut; }
     _Nembro_Value value(uint32_t kind)
     {
         switch (kind) {
@@ -91,9 +91,9 @@ struct ScriptedCall {
     {
         const uint32_t r = script & 7, a = (script >> 3) & 7, b = (script >> 6) & 7;
         args.resultArg().setUnnamed(result.mode(r), result.value(r), qv::storage::Borrow);
-        args.arg_at(0).set("first", a == Slot::None ? _Nembro_ArgIn : first.mode(a), first.value(a),
+        args.arg_at(0).set("first", a == Slot::None ? qv::ArgIn : first.mode(a), first.value(a),
                            qv::storage::Borrow);
-        args.arg_at(1).set("second", b == Slot::None ? _Nembro_ArgIn : second.mode(b), second.value(b),
+        args.arg_at(1).set("second", b == Slot::None ? qv::ArgIn : second.mode(b), second.value(b),
                            qv::storage::Borrow);
     }
 

@@ -12,7 +12,7 @@
 #include "broker/core/transport_out_stream.h"
 
 namespace {
-_Nembro_ClassMarker anyClassMarker, addressableAnyClassMarker;
+qv::ClassMarker anyClassMarker, addressableAnyClassMarker;
 
 } // namespace
 
@@ -27,7 +27,7 @@ int _Nembro_AnyBase::_marshal(_Nembro_Transport_OutStream& out)
 
 int _Nembro_AnyBase::_unmarshal(_Nembro_Transport_InStream& in)
 {
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     if (!level) return 0;
     _Nembro_TypeRef type;
     if (!in.read(type)) return 0;
@@ -36,12 +36,12 @@ int _Nembro_AnyBase::_unmarshal(_Nembro_Transport_InStream& in)
 
 void* _Nembro_AnyBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_AnyBase::_castById(_Nembro_ClassId id)
+void* _Nembro_AnyBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_AnyBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_AnyBase::classId() { return _Nembro_ClassIdOf(anyClassMarker); }
+qv::ClassId _Nembro_AnyBase::classId() { return qv::ClassIdOf(anyClassMarker); }
 
 _Nembro_BoundType _Nembro_AddressableAny::boundType() const { return value().boundType(); }
 
@@ -61,13 +61,13 @@ int _Nembro_AddressableAny::unmarshalValue(const _Nembro_TypeRef& typeCode, _Nem
     return 1;
 }
 
-void* _Nembro_AddressableAny::_castById(_Nembro_ClassId id)
+void* _Nembro_AddressableAny::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_AddressableAny*>(this);
     return _Nembro_AnyBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_AddressableAny::classId() { return _Nembro_ClassIdOf(addressableAnyClassMarker); }
+qv::ClassId _Nembro_AddressableAny::classId() { return qv::ClassIdOf(addressableAnyClassMarker); }
 
 _QVL_Any::_QVL_Any(const _QVL_Any& other) : _Nembro_TxType(), _Nembro_AnyBase(), _Nembro_AddressableAny()
 {
@@ -87,7 +87,7 @@ int _QVL_Any::setValue(const _Nembro_Value& value, int32_t mode)
     // The copy is made first, so that a failed one leaves the content alone.
     _Nembro_Value copy;
     value.clone(copy);
-    if (_Nembro_CopyFailed(value, copy)) {
+    if (qv::CopyFailed(value, copy)) {
         copy.release();
         return 0;
     }
@@ -96,7 +96,7 @@ int _QVL_Any::setValue(const _Nembro_Value& value, int32_t mode)
     return 1;
 }
 
-const _Nembro_TypeRef& _QVL_Any::_typeCode() const { return _Nembro_AnyTypeCode(); }
+const _Nembro_TypeRef& _QVL_Any::_typeCode() const { return qv::AnyTypeCode(); }
 
 void* _QVL_Any::_narrow(const _Nembro_BoundType& boundType)
 {
@@ -121,14 +121,14 @@ void* _QVL_Any::_narrow(const _Nembro_BoundType& boundType)
 _Nembro_Value _QVL_Any::_clone() const
 {
     _QVL_Any* copy = new (std::nothrow) _QVL_Any(*this);
-    if (copy && _Nembro_CopyFailed(value_, copy->value_)) {
+    if (copy && qv::CopyFailed(value_, copy->value_)) {
         delete copy;
         copy = nullptr;
     }
     return _Nembro_Value::fromObject(copy);
 }
 
-void* _QVL_Any::_castById(_Nembro_ClassId id)
+void* _QVL_Any::_castById(qv::ClassId id)
 {
     if (void* self = _Nembro_AddressableAny::_castById(id)) return self;
     return value_.castById(id);
@@ -136,11 +136,11 @@ void* _QVL_Any::_castById(_Nembro_ClassId id)
 
 const _Nembro_BoundType& _QVL_Any::_staticBoundType()
 {
-    static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(_Nembro_AnyTypeCode(), 0, &_factory);
+    static const _Nembro_BoundType bound = _QVL_Mapping::instance().bindType(qv::AnyTypeCode(), 0, &_factory);
     return bound;
 }
 
 _Nembro_Value& _QVL_Any::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {
-    return _QVL_NewInstance<_QVL_Any>(out, type);
+    return qv::NewInstance<_QVL_Any>(out, type);
 }

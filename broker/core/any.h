@@ -31,8 +31,8 @@ public:
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // The any face for its class id.
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };
 
 class _Nembro_AddressableAny : public virtual _Nembro_AnyBase {
@@ -53,8 +53,8 @@ public:
     // instance that was not read or not stored is released.
     int unmarshalValue(const _Nembro_TypeRef& typeCode, _Nembro_Transport_InStream& in) override;
     // The addressable any for its class id, else the any face's.
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };
 
 // The language mapping's any; it owns its content.
@@ -84,7 +84,7 @@ public:
     // Null object when the copy or its content could not be made.
     _Nembro_Value _clone() const override;
     // The any's own ids, else the content's answer.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
     // The any type code bound through the QVL mapping with flag 0 and _factory.
     static const _Nembro_BoundType& _staticBoundType();

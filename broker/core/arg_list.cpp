@@ -4,8 +4,8 @@
 #include "broker/core/transport_in_stream.h"
 
 namespace {
-bool inRequest(int32_t mode) { return mode == _Nembro_ArgIn || mode == _Nembro_ArgInOut; }
-bool inReply(int32_t mode) { return mode == _Nembro_ArgOut || mode == _Nembro_ArgInOut; }
+bool inRequest(int32_t mode) { return mode == qv::ArgIn || mode == qv::ArgInOut; }
+bool inReply(int32_t mode) { return mode == qv::ArgOut || mode == qv::ArgInOut; }
 
 template <class List, class Move>
 int eachArgument(List& list, bool (*travels)(int32_t), Move move)
@@ -19,7 +19,7 @@ int eachArgument(List& list, bool (*travels)(int32_t), Move move)
 }
 } // namespace
 
-void _Nembro_RaiseBadParameter() { _Nembro_SystemException(_Nembro_SystemException::BadParameter)._raise(); }
+void qv::RaiseBadParameter() { _Nembro_SystemException(_Nembro_SystemException::BadParameter)._raise(); }
 
 int _Nembro_ArgList::marshalRequest(_Nembro_Transport_OutStream& out) const
 {

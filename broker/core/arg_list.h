@@ -51,9 +51,13 @@ public:
     virtual int unmarshalReply(_Nembro_Transport_InStream& in);
 };
 
+namespace qv {
+
 // Reports a bad argument index as a BadParameter system exception raised (one
 // line on the standard error stream) and discarded; it reaches no environment.
-void _Nembro_RaiseBadParameter();
+void RaiseBadParameter();
+
+} // namespace qv
 
 // A list of embedded arguments of class A (_QVL_Arg or _Nembro_ErrorArg).
 template <class A>
@@ -89,7 +93,7 @@ public:
 protected:
     A& pastTheEnd()
     {
-        _Nembro_RaiseBadParameter();
+        qv::RaiseBadParameter();
         if constexpr (std::is_same_v<A, _Nembro_ErrorArg>) {
             return _Nembro_ErrorArg::instance();
         } else {
@@ -99,7 +103,7 @@ protected:
     }
     const A& pastTheEnd() const
     {
-        _Nembro_RaiseBadParameter();
+        qv::RaiseBadParameter();
         if constexpr (std::is_same_v<A, _Nembro_ErrorArg>) {
             return _Nembro_ErrorArg::instance();
         } else {

@@ -5,7 +5,7 @@
 #include "broker/core/static_type.h"
 
 namespace {
-_Nembro_ClassMarker arrayClassMarker;
+qv::ClassMarker arrayClassMarker;
 
 const _Nembro_IDL_ArrayType* arrayType(const _Nembro_TxType& value)
 {
@@ -27,12 +27,12 @@ _Nembro_TypeRef _Nembro_ArrayBase::elementType() const
 
 void* _Nembro_ArrayBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_ArrayBase::_castById(_Nembro_ClassId id)
+void* _Nembro_ArrayBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_ArrayBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_ArrayBase::classId() { return _Nembro_ClassIdOf(arrayClassMarker); }
+qv::ClassId _Nembro_ArrayBase::classId() { return qv::ClassIdOf(arrayClassMarker); }
 
 _Nembro_Value _Nembro_AddressableArray::elementRef(uint32_t) { return {}; }
 
@@ -41,7 +41,7 @@ int _Nembro_AddressableArray::_marshal(_Nembro_Transport_OutStream& out)
     const uint32_t n = length();
     const _Nembro_TypeRef element = elementType();
     for (uint32_t i = 0; i < n; ++i) {
-        if (!_Nembro_WriteView(getElement(i), element, out)) return 0;
+        if (!qv::WriteView(getElement(i), element, out)) return 0;
     }
     return 1;
 }
@@ -54,7 +54,7 @@ int _Nembro_AddressableArray::unmarshalElements(_Nembro_Transport_InStream& in)
     const _Nembro_TypeRef element = elementType();
     for (uint32_t i = 0; i < n; ++i) {
         auto store = [&](const _Nembro_Value& made) { return setElement(i, made, qv::storage::Take); };
-        if (!_Nembro_ReadInPlaceOrMake(*this, elementRef(i), element, in, store)) return 0;
+        if (!qv::ReadInPlaceOrMake(*this, elementRef(i), element, in, store)) return 0;
     }
     return 1;
 }
@@ -66,7 +66,7 @@ void* _Nembro_AddressableArray::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableArray::_addressableBoundType()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_ArrayType> code{{_Nembro_TypeRef(), 0, 0}};
+    static const qv::StaticTypeCode<_Nembro_IDL_ArrayType> code{{_Nembro_TypeRef(), 0, 0}};
     static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;
 }

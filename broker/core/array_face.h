@@ -16,8 +16,8 @@ public:
     virtual _Nembro_TypeRef elementType() const;
 
     void* _narrow(const _Nembro_BoundType& boundType) override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };
 
 class _Nembro_AddressableArray : public virtual _Nembro_ArrayBase {

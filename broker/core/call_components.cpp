@@ -7,7 +7,7 @@
 #include "broker/core/system_exception.h"
 
 namespace {
-_Nembro_ClassMarker callExceptionMarker, callDurationMarker, bindingPolicyMarker;
+qv::ClassMarker callExceptionMarker, callDurationMarker, bindingPolicyMarker;
 
 // A clone of `exception` as an exception face, owned by the caller; null for
 // null or without memory.
@@ -22,12 +22,12 @@ _Nembro_ExceptionBase* cloneException(const _Nembro_ExceptionBase* exception)
 
 void deleteException(_Nembro_ExceptionBase*& exception)
 {
-    _Nembro_ReleaseValue(exception);
+    qv::ReleaseValue(exception);
     exception = nullptr;
 }
 
 template <class C>
-void* castTo(C* component, _Nembro_ClassId id)
+void* castTo(C* component, qv::ClassId id)
 {
     return id == C::classId() ? component : nullptr;
 }
@@ -77,8 +77,8 @@ _Nembro_CallInfo::Component* _Nembro_CallException::clone() const
     return copy;
 }
 
-void* _Nembro_CallException::_castById(_Nembro_ClassId id) { return castTo(this, id); }
-_Nembro_ClassId _Nembro_CallException::classId() { return _Nembro_ClassIdOf(callExceptionMarker); }
+void* _Nembro_CallException::_castById(qv::ClassId id) { return castTo(this, id); }
+qv::ClassId _Nembro_CallException::classId() { return qv::ClassIdOf(callExceptionMarker); }
 _Nembro_CallException* _Nembro_CallException::cast(_Nembro_CallInfo::Component* c) { return castFrom<_Nembro_CallException>(c); }
 
 const _Nembro_String& _Nembro_CallException::componentName()
@@ -97,8 +97,8 @@ _Nembro_CallInfo::Component* _Nembro_CallDuration::clone() const
     return copy;
 }
 
-void* _Nembro_CallDuration::_castById(_Nembro_ClassId id) { return castTo(this, id); }
-_Nembro_ClassId _Nembro_CallDuration::classId() { return _Nembro_ClassIdOf(callDurationMarker); }
+void* _Nembro_CallDuration::_castById(qv::ClassId id) { return castTo(this, id); }
+qv::ClassId _Nembro_CallDuration::classId() { return qv::ClassIdOf(callDurationMarker); }
 _Nembro_CallDuration* _Nembro_CallDuration::cast(_Nembro_CallInfo::Component* c) { return castFrom<_Nembro_CallDuration>(c); }
 
 const _Nembro_String& _Nembro_CallDuration::componentName()
@@ -115,8 +115,8 @@ _Nembro_CallInfo::Component* _Nembro_BindingPolicy::clone() const
     return copy;
 }
 
-void* _Nembro_BindingPolicy::_castById(_Nembro_ClassId id) { return castTo(this, id); }
-_Nembro_ClassId _Nembro_BindingPolicy::classId() { return _Nembro_ClassIdOf(bindingPolicyMarker); }
+void* _Nembro_BindingPolicy::_castById(qv::ClassId id) { return castTo(this, id); }
+qv::ClassId _Nembro_BindingPolicy::classId() { return qv::ClassIdOf(bindingPolicyMarker); }
 _Nembro_BindingPolicy* _Nembro_BindingPolicy::cast(_Nembro_CallInfo::Component* c) { return castFrom<_Nembro_BindingPolicy>(c); }
 
 const _Nembro_String& _Nembro_BindingPolicy::componentName()

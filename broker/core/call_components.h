@@ -41,8 +41,8 @@ public:
 
     // Shares the list and clones the held exception.
     Component* clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
     // `component` as a CallException, or null.
     static _Nembro_CallException* cast(_Nembro_CallInfo::Component* component);
     // "CallException", built once.
@@ -65,8 +65,8 @@ public:
     int32_t oneway = 0;
 
     Component* clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
     static _Nembro_CallDuration* cast(_Nembro_CallInfo::Component* component);
     // "CallDuration", built once.
     static const _Nembro_String& componentName();
@@ -80,8 +80,8 @@ public:
     int32_t rebind = 0;
 
     Component* clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
     static _Nembro_BindingPolicy* cast(_Nembro_CallInfo::Component* component);
     // "BindingPolicy", built once.
     static const _Nembro_String& componentName();

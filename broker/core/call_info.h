@@ -31,7 +31,7 @@ public:
         // last entry lets it go; null without memory.
         virtual Component* clone() const = 0;
         // This component as the class whose id `id` is, or null.
-        virtual void* _castById(_Nembro_ClassId id) = 0;
+        virtual void* _castById(qv::ClassId id) = 0;
 
         // One more entry holds the component.
         void retain() { ++references_; }

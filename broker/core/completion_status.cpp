@@ -41,7 +41,7 @@ const _Nembro_TypeRef& _Nembro_CompletionStatus::_typeCode()
     // The id has a slash before its version where other ids have a colon;
     // peers compare it as it stands.
     static _Nembro_String names[] = {"YES", "NO", "MAYBE"};
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_EnumType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_EnumType> code{
         {"IDL:CORBA/completion_status/1.0", "completion_status", 3, names, 0, 0}};
     return code.ref;
 }

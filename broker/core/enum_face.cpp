@@ -8,7 +8,7 @@
 #include "broker/core/transport_out_stream.h"
 
 namespace {
-_Nembro_ClassMarker enumClassMarker;
+qv::ClassMarker enumClassMarker;
 
 const _Nembro_IDL_EnumType* enumType(const _Nembro_TxType& value)
 {
@@ -42,12 +42,12 @@ _Nembro_String _Nembro_EnumBase::enumeratorName(uint32_t index) const
 
 void* _Nembro_EnumBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_EnumBase::_castById(_Nembro_ClassId id)
+void* _Nembro_EnumBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_EnumBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_EnumBase::classId() { return _Nembro_ClassIdOf(enumClassMarker); }
+qv::ClassId _Nembro_EnumBase::classId() { return qv::ClassIdOf(enumClassMarker); }
 
 _Nembro_Value _Nembro_AddressableEnum::valueRef() { return {}; }
 
@@ -69,7 +69,7 @@ void* _Nembro_AddressableEnum::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableEnum::_addressableBoundType()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_EnumType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_EnumType> code{
         {"Nembro:Nembro/AddressableEnum:1.0", "Nembro::AddressableEnum", 0, nullptr, 0, 0}};
     static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);
     return bound;

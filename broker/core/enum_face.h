@@ -20,8 +20,8 @@ public:
 
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // The enum face for its class id.
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };
 
 class _Nembro_AddressableEnum : public virtual _Nembro_EnumBase {

@@ -7,7 +7,7 @@
 #include "broker/core/static_type.h"
 
 namespace {
-_Nembro_ClassMarker exceptionClassMarker;
+qv::ClassMarker exceptionClassMarker;
 
 const _Nembro_IDL_ExceptType* exceptType(const _Nembro_TxType& value)
 {
@@ -65,12 +65,12 @@ int _Nembro_ExceptionBase::_unmarshal(_Nembro_Transport_InStream& in)
 
 void* _Nembro_ExceptionBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_ExceptionBase::_castById(_Nembro_ClassId id)
+void* _Nembro_ExceptionBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_ExceptionBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_ExceptionBase::classId() { return _Nembro_ClassIdOf(exceptionClassMarker); }
+qv::ClassId _Nembro_ExceptionBase::classId() { return qv::ClassIdOf(exceptionClassMarker); }
 
 _Nembro_ExceptionBase* _Nembro_ExceptionBase::_fromValue(const _Nembro_Value& value)
 {
@@ -81,12 +81,12 @@ _Nembro_Value _Nembro_AddressableException::memberRef(uint32_t) { return {}; }
 
 int _Nembro_AddressableException::marshalMember(uint32_t index, _Nembro_Transport_OutStream& out)
 {
-    return _Nembro_WriteView(getMember(index), memberType(index), out);
+    return qv::WriteView(getMember(index), memberType(index), out);
 }
 
 int _Nembro_AddressableException::unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in)
 {
-    return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
+    return qv::ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
                                      [&](const _Nembro_Value& made) {
                                          return setMember(index, made, qv::storage::Take);
                                      });
@@ -99,7 +99,7 @@ void* _Nembro_AddressableException::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableException::_addressableBoundType()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_ExceptType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_ExceptType> code{
         {"Nembro:Nembro/AddressableException:1.0", "Nembro::AddressableException", 0, nullptr,
          static_cast<_Nembro_TypeRef*>(nullptr), 0, 0}};
     static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);

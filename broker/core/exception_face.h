@@ -11,11 +11,15 @@
 #include "broker/core/type_ref.h"
 #include "broker/core/value.h"
 
+namespace qv {
+
 // The reply-status numbers of the two exception categories.
-enum _Nembro_ExceptionCategory : uint32_t {
-    _Nembro_UserExceptionCategory = 1,
-    _Nembro_SystemExceptionCategory = 2,
+enum ExceptionCategory : uint32_t {
+    UserExceptionCategory = 1,
+    SystemExceptionCategory = 2,
 };
+
+} // namespace qv
 
 class _Nembro_ExceptionBase : public virtual _Nembro_TxType {
 public:
@@ -27,7 +31,7 @@ public:
     virtual uint32_t memberCount() const;
     virtual _Nembro_TypeRef memberType(uint32_t index) const;
     virtual _Nembro_String memberName(uint32_t index) const;
-    // One of _Nembro_ExceptionCategory.
+    // One of qv::ExceptionCategory.
     virtual uint32_t exceptionCategory() const = 0;
     // Reports the exception and returns; nothing is thrown.
     virtual void _raise() const = 0;
@@ -39,8 +43,8 @@ public:
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // The exception face for its class id.
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 
     // The object `value` holds as an exception face; null when it holds no
     // object or one that is no exception.

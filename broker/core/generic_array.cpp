@@ -8,7 +8,7 @@
 #include "broker/core/wire_size.h"
 
 namespace {
-_Nembro_ClassMarker genericArrayClassMarker;
+qv::ClassMarker genericArrayClassMarker;
 } // namespace
 
 _Nembro_GenericArray::_Nembro_GenericArray(const _Nembro_GenericArray& other)
@@ -25,15 +25,15 @@ bool _Nembro_GenericArray::makeThrough(uint32_t index) const
     const uint64_t doubled = std::max<uint64_t>(uint64_t{made} * 2, uint64_t{index} + 1);
     const auto room = static_cast<uint32_t>(std::min<uint64_t>(doubled, length()));
     if (!elements_.reserve(room) && !elements_.reserve(index + 1)) return false;
-    const _Nembro_BoundType element = _Nembro_BindPart(type_.mapping(), elementType());
-    for (uint32_t i = made; i < elements_.size(); ++i) elements_[i] = _Nembro_NewPart(element);
+    const _Nembro_BoundType element = qv::BindPart(type_.mapping(), elementType());
+    for (uint32_t i = made; i < elements_.size(); ++i) elements_[i] = qv::NewPart(element);
     return true;
 }
 
 int _Nembro_GenericArray::setElement(uint32_t index, const _Nembro_Value& value, int32_t mode)
 {
-    if (!makeThrough(index) || !_Nembro_PartTypeMatches(value, elementType())) return 0;
-    return _Nembro_StorePart(elements_[index], value, mode);
+    if (!makeThrough(index) || !qv::PartTypeMatches(value, elementType())) return 0;
+    return qv::StorePart(elements_[index], value, mode);
 }
 
 _Nembro_Value _Nembro_GenericArray::getElement(uint32_t index) const
@@ -43,8 +43,8 @@ _Nembro_Value _Nembro_GenericArray::getElement(uint32_t index) const
 
 int _Nembro_GenericArray::_unmarshal(_Nembro_Transport_InStream& in)
 {
-    const _Nembro_NestingGuard level;
-    if (!level || !_Nembro_ElementsFit(in, length(), elementType())) return 0;
+    const qv::NestingGuard level;
+    if (!level || !qv::ElementsFit(in, length(), elementType())) return 0;
     return _Nembro_AddressableArray::_unmarshal(in);
 }
 
@@ -58,13 +58,13 @@ _Nembro_Value _Nembro_GenericArray::_clone() const
     return _Nembro_Value::fromObject(copy);
 }
 
-void* _Nembro_GenericArray::_castById(_Nembro_ClassId id)
+void* _Nembro_GenericArray::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_GenericArray*>(this);
     return _Nembro_ArrayBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_GenericArray::classId() { return _Nembro_ClassIdOf(genericArrayClassMarker); }
+qv::ClassId _Nembro_GenericArray::classId() { return qv::ClassIdOf(genericArrayClassMarker); }
 
 _Nembro_Value& _Nembro_GenericArray::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {

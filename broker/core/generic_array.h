@@ -30,8 +30,8 @@ public:
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     const _Nembro_BoundType& _boundType() const override { return type_; }
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 
     static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType& type);
 
@@ -42,5 +42,5 @@ private:
 
     _Nembro_BoundType type_;
     // The parts made so far, from the first; every part in the table is made.
-    mutable _Nembro_PartTable elements_;
+    mutable qv::PartTable elements_;
 };

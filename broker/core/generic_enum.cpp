@@ -3,7 +3,7 @@
 #include <new>
 
 namespace {
-_Nembro_ClassMarker genericEnumClassMarker;
+qv::ClassMarker genericEnumClassMarker;
 } // namespace
 
 _Nembro_Value _Nembro_GenericEnum::_clone() const
@@ -11,13 +11,13 @@ _Nembro_Value _Nembro_GenericEnum::_clone() const
     return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_GenericEnum(*this));
 }
 
-void* _Nembro_GenericEnum::_castById(_Nembro_ClassId id)
+void* _Nembro_GenericEnum::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_GenericEnum*>(this);
     return _Nembro_EnumBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_GenericEnum::classId() { return _Nembro_ClassIdOf(genericEnumClassMarker); }
+qv::ClassId _Nembro_GenericEnum::classId() { return qv::ClassIdOf(genericEnumClassMarker); }
 
 _Nembro_Value& _Nembro_GenericEnum::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {

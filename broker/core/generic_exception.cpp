@@ -7,7 +7,7 @@
 #include "broker/core/nesting_guard.h"
 
 namespace {
-_Nembro_ClassMarker genericExceptionClassMarker;
+qv::ClassMarker genericExceptionClassMarker;
 } // namespace
 
 _Nembro_GenericException::_Nembro_GenericException(const _Nembro_BoundType& type, uint32_t category)
@@ -16,7 +16,7 @@ _Nembro_GenericException::_Nembro_GenericException(const _Nembro_BoundType& type
     const _Nembro_IDL_ExceptType* t = _Nembro_IDL_ExceptType::cast(type_.typeRef().type());
     if (!t || !members_.reset(t->memberCount())) return;
     for (uint32_t i = 0; i < members_.size(); ++i)
-        members_[i] = _Nembro_NewPart(_Nembro_BindPart(type_.mapping(), t->memberType(i)));
+        members_[i] = qv::NewPart(qv::BindPart(type_.mapping(), t->memberType(i)));
 }
 
 _Nembro_GenericException::_Nembro_GenericException(const _Nembro_GenericException& other)
@@ -29,13 +29,13 @@ void _Nembro_GenericException::_raise() const { std::perror(" Nembro::GenericExc
 
 int _Nembro_GenericException::setMember(uint32_t index, const _Nembro_Value& value, int32_t mode)
 {
-    if (index >= members_.size() || !_Nembro_PartTypeMatches(value, memberType(index))) return 0;
-    return _Nembro_StorePart(members_[index], value, mode);
+    if (index >= members_.size() || !qv::PartTypeMatches(value, memberType(index))) return 0;
+    return qv::StorePart(members_[index], value, mode);
 }
 
 int _Nembro_GenericException::_unmarshal(_Nembro_Transport_InStream& in)
 {
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     return level ? _Nembro_ExceptionBase::_unmarshal(in) : 0;
 }
 
@@ -49,15 +49,15 @@ _Nembro_Value _Nembro_GenericException::_clone() const
     return _Nembro_Value::fromObject(copy);
 }
 
-void* _Nembro_GenericException::_castById(_Nembro_ClassId id)
+void* _Nembro_GenericException::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_GenericException*>(this);
     return _Nembro_ExceptionBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_GenericException::classId() { return _Nembro_ClassIdOf(genericExceptionClassMarker); }
+qv::ClassId _Nembro_GenericException::classId() { return qv::ClassIdOf(genericExceptionClassMarker); }
 
 _Nembro_Value& _Nembro_GenericException::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {
-    return out.setObject(new (std::nothrow) _Nembro_GenericException(type, _Nembro_UserExceptionCategory));
+    return out.setObject(new (std::nothrow) _Nembro_GenericException(type, qv::UserExceptionCategory));
 }

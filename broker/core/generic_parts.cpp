@@ -6,7 +6,7 @@
 #include "broker/core/mapping.h"
 #include "broker/core/nesting_guard.h"
 
-bool _Nembro_HoldsNothing(const _Nembro_Value& v)
+bool qv::HoldsNothing(const _Nembro_Value& v)
 {
     switch (v.form()) {
     case _Nembro_Value::Empty: return true;
@@ -16,43 +16,43 @@ bool _Nembro_HoldsNothing(const _Nembro_Value& v)
     return true;
 }
 
-bool _Nembro_CopyFailed(const _Nembro_Value& source, const _Nembro_Value& copy)
+bool qv::CopyFailed(const _Nembro_Value& source, const _Nembro_Value& copy)
 {
-    return !source.isEmpty() && _Nembro_HoldsNothing(copy);
+    return !source.isEmpty() && qv::HoldsNothing(copy);
 }
 
-_Nembro_BoundType _Nembro_BindPart(_Nembro_Mapping* mapping, const _Nembro_TypeRef& type)
+_Nembro_BoundType qv::BindPart(_Nembro_Mapping* mapping, const _Nembro_TypeRef& type)
 {
     _Nembro_BoundType bound;
     mapping->bind(bound, type, 0, nullptr);
     return bound;
 }
 
-_Nembro_Value _Nembro_NewPart(const _Nembro_BoundType& bound)
+_Nembro_Value qv::NewPart(const _Nembro_BoundType& bound)
 {
     // Held while the part's own parts are made, so that a type containing
     // itself stops at the limit.
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     _Nembro_Value made;
     if (!level) return made;
     bound.newValue(made);
-    if (!made.isEmpty() && _Nembro_HoldsNothing(made)) made.release();
+    if (!made.isEmpty() && qv::HoldsNothing(made)) made.release();
     return made;
 }
 
-bool _Nembro_PartTypeMatches(const _Nembro_Value& value, const _Nembro_TypeRef& type)
+bool qv::PartTypeMatches(const _Nembro_Value& value, const _Nembro_TypeRef& type)
 {
     const _Nembro_TypeRef& given = value.boundType().typeRef();
     return &given == &type || given == type;
 }
 
-int _Nembro_StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t mode)
+int qv::StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t mode)
 {
     if (value == slot) return 1;
     _Nembro_Value incoming = value;
     if (mode != qv::storage::Take) {
         value.clone(incoming);
-        if (_Nembro_CopyFailed(value, incoming)) {
+        if (qv::CopyFailed(value, incoming)) {
             incoming.release();
             return 0;
         }
@@ -62,12 +62,12 @@ int _Nembro_StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t m
     return 1;
 }
 
-_Nembro_PartTable::_Nembro_PartTable(const _Nembro_PartTable& other)
+qv::PartTable::PartTable(const qv::PartTable& other)
 {
     if (!reset(other.size_)) return;
     for (uint32_t i = 0; i < size_; ++i) {
         other.parts_[i].clone(parts_[i]);
-        if (_Nembro_CopyFailed(other.parts_[i], parts_[i])) {
+        if (qv::CopyFailed(other.parts_[i], parts_[i])) {
             releaseFrom(0);
             parts_.reset();
             size_ = 0;
@@ -76,7 +76,7 @@ _Nembro_PartTable::_Nembro_PartTable(const _Nembro_PartTable& other)
     }
 }
 
-bool _Nembro_PartTable::reset(uint32_t size)
+bool qv::PartTable::reset(uint32_t size)
 {
     std::unique_ptr<_Nembro_Value[]> fresh;
     if (size > 0) {
@@ -89,7 +89,7 @@ bool _Nembro_PartTable::reset(uint32_t size)
     return true;
 }
 
-bool _Nembro_PartTable::reserve(uint32_t size)
+bool qv::PartTable::reserve(uint32_t size)
 {
     if (size <= size_) return true;
     std::unique_ptr<_Nembro_Value[]> grown(new (std::nothrow) _Nembro_Value[size]);
@@ -100,7 +100,7 @@ bool _Nembro_PartTable::reserve(uint32_t size)
     return true;
 }
 
-void _Nembro_PartTable::releaseFrom(uint32_t from)
+void qv::PartTable::releaseFrom(uint32_t from)
 {
     for (uint32_t i = from; i < size_; ++i) parts_[i].release();
 }

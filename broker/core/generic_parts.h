@@ -12,34 +12,36 @@
 
 class _Nembro_Mapping;
 
+namespace qv {
+
 // True when `v` holds no storage: empty, or a number or object that could not
 // be allocated.
-bool _Nembro_HoldsNothing(const _Nembro_Value& v);
+bool HoldsNothing(const _Nembro_Value& v);
 // True when `copy`, made from `source`, lost the value on the way.
-bool _Nembro_CopyFailed(const _Nembro_Value& source, const _Nembro_Value& copy);
+bool CopyFailed(const _Nembro_Value& source, const _Nembro_Value& copy);
 
 // `type` bound through `mapping` with flag 0 and no factory.
-_Nembro_BoundType _Nembro_BindPart(_Nembro_Mapping* mapping, const _Nembro_TypeRef& type);
+_Nembro_BoundType BindPart(_Nembro_Mapping* mapping, const _Nembro_TypeRef& type);
 // A new default instance of `bound`, owned by the caller; empty when the
 // mapping makes nothing for its kind or the parts are nested past
 // kNestingDepthLimit (a type that contains itself).
-_Nembro_Value _Nembro_NewPart(const _Nembro_BoundType& bound);
+_Nembro_Value NewPart(const _Nembro_BoundType& bound);
 
 // True when `value`'s type is `type` itself or structurally equal to it.
-bool _Nembro_PartTypeMatches(const _Nembro_Value& value, const _Nembro_TypeRef& type);
+bool PartTypeMatches(const _Nembro_Value& value, const _Nembro_TypeRef& type);
 // Makes `value` (mode Take) or its copy (any other mode) the part in `slot`,
 // releasing the part it replaces unless that is the same. 1, or 0 when the
 // copy could not be made (the slot then unchanged).
-int _Nembro_StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t mode);
+int StorePart(_Nembro_Value& slot, const _Nembro_Value& value, int32_t mode);
 
 // An owned table of parts; each part is released with the table.
-class _Nembro_PartTable {
+class PartTable {
 public:
-    _Nembro_PartTable() = default;
+    PartTable() = default;
     // Copies of every part of `other`; no parts at all when one copy failed.
-    _Nembro_PartTable(const _Nembro_PartTable& other);
-    _Nembro_PartTable& operator=(const _Nembro_PartTable&) = delete;
-    ~_Nembro_PartTable() { releaseFrom(0); }
+    PartTable(const PartTable& other);
+    PartTable& operator=(const PartTable&) = delete;
+    ~PartTable() { releaseFrom(0); }
 
     // `size` empty parts in place of the old ones; false, keeping them,
     // without memory.
@@ -60,3 +62,5 @@ private:
     std::unique_ptr<_Nembro_Value[]> parts_;
     uint32_t size_ = 0;
 };
+
+} // namespace qv

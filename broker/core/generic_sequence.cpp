@@ -6,7 +6,7 @@
 #include "broker/core/nesting_guard.h"
 
 namespace {
-_Nembro_ClassMarker genericSequenceClassMarker;
+qv::ClassMarker genericSequenceClassMarker;
 } // namespace
 
 _Nembro_GenericSequence::_Nembro_GenericSequence(const _Nembro_GenericSequence& other)
@@ -25,8 +25,8 @@ int _Nembro_GenericSequence::setLength(uint32_t n)
     }
     if (n < length_) elements_.releaseFrom(n);
     if (n > length_) {
-        const _Nembro_BoundType element = _Nembro_BindPart(type_.mapping(), elementType());
-        for (uint32_t i = length_; i < n; ++i) elements_[i] = _Nembro_NewPart(element);
+        const _Nembro_BoundType element = qv::BindPart(type_.mapping(), elementType());
+        for (uint32_t i = length_; i < n; ++i) elements_[i] = qv::NewPart(element);
     }
     length_ = n;
     return 1;
@@ -34,13 +34,13 @@ int _Nembro_GenericSequence::setLength(uint32_t n)
 
 int _Nembro_GenericSequence::setElement(uint32_t index, const _Nembro_Value& value, int32_t mode)
 {
-    if (index >= length_ || !_Nembro_PartTypeMatches(value, elementType())) return 0;
-    return _Nembro_StorePart(elements_[index], value, mode);
+    if (index >= length_ || !qv::PartTypeMatches(value, elementType())) return 0;
+    return qv::StorePart(elements_[index], value, mode);
 }
 
 int _Nembro_GenericSequence::_unmarshal(_Nembro_Transport_InStream& in)
 {
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     return level ? _Nembro_SequenceBase::_unmarshal(in) : 0;
 }
 
@@ -54,13 +54,13 @@ _Nembro_Value _Nembro_GenericSequence::_clone() const
     return _Nembro_Value::fromObject(copy);
 }
 
-void* _Nembro_GenericSequence::_castById(_Nembro_ClassId id)
+void* _Nembro_GenericSequence::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_GenericSequence*>(this);
     return _Nembro_AddressableSequence::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_GenericSequence::classId() { return _Nembro_ClassIdOf(genericSequenceClassMarker); }
+qv::ClassId _Nembro_GenericSequence::classId() { return qv::ClassIdOf(genericSequenceClassMarker); }
 
 _Nembro_Value& _Nembro_GenericSequence::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {

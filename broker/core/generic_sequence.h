@@ -30,8 +30,8 @@ public:
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     const _Nembro_BoundType& _boundType() const override { return type_; }
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 
     static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType& type);
 
@@ -43,5 +43,5 @@ private:
     // Room for at least `length_` elements; the slots past it are empty. It
     // grows in doubling steps, so a sequence read element by element from a
     // stream that cannot say what is left does not copy its table each time.
-    _Nembro_PartTable elements_;
+    qv::PartTable elements_;
 };

@@ -6,7 +6,7 @@
 #include "broker/core/nesting_guard.h"
 
 namespace {
-_Nembro_ClassMarker genericStructClassMarker;
+qv::ClassMarker genericStructClassMarker;
 } // namespace
 
 _Nembro_GenericStruct::_Nembro_GenericStruct(const _Nembro_BoundType& type) : type_(type)
@@ -14,7 +14,7 @@ _Nembro_GenericStruct::_Nembro_GenericStruct(const _Nembro_BoundType& type) : ty
     const _Nembro_IDL_StructType* t = _Nembro_IDL_StructType::cast(type_.typeRef().type());
     if (!t || !members_.reset(t->memberCount())) return;
     for (uint32_t i = 0; i < members_.size(); ++i)
-        members_[i] = _Nembro_NewPart(_Nembro_BindPart(type_.mapping(), t->memberType(i)));
+        members_[i] = qv::NewPart(qv::BindPart(type_.mapping(), t->memberType(i)));
 }
 
 _Nembro_GenericStruct::_Nembro_GenericStruct(const _Nembro_GenericStruct& other)
@@ -25,13 +25,13 @@ _Nembro_GenericStruct::_Nembro_GenericStruct(const _Nembro_GenericStruct& other)
 
 int _Nembro_GenericStruct::setMember(uint32_t index, const _Nembro_Value& value, int32_t mode)
 {
-    if (index >= members_.size() || !_Nembro_PartTypeMatches(value, memberType(index))) return 0;
-    return _Nembro_StorePart(members_[index], value, mode);
+    if (index >= members_.size() || !qv::PartTypeMatches(value, memberType(index))) return 0;
+    return qv::StorePart(members_[index], value, mode);
 }
 
 int _Nembro_GenericStruct::_unmarshal(_Nembro_Transport_InStream& in)
 {
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     return level ? _Nembro_StructBase::_unmarshal(in) : 0;
 }
 
@@ -45,13 +45,13 @@ _Nembro_Value _Nembro_GenericStruct::_clone() const
     return _Nembro_Value::fromObject(copy);
 }
 
-void* _Nembro_GenericStruct::_castById(_Nembro_ClassId id)
+void* _Nembro_GenericStruct::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_GenericStruct*>(this);
     return _Nembro_StructBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_GenericStruct::classId() { return _Nembro_ClassIdOf(genericStructClassMarker); }
+qv::ClassId _Nembro_GenericStruct::classId() { return qv::ClassIdOf(genericStructClassMarker); }
 
 _Nembro_Value& _Nembro_GenericStruct::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {

@@ -31,13 +31,13 @@ public:
     const _Nembro_BoundType& _boundType() const override { return type_; }
     // Null object when the copy or one of its members could not be made.
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 
     // A new generic struct of `type` in `out` (a null object without memory).
     static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType& type);
 
 private:
     _Nembro_BoundType type_;
-    _Nembro_PartTable members_;
+    qv::PartTable members_;
 };

@@ -6,7 +6,7 @@
 #include "broker/core/nesting_guard.h"
 
 namespace {
-_Nembro_ClassMarker genericUnionClassMarker;
+qv::ClassMarker genericUnionClassMarker;
 } // namespace
 
 _Nembro_GenericUnion::_Nembro_GenericUnion(const _Nembro_BoundType& type) : type_(type)
@@ -31,7 +31,7 @@ int _Nembro_GenericUnion::select(int32_t i)
     value_.release();
     index_ = -1;
     if (i < 0) return 1;
-    _Nembro_Value made = _Nembro_NewPart(_Nembro_BindPart(type_.mapping(), memberType(i)));
+    _Nembro_Value made = qv::NewPart(qv::BindPart(type_.mapping(), memberType(i)));
     if (made.isEmpty()) return 0;
     value_ = made;
     index_ = i;
@@ -48,8 +48,8 @@ int _Nembro_GenericUnion::setDiscriminator(int32_t d)
 int _Nembro_GenericUnion::setMember(int32_t index, const _Nembro_Value& value, int32_t mode)
 {
     if (index < 0 || static_cast<uint32_t>(index) >= memberCount()) return 0;
-    if (!_Nembro_PartTypeMatches(value, memberType(index))) return 0;
-    if (!_Nembro_StorePart(value_, value, mode)) return 0;
+    if (!qv::PartTypeMatches(value, memberType(index))) return 0;
+    if (!qv::StorePart(value_, value, mode)) return 0;
     index_ = index;
     if (index != defaultIndex()) discriminator_ = memberLabel(index);
     return 1;
@@ -75,27 +75,27 @@ _Nembro_Value _Nembro_GenericUnion::memberRef(int32_t index)
 
 int _Nembro_GenericUnion::_unmarshal(_Nembro_Transport_InStream& in)
 {
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     return level ? _Nembro_UnionBase::_unmarshal(in) : 0;
 }
 
 _Nembro_Value _Nembro_GenericUnion::_clone() const
 {
     auto* copy = new (std::nothrow) _Nembro_GenericUnion(*this);
-    if (copy && _Nembro_CopyFailed(value_, copy->value_)) {
+    if (copy && qv::CopyFailed(value_, copy->value_)) {
         delete copy;
         copy = nullptr;
     }
     return _Nembro_Value::fromObject(copy);
 }
 
-void* _Nembro_GenericUnion::_castById(_Nembro_ClassId id)
+void* _Nembro_GenericUnion::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_GenericUnion*>(this);
     return _Nembro_UnionBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_GenericUnion::classId() { return _Nembro_ClassIdOf(genericUnionClassMarker); }
+qv::ClassId _Nembro_GenericUnion::classId() { return qv::ClassIdOf(genericUnionClassMarker); }
 
 _Nembro_Value& _Nembro_GenericUnion::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {

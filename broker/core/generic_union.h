@@ -47,8 +47,8 @@ public:
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     const _Nembro_BoundType& _boundType() const override { return type_; }
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 
     static _Nembro_Value& _factory(_Nembro_Value& out, const _Nembro_BoundType& type);
 

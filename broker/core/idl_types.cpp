@@ -11,7 +11,7 @@
 #include "broker/core/value.h"
 
 namespace {
-_Nembro_ClassMarker simpleMarker, stringMarker, objrefMarker, structMarker, exceptMarker, unionMarker, enumMarker,
+qv::ClassMarker simpleMarker, stringMarker, objrefMarker, structMarker, exceptMarker, unionMarker, enumMarker,
     sequenceMarker, arrayMarker, aliasMarker;
 
 // The answer of the member accessors past the count.
@@ -81,14 +81,14 @@ void dropArray(T*& array, int owned)
 }
 
 template <class T>
-T* castTo(_Nembro_IDL_BaseType* type, const _Nembro_ClassMarker& marker)
+T* castTo(_Nembro_IDL_BaseType* type, const qv::ClassMarker& marker)
 {
-    return type ? static_cast<T*>(type->_castById(_Nembro_ClassIdOf(marker))) : nullptr;
+    return type ? static_cast<T*>(type->_castById(qv::ClassIdOf(marker))) : nullptr;
 }
 } // namespace
 
 #define QV_DESCRIPTION_CLASS_ID(Class, marker)                                                                      \
-    void* Class::_castById(_Nembro_ClassId id) { return id == _Nembro_ClassIdOf(marker) ? this : nullptr; }      \
+    void* Class::_castById(qv::ClassId id) { return id == qv::ClassIdOf(marker) ? this : nullptr; }      \
     Class* Class::cast(_Nembro_IDL_BaseType* type) { return castTo<Class>(type, marker); }
 
 QV_DESCRIPTION_CLASS_ID(_Nembro_IDL_SimpleType, simpleMarker)
@@ -165,11 +165,11 @@ int _Nembro_IDL_BaseType::writeParams(_Nembro_Transport_OutStream& out) const
     return 1;
 }
 
-void* _Nembro_IDL_BaseType::_castById(_Nembro_ClassId) { return nullptr; }
+void* _Nembro_IDL_BaseType::_castById(qv::ClassId) { return nullptr; }
 
 void _Nembro_IDL_BaseType::forgetTypes()
 {
-    struct Forget : _Nembro_TypeRefVisitor {
+    struct Forget : qv::TypeRefVisitor {
         void visit(_Nembro_TypeRef& type) override { type = _Nembro_TypeRef(); }
     } forget;
     visitTypes(forget);
@@ -224,19 +224,19 @@ _Nembro_String _Nembro_IDL_ObjrefType::repositoryIdOf(const _Nembro_TypeRef& typ
     return objref != nullptr ? objref->id() : _Nembro_String();
 }
 
-_Nembro_IDL_MemberListType::_Nembro_IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name,
+qv::IDL_MemberListType::IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name,
                                                        uint32_t count, _Nembro_String* names, _Nembro_TypeRef* types,
                                                        int counted, int owns)
-    : _Nembro_IDL_NamedType(id, name, counted), count_(count), names_(names), types_(types), ownsNames_(owns),
+    : qv::IDL_NamedType(id, name, counted), count_(count), names_(names), types_(types), ownsNames_(owns),
       ownsTypes_(owns)
 {
 }
 
-_Nembro_IDL_MemberListType::_Nembro_IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name,
+qv::IDL_MemberListType::IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name,
                                                        uint32_t count, _Nembro_String* names,
                                                        const _Nembro_TypeRef* const* types, int counted,
                                                        int ownsNames)
-    : _Nembro_IDL_NamedType(id, name, counted), count_(count), names_(names), ownsNames_(ownsNames), ownsTypes_(1)
+    : qv::IDL_NamedType(id, name, counted), count_(count), names_(names), ownsNames_(ownsNames), ownsTypes_(1)
 {
     if (count_ == 0) return;
     types_ = new (std::nothrow) _Nembro_TypeRef[count_];
@@ -247,14 +247,14 @@ _Nembro_IDL_MemberListType::_Nembro_IDL_MemberListType(const _Nembro_String& id,
     for (uint32_t k = 0; k < count_; ++k) types_[k] = *types[k];
 }
 
-_Nembro_IDL_MemberListType::~_Nembro_IDL_MemberListType()
+qv::IDL_MemberListType::~IDL_MemberListType()
 {
     if (ownsNames_) delete[] names_;
     if (ownsTypes_) delete[] types_;
 }
 
 // Parameters: id, name, count, then name and type of each member.
-_Nembro_TypeParam _Nembro_IDL_MemberListType::parameter(int32_t index) const
+_Nembro_TypeParam qv::IDL_MemberListType::parameter(int32_t index) const
 {
     switch (index) {
     case 0: return _Nembro_TypeParam::fromString(id_);
@@ -268,14 +268,14 @@ _Nembro_TypeParam _Nembro_IDL_MemberListType::parameter(int32_t index) const
                                 : _Nembro_TypeParam::fromTypeRef(memberType(k));
 }
 
-bool _Nembro_IDL_MemberListType::growMembers(uint32_t room)
+bool qv::IDL_MemberListType::growMembers(uint32_t room)
 {
     if (!regrow(names_, count_, room) || !regrow(types_, count_, room)) return false;
     count_ = room;
     return true;
 }
 
-int _Nembro_IDL_MemberListType::readParams(_Nembro_Transport_InStream& in)
+int qv::IDL_MemberListType::readParams(_Nembro_Transport_InStream& in)
 {
     uint32_t count = 0;
     if (!in.read(id_) || !in.read(name_) || !in.read_ulong(&count)) return 0;
@@ -292,29 +292,29 @@ int _Nembro_IDL_MemberListType::readParams(_Nembro_Transport_InStream& in)
     return 1;
 }
 
-void _Nembro_IDL_MemberListType::visitTypes(_Nembro_TypeRefVisitor& visitor)
+void qv::IDL_MemberListType::visitTypes(qv::TypeRefVisitor& visitor)
 {
     if (!ownsTypes_) return;
     for (uint32_t k = 0; k < count_; ++k) visitor.visit(types_[k]);
 }
 
-const _Nembro_String& _Nembro_IDL_MemberListType::memberName(uint32_t k) const
+const _Nembro_String& qv::IDL_MemberListType::memberName(uint32_t k) const
 {
     return memberAt(names_, count_, k, nilName());
 }
 
-const _Nembro_TypeRef& _Nembro_IDL_MemberListType::memberType(uint32_t k) const
+const _Nembro_TypeRef& qv::IDL_MemberListType::memberType(uint32_t k) const
 {
     return memberAt(types_, count_, k, nilType());
 }
 
-_Nembro_IDL_UnionType::_Nembro_IDL_UnionType(int counted) : _Nembro_IDL_NamedType({}, {}, counted) {}
+_Nembro_IDL_UnionType::_Nembro_IDL_UnionType(int counted) : qv::IDL_NamedType({}, {}, counted) {}
 
 _Nembro_IDL_UnionType::_Nembro_IDL_UnionType(const _Nembro_String& id, const _Nembro_String& name,
                                              const _Nembro_TypeRef& discriminator, int32_t defaultIndex,
                                              uint32_t count, int32_t* labels, _Nembro_String* names,
                                              _Nembro_TypeRef* types, int counted, int owns)
-    : _Nembro_IDL_NamedType(id, name, counted), discriminator_(discriminator), defaultIndex_(defaultIndex),
+    : qv::IDL_NamedType(id, name, counted), discriminator_(discriminator), defaultIndex_(defaultIndex),
       count_(count), names_(names), labels_(labels), types_(types), ownsNamesAndLabels_(owns), ownsTypes_(owns)
 {
 }
@@ -356,7 +356,7 @@ int _Nembro_IDL_UnionType::writeParams(_Nembro_Transport_OutStream& out) const
     if (!out.write_long(defaultIndex_) || !out.write_ulong(count_)) return 0;
     const int32_t labelKind = discriminator_.kind();
     for (uint32_t k = 0; k < count_; ++k) {
-        if (!_Nembro_WriteDiscriminator(out, labelKind, label(k))) return 0;
+        if (!qv::WriteDiscriminator(out, labelKind, label(k))) return 0;
         if (!out.write(const_cast<_Nembro_String&>(memberName(k)))) return 0;
         if (!out.write(const_cast<_Nembro_TypeRef&>(memberType(k)))) return 0;
     }
@@ -385,13 +385,13 @@ int _Nembro_IDL_UnionType::readParams(_Nembro_Transport_InStream& in)
     const int32_t labelKind = discriminator_.kind();
     for (uint32_t k = 0; k < count; ++k) {
         if (k == count_ && !growMembers(room.next(k))) return 0;
-        if (!_Nembro_ReadDiscriminator(in, labelKind, &labels_[k])) return 0;
+        if (!qv::ReadDiscriminator(in, labelKind, &labels_[k])) return 0;
         if (!in.read(names_[k]) || !in.read(types_[k])) return 0;
     }
     return 1;
 }
 
-void _Nembro_IDL_UnionType::visitTypes(_Nembro_TypeRefVisitor& visitor)
+void _Nembro_IDL_UnionType::visitTypes(qv::TypeRefVisitor& visitor)
 {
     visitor.visit(discriminator_);
     if (!ownsTypes_) return;
@@ -455,7 +455,7 @@ const _Nembro_String& _Nembro_IDL_EnumType::memberName(uint32_t k) const
     return memberAt(names_, count_, k, nilName());
 }
 
-_Nembro_TypeParam _Nembro_IDL_ElementType::parameter(int32_t index) const
+_Nembro_TypeParam qv::IDL_ElementType::parameter(int32_t index) const
 {
     switch (index) {
     case 0: return _Nembro_TypeParam::fromULong(bound_);
@@ -464,7 +464,7 @@ _Nembro_TypeParam _Nembro_IDL_ElementType::parameter(int32_t index) const
     }
 }
 
-int _Nembro_IDL_ElementType::readParams(_Nembro_Transport_InStream& in)
+int qv::IDL_ElementType::readParams(_Nembro_Transport_InStream& in)
 {
     return in.read_ulong(&bound_) && in.read(element_);
 }

@@ -58,23 +58,27 @@ private:
     const _Nembro_String* string_ = nullptr;
 };
 
+namespace qv {
+
 // The parameter count of a description with `fixed` parameters and `each` per
 // member, held to what a parameter index can reach.
-constexpr int32_t _Nembro_ParamCount(uint32_t fixed, uint32_t each, uint32_t members)
+constexpr int32_t ParamCount(uint32_t fixed, uint32_t each, uint32_t members)
 {
     return static_cast<int32_t>(std::min<uint64_t>(fixed + uint64_t{each} * members, INT32_MAX));
 }
 
-class _Nembro_TypeCycle;
+class TypeCycle;
 
 // Something done to each type reference that a description owns.
-class _Nembro_TypeRefVisitor {
+class TypeRefVisitor {
 public:
     virtual void visit(_Nembro_TypeRef& type) = 0;
 
 protected:
-    ~_Nembro_TypeRefVisitor() = default;
+    ~TypeRefVisitor() = default;
 };
+
+} // namespace qv
 
 class _Nembro_IDL_BaseType : public BrokerAllocated {
 public:
@@ -96,13 +100,13 @@ public:
     virtual int readParams(_Nembro_Transport_InStream& in) = 0;
     // Visits every type reference the description owns (member, element,
     // aliased and discriminator types).
-    virtual void visitTypes(_Nembro_TypeRefVisitor&) {}
+    virtual void visitTypes(qv::TypeRefVisitor&) {}
     // Lets go of every type reference the description owns, so that a type cut
     // short while it was read can be freed even where its members already refer
     // back to it. Only for a description that is being dropped: it is unusable
     // afterwards.
     void forgetTypes();
-    virtual void* _castById(_Nembro_ClassId id);
+    virtual void* _castById(qv::ClassId id);
 
     int counted() const { return counted_; }
     // Count changes; nothing for an uncounted description. A description of a
@@ -115,12 +119,12 @@ public:
     int32_t references() const;
 
 private:
-    friend class _Nembro_TypeCycle;
+    friend class qv::TypeCycle;
 
     int counted_;
     std::atomic<int32_t> references_{0};
     // The recursive type this description is part of; null for most.
-    _Nembro_TypeCycle* cycle_ = nullptr;
+    qv::TypeCycle* cycle_ = nullptr;
 };
 
 class _Nembro_IDL_SimpleType : public _Nembro_IDL_BaseType {
@@ -131,7 +135,7 @@ public:
     _Nembro_TypeParam parameter(int32_t) const override { return _Nembro_TypeParam::none(); }
     int writeParams(_Nembro_Transport_OutStream&) const override { return 1; }
     int readParams(_Nembro_Transport_InStream&) override { return 1; }
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_SimpleType* cast(_Nembro_IDL_BaseType* type);
 
 private:
@@ -142,11 +146,11 @@ class _Nembro_IDL_StringType : public _Nembro_IDL_BaseType {
 public:
     explicit _Nembro_IDL_StringType(int counted) : _Nembro_IDL_StringType(0, counted) {}
     _Nembro_IDL_StringType(uint32_t bound, int counted) : _Nembro_IDL_BaseType(counted), bound_(bound) {}
-    int32_t kind() const override { return _Nembro_tk_string; }
+    int32_t kind() const override { return qv::tk_string; }
     int32_t paramCount() const override { return 1; }
     _Nembro_TypeParam parameter(int32_t index) const override;
     int readParams(_Nembro_Transport_InStream& in) override;
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_StringType* cast(_Nembro_IDL_BaseType* type);
     // 0 for unbounded.
     uint32_t bound() const { return bound_; }
@@ -155,14 +159,16 @@ private:
     uint32_t bound_;
 };
 
+namespace qv {
+
 // Descriptions named by a repository id and a name.
-class _Nembro_IDL_NamedType : public _Nembro_IDL_BaseType {
+class IDL_NamedType : public _Nembro_IDL_BaseType {
 public:
     const _Nembro_String& id() const { return id_; }
     const _Nembro_String& name() const { return name_; }
 
 protected:
-    _Nembro_IDL_NamedType(const _Nembro_String& id, const _Nembro_String& name, int counted)
+    IDL_NamedType(const _Nembro_String& id, const _Nembro_String& name, int counted)
         : _Nembro_IDL_BaseType(counted), id_(id), name_(name)
     {
     }
@@ -171,36 +177,40 @@ protected:
     _Nembro_String name_;
 };
 
-class _Nembro_IDL_ObjrefType : public _Nembro_IDL_NamedType {
+} // namespace qv
+
+class _Nembro_IDL_ObjrefType : public qv::IDL_NamedType {
 public:
     explicit _Nembro_IDL_ObjrefType(int counted) : _Nembro_IDL_ObjrefType({}, {}, counted) {}
     _Nembro_IDL_ObjrefType(const _Nembro_String& id, const _Nembro_String& name, int counted)
-        : _Nembro_IDL_NamedType(id, name, counted)
+        : qv::IDL_NamedType(id, name, counted)
     {
     }
-    int32_t kind() const override { return _Nembro_tk_objref; }
+    int32_t kind() const override { return qv::tk_objref; }
     int32_t paramCount() const override { return 2; }
     _Nembro_TypeParam parameter(int32_t index) const override;
     int readParams(_Nembro_Transport_InStream& in) override;
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_ObjrefType* cast(_Nembro_IDL_BaseType* type);
     // The repository id of the interface `type` describes; nil when `type`
     // is no object-reference type.
     static _Nembro_String repositoryIdOf(const _Nembro_TypeRef& type);
 };
 
+namespace qv {
+
 // The struct and exception descriptions: id, name and a list of named,
 // typed members.
-class _Nembro_IDL_MemberListType : public _Nembro_IDL_NamedType {
+class IDL_MemberListType : public IDL_NamedType {
 public:
-    ~_Nembro_IDL_MemberListType() override;
+    ~IDL_MemberListType() override;
 
-    int32_t paramCount() const override { return _Nembro_ParamCount(3, 2, count_); }
+    int32_t paramCount() const override { return ParamCount(3, 2, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
     // The member arrays are made anew and owned; their room follows the
     // members as they arrive unless the stream vouches for the count.
     int readParams(_Nembro_Transport_InStream& in) override;
-    void visitTypes(_Nembro_TypeRefVisitor& visitor) override;
+    void visitTypes(TypeRefVisitor& visitor) override;
 
     uint32_t memberCount() const { return count_; }
     // Member k's name and type; a nil string or nil reference for k at or past
@@ -209,12 +219,12 @@ public:
     const _Nembro_TypeRef& memberType(uint32_t k) const;
 
     // Takes the two arrays as passed; both are owned when `owns` is non-zero.
-    _Nembro_IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name, uint32_t count,
+    IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name, uint32_t count,
                                _Nembro_String* names, _Nembro_TypeRef* types, int counted, int owns);
     // Copies each referenced type into an array of its own; the names array is
     // owned when `ownsNames` is non-zero. The count is 0 when the copy could not
     // be allocated.
-    _Nembro_IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name, uint32_t count,
+    IDL_MemberListType(const _Nembro_String& id, const _Nembro_String& name, uint32_t count,
                                _Nembro_String* names, const _Nembro_TypeRef* const* types, int counted,
                                int ownsNames);
 
@@ -229,31 +239,33 @@ private:
     int ownsTypes_ = 0;
 };
 
-class _Nembro_IDL_StructType : public _Nembro_IDL_MemberListType {
+} // namespace qv
+
+class _Nembro_IDL_StructType : public qv::IDL_MemberListType {
 public:
     explicit _Nembro_IDL_StructType(int counted)
-        : _Nembro_IDL_MemberListType({}, {}, 0, nullptr, static_cast<_Nembro_TypeRef*>(nullptr), counted, 0)
+        : qv::IDL_MemberListType({}, {}, 0, nullptr, static_cast<_Nembro_TypeRef*>(nullptr), counted, 0)
     {
     }
-    using _Nembro_IDL_MemberListType::_Nembro_IDL_MemberListType;
-    int32_t kind() const override { return _Nembro_tk_struct; }
-    void* _castById(_Nembro_ClassId id) override;
+    using qv::IDL_MemberListType::IDL_MemberListType;
+    int32_t kind() const override { return qv::tk_struct; }
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_StructType* cast(_Nembro_IDL_BaseType* type);
 };
 
-class _Nembro_IDL_ExceptType : public _Nembro_IDL_MemberListType {
+class _Nembro_IDL_ExceptType : public qv::IDL_MemberListType {
 public:
     explicit _Nembro_IDL_ExceptType(int counted)
-        : _Nembro_IDL_MemberListType({}, {}, 0, nullptr, static_cast<_Nembro_TypeRef*>(nullptr), counted, 0)
+        : qv::IDL_MemberListType({}, {}, 0, nullptr, static_cast<_Nembro_TypeRef*>(nullptr), counted, 0)
     {
     }
-    using _Nembro_IDL_MemberListType::_Nembro_IDL_MemberListType;
-    int32_t kind() const override { return _Nembro_tk_except; }
-    void* _castById(_Nembro_ClassId id) override;
+    using qv::IDL_MemberListType::IDL_MemberListType;
+    int32_t kind() const override { return qv::tk_except; }
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_ExceptType* cast(_Nembro_IDL_BaseType* type);
 };
 
-class _Nembro_IDL_UnionType : public _Nembro_IDL_NamedType {
+class _Nembro_IDL_UnionType : public qv::IDL_NamedType {
 public:
     explicit _Nembro_IDL_UnionType(int counted);
     // Arrays as passed; names and labels owned under one flag, types under the
@@ -263,8 +275,8 @@ public:
                           _Nembro_TypeRef* types, int counted, int owns);
     ~_Nembro_IDL_UnionType() override;
 
-    int32_t kind() const override { return _Nembro_tk_union; }
-    int32_t paramCount() const override { return _Nembro_ParamCount(5, 3, count_); }
+    int32_t kind() const override { return qv::tk_union; }
+    int32_t paramCount() const override { return qv::ParamCount(5, 3, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
     // As the parameters, except that each label travels in the discriminator's
     // own kind; 0 for a discriminator kind without a label form.
@@ -272,8 +284,8 @@ public:
     // The member arrays are made anew and owned, as for a struct; labels are
     // read in the discriminator's kind.
     int readParams(_Nembro_Transport_InStream& in) override;
-    void visitTypes(_Nembro_TypeRefVisitor& visitor) override;
-    void* _castById(_Nembro_ClassId id) override;
+    void visitTypes(qv::TypeRefVisitor& visitor) override;
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_UnionType* cast(_Nembro_IDL_BaseType* type);
 
     const _Nembro_TypeRef& discriminatorType() const { return discriminator_; }
@@ -298,23 +310,23 @@ private:
     int ownsTypes_ = 0;
 };
 
-class _Nembro_IDL_EnumType : public _Nembro_IDL_NamedType {
+class _Nembro_IDL_EnumType : public qv::IDL_NamedType {
 public:
     explicit _Nembro_IDL_EnumType(int counted) : _Nembro_IDL_EnumType({}, {}, 0, nullptr, counted, 0) {}
     // The names array as passed, owned when `owns` is non-zero.
     _Nembro_IDL_EnumType(const _Nembro_String& id, const _Nembro_String& name, uint32_t count, _Nembro_String* names,
                          int counted, int owns)
-        : _Nembro_IDL_NamedType(id, name, counted), count_(count), names_(names), owns_(owns)
+        : qv::IDL_NamedType(id, name, counted), count_(count), names_(names), owns_(owns)
     {
     }
     ~_Nembro_IDL_EnumType() override;
 
-    int32_t kind() const override { return _Nembro_tk_enum; }
-    int32_t paramCount() const override { return _Nembro_ParamCount(3, 1, count_); }
+    int32_t kind() const override { return qv::tk_enum; }
+    int32_t paramCount() const override { return qv::ParamCount(3, 1, count_); }
     _Nembro_TypeParam parameter(int32_t index) const override;
     // The names array is made anew and owned, as for a struct.
     int readParams(_Nembro_Transport_InStream& in) override;
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_EnumType* cast(_Nembro_IDL_BaseType* type);
 
     uint32_t memberCount() const { return count_; }
@@ -329,20 +341,22 @@ private:
     int owns_;
 };
 
+namespace qv {
+
 // The sequence and array descriptions: a bound (the length of an array) and an
 // element type.
-class _Nembro_IDL_ElementType : public _Nembro_IDL_BaseType {
+class IDL_ElementType : public _Nembro_IDL_BaseType {
 public:
     int32_t paramCount() const override { return 2; }
     _Nembro_TypeParam parameter(int32_t index) const override;
     int readParams(_Nembro_Transport_InStream& in) override;
-    void visitTypes(_Nembro_TypeRefVisitor& visitor) override { visitor.visit(element_); }
+    void visitTypes(TypeRefVisitor& visitor) override { visitor.visit(element_); }
     // A sequence's bound (0 unbounded) or an array's length.
     uint32_t bound() const { return bound_; }
     const _Nembro_TypeRef& elementType() const { return element_; }
 
 protected:
-    _Nembro_IDL_ElementType(const _Nembro_TypeRef& element, uint32_t bound, int counted)
+    IDL_ElementType(const _Nembro_TypeRef& element, uint32_t bound, int counted)
         : _Nembro_IDL_BaseType(counted), bound_(bound), element_(element)
     {
     }
@@ -352,40 +366,42 @@ private:
     _Nembro_TypeRef element_;
 };
 
-class _Nembro_IDL_SequenceType : public _Nembro_IDL_ElementType {
+} // namespace qv
+
+class _Nembro_IDL_SequenceType : public qv::IDL_ElementType {
 public:
-    explicit _Nembro_IDL_SequenceType(int counted) : _Nembro_IDL_ElementType({}, 0, counted) {}
+    explicit _Nembro_IDL_SequenceType(int counted) : qv::IDL_ElementType({}, 0, counted) {}
     _Nembro_IDL_SequenceType(const _Nembro_TypeRef& element, uint32_t bound, int counted)
-        : _Nembro_IDL_ElementType(element, bound, counted)
+        : qv::IDL_ElementType(element, bound, counted)
     {
     }
-    int32_t kind() const override { return _Nembro_tk_sequence; }
-    void* _castById(_Nembro_ClassId id) override;
+    int32_t kind() const override { return qv::tk_sequence; }
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_SequenceType* cast(_Nembro_IDL_BaseType* type);
 };
 
-class _Nembro_IDL_ArrayType : public _Nembro_IDL_ElementType {
+class _Nembro_IDL_ArrayType : public qv::IDL_ElementType {
 public:
-    explicit _Nembro_IDL_ArrayType(int counted) : _Nembro_IDL_ElementType({}, 0, counted) {}
+    explicit _Nembro_IDL_ArrayType(int counted) : qv::IDL_ElementType({}, 0, counted) {}
     _Nembro_IDL_ArrayType(const _Nembro_TypeRef& element, uint32_t length, int counted)
-        : _Nembro_IDL_ElementType(element, length, counted)
+        : qv::IDL_ElementType(element, length, counted)
     {
     }
-    int32_t kind() const override { return _Nembro_tk_array; }
-    void* _castById(_Nembro_ClassId id) override;
+    int32_t kind() const override { return qv::tk_array; }
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_ArrayType* cast(_Nembro_IDL_BaseType* type);
 };
 
 // Aliases arise only from received type codes, so only the empty form exists.
-class _Nembro_IDL_AliasType : public _Nembro_IDL_NamedType {
+class _Nembro_IDL_AliasType : public qv::IDL_NamedType {
 public:
-    explicit _Nembro_IDL_AliasType(int counted) : _Nembro_IDL_NamedType({}, {}, counted) {}
-    int32_t kind() const override { return _Nembro_tk_alias; }
+    explicit _Nembro_IDL_AliasType(int counted) : qv::IDL_NamedType({}, {}, counted) {}
+    int32_t kind() const override { return qv::tk_alias; }
     int32_t paramCount() const override { return 3; }
     _Nembro_TypeParam parameter(int32_t index) const override;
     int readParams(_Nembro_Transport_InStream& in) override;
-    void visitTypes(_Nembro_TypeRefVisitor& visitor) override { visitor.visit(aliased_); }
-    void* _castById(_Nembro_ClassId id) override;
+    void visitTypes(qv::TypeRefVisitor& visitor) override { visitor.visit(aliased_); }
+    void* _castById(qv::ClassId id) override;
     static _Nembro_IDL_AliasType* cast(_Nembro_IDL_BaseType* type);
     const _Nembro_TypeRef& aliasedType() const { return aliased_; }
 

@@ -37,7 +37,7 @@ _Nembro_Impl_ArgList::ErrorArg& _Nembro_Impl_ArgList::ErrorArg::instance()
 _Nembro_Impl_ArgList::_Nembro_Impl_ArgList(const _Nembro_BoundType& resultType, uint32_t n, const int32_t* modes,
                                            const _Nembro_BoundType* types, const _Nembro_String* names)
 {
-    if (!result_.set(resultType, _Nembro_ArgOut, _Nembro_String())) allocated_ = 0;
+    if (!result_.set(resultType, qv::ArgOut, _Nembro_String())) allocated_ = 0;
     if (n == 0) return;
     args_.reset(new (std::nothrow) Arg[n]);
     if (!args_) {

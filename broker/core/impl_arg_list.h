@@ -25,12 +25,12 @@ public:
 
         _Nembro_Value value() const override { return value_; }
         // Out while the value is empty.
-        int32_t mode() const override { return value_.isEmpty() ? _Nembro_ArgOut : mode_; }
+        int32_t mode() const override { return value_.isEmpty() ? qv::ArgOut : mode_; }
         // Nil while the value is empty.
         _Nembro_String name() const override { return value_.isEmpty() ? _Nembro_String() : name_; }
 
     private:
-        int32_t mode_ = _Nembro_ArgOut;
+        int32_t mode_ = qv::ArgOut;
         _Nembro_Value value_;
         _Nembro_String name_;
     };
@@ -40,7 +40,7 @@ public:
     class ErrorArg : public _Nembro_Arg {
     public:
         _Nembro_Value value() const override { return {}; }
-        int32_t mode() const override { return _Nembro_ArgOut; }
+        int32_t mode() const override { return qv::ArgOut; }
         _Nembro_String name() const override { return {}; }
         static ErrorArg& instance();
     };

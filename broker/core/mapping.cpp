@@ -27,7 +27,7 @@ constexpr Maker kMakers[] = {
     make<_Nembro_IDL_EnumType>, make<_Nembro_IDL_StringType>, make<_Nembro_IDL_SequenceType>,
     make<_Nembro_IDL_ArrayType>, make<_Nembro_IDL_AliasType>, make<_Nembro_IDL_ExceptType>,
 };
-static_assert(std::size(kMakers) == _Nembro_tk_last + 1);
+static_assert(std::size(kMakers) == qv::tk_last + 1);
 
 template <class T>
 _Nembro_Value& newObject(_Nembro_Value& out)
@@ -39,11 +39,11 @@ _Nembro_Value& newObject(_Nembro_Value& out)
 _Nembro_Value& coreFactory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {
     const int32_t kind = type.typeRef().kind();
-    if (_Nembro_IsBasicKind(kind)) return out.newBasic(kind);
+    if (qv::IsBasicKind(kind)) return out.newBasic(kind);
     switch (kind) {
-    case _Nembro_tk_TypeCode: return newObject<_Nembro_TypeRef>(out);
-    case _Nembro_tk_string: return newObject<_Nembro_String>(out);
-    case _Nembro_tk_objref: return newObject<_Nembro_Object>(out);
+    case qv::tk_TypeCode: return newObject<_Nembro_TypeRef>(out);
+    case qv::tk_string: return newObject<_Nembro_String>(out);
+    case qv::tk_objref: return newObject<_Nembro_Object>(out);
     default: out.clear(); return out;
     }
 }
@@ -58,7 +58,7 @@ _Nembro_BoundType& _Nembro_Mapping::bind(_Nembro_BoundType& out, const _Nembro_T
 
 _Nembro_IDL_BaseType* _Nembro_Mapping::newTypeForKind(int32_t kind)
 {
-    if (kind < 0 || kind > _Nembro_tk_last || !kMakers[kind]) return nullptr;
+    if (kind < 0 || kind > qv::tk_last || !kMakers[kind]) return nullptr;
     return kMakers[kind](kind);
 }
 

@@ -8,10 +8,12 @@
 #include "broker/core/type_kind.h"
 #include "broker/core/value.h"
 
+namespace qv {
+
 // The null and void kinds, whose values have no wire form.
-inline bool _Nembro_HasNoWireForm(const _Nembro_TypeRef& type)
+inline bool HasNoWireForm(const _Nembro_TypeRef& type)
 {
-    return type.kind() == _Nembro_tk_null || type.kind() == _Nembro_tk_void;
+    return type.kind() == tk_null || type.kind() == tk_void;
 }
 
 // Reads into `view` when it holds something. Otherwise makes a value of `type`
@@ -22,7 +24,7 @@ inline bool _Nembro_HasNoWireForm(const _Nembro_TypeRef& type)
 // unless it has no wire form, so that nothing is reported as read that was
 // not.
 template <class Store>
-int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& view, const _Nembro_TypeRef& type,
+int ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& view, const _Nembro_TypeRef& type,
                               _Nembro_Transport_InStream& in, Store store)
 {
     if (!view.isEmpty()) return view.read(in);
@@ -30,7 +32,7 @@ int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& 
     owner._boundType().mapping()->bind(bound, type, 0, nullptr);
     _Nembro_Value made;
     bound.newValue(made);
-    if (made.isEmpty()) return _Nembro_HasNoWireForm(type) ? 1 : 0;
+    if (made.isEmpty()) return HasNoWireForm(type) ? 1 : 0;
     if (!made.read(in) || !store(made)) {
         made.release();
         return 0;
@@ -41,8 +43,10 @@ int _Nembro_ReadInPlaceOrMake(const _Nembro_TxType& owner, const _Nembro_Value& 
 // Writes a member's or element's view. An empty view (storage that could not
 // be made) fails unless the type is null or void, whose values have no wire
 // form, so that nothing is reported as written that was not.
-inline int _Nembro_WriteView(const _Nembro_Value& view, const _Nembro_TypeRef& type, _Nembro_Transport_OutStream& out)
+inline int WriteView(const _Nembro_Value& view, const _Nembro_TypeRef& type, _Nembro_Transport_OutStream& out)
 {
-    if (view.isEmpty()) return _Nembro_HasNoWireForm(type) ? 1 : 0;
+    if (view.isEmpty()) return HasNoWireForm(type) ? 1 : 0;
     return view.write(out);
 }
+
+} // namespace qv

@@ -16,7 +16,7 @@
 #include "broker/transport/reference/iop_ior.h"
 
 namespace {
-_Nembro_ClassMarker objectMarker;
+qv::ClassMarker objectMarker;
 
 // Leaves a new system exception of `kind` in `info` and answers 0.
 int32_t fail(_Nembro_CallInfo& info, int32_t kind)
@@ -40,11 +40,11 @@ int32_t askServant(_Nembro_ServantBinding& binding, const _Nembro_TypeRef& type,
 // repository id, whose boolean result the reply brings back.
 int32_t askRemote(const _Nembro_Object& target, const _Nembro_TypeRef& type, _Nembro_CallInfo& info)
 {
-    static const _Nembro_BoundType& answerType = _Nembro_BoundType::basic(_Nembro_tk_boolean);
+    static const _Nembro_BoundType& answerType = _Nembro_BoundType::basic(qv::tk_boolean);
     static const _Nembro_BoundType idType[] = {_Nembro_String::_staticBoundType()};
     static const _Nembro_String idName[] = {_Nembro_String("repository_id")};
     static const _Nembro_String operation("_is_a");
-    static constexpr int32_t idMode[] = {_Nembro_ArgIn};
+    static constexpr int32_t idMode[] = {qv::ArgIn};
 
     _Nembro_Impl_ArgList args(answerType, 1, idMode, idType, idName);
     _Nembro_String* id = args.allocated() ? _Nembro_String::_narrowValue(args.arg(0).value()) : nullptr;
@@ -53,7 +53,7 @@ int32_t askRemote(const _Nembro_Object& target, const _Nembro_TypeRef& type, _Ne
 
     _Nembro_Request request(target, operation, &args, &info);
     if (!request.invoke() || info.exception() != nullptr) return 0;
-    const auto* answer = static_cast<const int32_t*>(args.result().value().getBasicConst(_Nembro_tk_boolean));
+    const auto* answer = static_cast<const int32_t*>(args.result().value().getBasicConst(qv::tk_boolean));
     return answer != nullptr && *answer != 0 ? 1 : 0;
 }
 
@@ -131,15 +131,15 @@ _Nembro_Value _Nembro_Object::_clone() const
     return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_Object(*this));
 }
 
-void* _Nembro_Object::_castById(_Nembro_ClassId id) { return id == classId() ? this : nullptr; }
+void* _Nembro_Object::_castById(qv::ClassId id) { return id == classId() ? this : nullptr; }
 
 const _Nembro_BoundType& _Nembro_Object::_staticBoundType()
 {
-    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(_Nembro_ObjectTypeCode(), 0, nullptr);
+    static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(qv::ObjectTypeCode(), 0, nullptr);
     return bound;
 }
 
-_Nembro_ClassId _Nembro_Object::classId() { return _Nembro_ClassIdOf(objectMarker); }
+qv::ClassId _Nembro_Object::classId() { return qv::ClassIdOf(objectMarker); }
 
 _Nembro_Object* _Nembro_Object::_fromValue(const _Nembro_Value& value)
 {

@@ -53,12 +53,12 @@ public:
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // A new reference sharing the record.
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
     // The IDL type Object bound through the core mapping with flag 0 and no
     // factory of its own; bound once.
     static const _Nembro_BoundType& _staticBoundType();
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
     // The reference a Value holds, or null.
     static _Nembro_Object* _fromValue(const _Nembro_Value& value);
     static const _Nembro_Object* _fromValueConst(const _Nembro_Value& value) { return _fromValue(value); }

@@ -33,7 +33,7 @@ int32_t _Nembro_Servant::_is_a(const _Nembro_TypeRef& type) const
 {
     const _Nembro_String id = _Nembro_IDL_ObjrefType::repositoryIdOf(type);
     if (id.is_null()) return 0;
-    return id == type_id() || id == _Nembro_IDL_ObjrefType::repositoryIdOf(_Nembro_ObjectTypeCode()) ? 1 : 0;
+    return id == type_id() || id == _Nembro_IDL_ObjrefType::repositoryIdOf(qv::ObjectTypeCode()) ? 1 : 0;
 }
 
 _Nembro_Implementation* _Nembro_Servant::implementation(const _Nembro_TypeRef&, const _Nembro_Mapping&)

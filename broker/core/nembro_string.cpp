@@ -15,7 +15,7 @@
 #include "broker/core/value.h"
 
 namespace {
-_Nembro_ClassMarker stringClassMarker;
+qv::ClassMarker stringClassMarker;
 
 // A text body for the first `length` characters of `text`, or null.
 _Nembro_StringBody* textBody(const char* text, int32_t length, int32_t mode)
@@ -61,7 +61,7 @@ int _Nembro_StringBase::_unmarshal(_Nembro_Transport_InStream& in)
 
 void* _Nembro_StringBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-_Nembro_ClassId _Nembro_StringBase::classId() { return _Nembro_ClassIdOf(stringClassMarker); }
+qv::ClassId _Nembro_StringBase::classId() { return qv::ClassIdOf(stringClassMarker); }
 
 int _Nembro_AddressableString::marshalChars(_Nembro_Transport_OutStream& out)
 {
@@ -158,14 +158,14 @@ _Nembro_Value _Nembro_String::_clone() const
     return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_String(*this));
 }
 
-void* _Nembro_String::_castById(_Nembro_ClassId id)
+void* _Nembro_String::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_String*>(this) : nullptr;
 }
 
 const _Nembro_TypeRef& _Nembro_String::_typeCode()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_StringType> code{{0, 0}};
+    static const qv::StaticTypeCode<_Nembro_IDL_StringType> code{{0, 0}};
     return code.ref;
 }
 

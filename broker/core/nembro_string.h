@@ -27,7 +27,7 @@ public:
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // The one class id of every string class; _castById answers it with the
     // _Nembro_String.
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
 };
 
 // Character access, and the character part of the wire form.
@@ -87,7 +87,7 @@ public:
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // A new string sharing the body; a null object when it cannot be made.
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
     // The string type code (kind 18, bound 0) and its bound type through the
     // core mapping with flag 0; built once.

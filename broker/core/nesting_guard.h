@@ -8,12 +8,14 @@
 
 #include "broker/core/core_limits.h"
 
-class _Nembro_NestingGuard {
+namespace qv {
+
+class NestingGuard {
 public:
-    _Nembro_NestingGuard() : within_(++depth() <= kNestingDepthLimit) {}
-    ~_Nembro_NestingGuard() { --depth(); }
-    _Nembro_NestingGuard(const _Nembro_NestingGuard&) = delete;
-    _Nembro_NestingGuard& operator=(const _Nembro_NestingGuard&) = delete;
+    NestingGuard() : within_(++depth() <= kNestingDepthLimit) {}
+    ~NestingGuard() { --depth(); }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
 
     // False when this level lies past kNestingDepthLimit.
     explicit operator bool() const { return within_; }
@@ -28,3 +30,5 @@ private:
 
     bool within_;
 };
+
+} // namespace qv

@@ -32,12 +32,16 @@ extern const _Nembro_TypeRef& _Nembro_tc_char;
 extern const _Nembro_TypeRef& _Nembro_tc_octet;
 extern const _Nembro_TypeRef& _Nembro_tc_boolean;
 
+namespace qv {
+
 // The type code of any values: a simple description of kind 11 with no
 // parameters; built once.
-const _Nembro_TypeRef& _Nembro_AnyTypeCode();
+const _Nembro_TypeRef& AnyTypeCode();
 // The type code of object references: repository id "IDL:CORBA/Object:1.0",
 // name "Object"; built once.
-const _Nembro_TypeRef& _Nembro_ObjectTypeCode();
+const _Nembro_TypeRef& ObjectTypeCode();
+
+} // namespace qv
 
 // The first module start-up callback: in phase 0 sets _tc_any, _tc_Object,
 // _tc_string and _tc_TypeCode, in that order; other phases do nothing.

@@ -6,13 +6,13 @@
 #include "broker/core/mapping.h"
 
 namespace {
-constexpr int32_t kBasicKindCount = _Nembro_tk_octet - _Nembro_tk_short + 1;
+constexpr int32_t kBasicKindCount = qv::tk_octet - qv::tk_short + 1;
 
 template <class T, class Make>
 std::array<T, kBasicKindCount> perBasicKind(Make make)
 {
     return [&]<size_t... I>(std::index_sequence<I...>) {
-        return std::array<T, kBasicKindCount>{make(static_cast<int32_t>(I) + _Nembro_tk_short)...};
+        return std::array<T, kBasicKindCount>{make(static_cast<int32_t>(I) + qv::tk_short)...};
     }(std::make_index_sequence<kBasicKindCount>{});
 }
 
@@ -35,17 +35,17 @@ const _Nembro_TypeRef& _Nembro_TypeRef::forKind(int32_t kind)
     static std::array<_Nembro_IDL_SimpleType, kBasicKindCount> descriptions =
         perBasicKind<_Nembro_IDL_SimpleType>([](int32_t k) { return _Nembro_IDL_SimpleType(k, 0); });
     static const std::array<_Nembro_TypeRef, kBasicKindCount> refs = perBasicKind<_Nembro_TypeRef>(
-        [](int32_t k) { return _Nembro_TypeRef(&descriptions[k - _Nembro_tk_short]); });
+        [](int32_t k) { return _Nembro_TypeRef(&descriptions[k - qv::tk_short]); });
     static const _Nembro_TypeRef nilRef;
-    return _Nembro_IsBasicKind(kind) ? refs[kind - _Nembro_tk_short] : nilRef;
+    return qv::IsBasicKind(kind) ? refs[kind - qv::tk_short] : nilRef;
 }
 
 const _Nembro_BoundType& _Nembro_BoundType::basic(int32_t kind)
 {
-    return _Nembro_IsBasicKind(kind) ? boundTypes(0)[kind - _Nembro_tk_short] : nil();
+    return qv::IsBasicKind(kind) ? boundTypes(0)[kind - qv::tk_short] : nil();
 }
 
 const _Nembro_BoundType& _Nembro_BoundType::basicForValue(int32_t kind)
 {
-    return _Nembro_IsBasicKind(kind) ? boundTypes(1)[kind - _Nembro_tk_short] : nil();
+    return qv::IsBasicKind(kind) ? boundTypes(1)[kind - qv::tk_short] : nil();
 }

@@ -33,7 +33,7 @@ _Nembro_Value _QVL_Arg::set(const _Nembro_String& name, int32_t mode, const _Nem
 void _QVL_Arg::reset()
 {
     releaseOwned();
-    mode_ = _Nembro_ArgOut;
+    mode_ = qv::ArgOut;
     name_ = _Nembro_String();
 }
 

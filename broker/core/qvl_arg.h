@@ -12,8 +12,12 @@
 class _Nembro_Transport_OutStream;
 class _Nembro_Transport_InStream;
 
+namespace qv {
+
 // Argument directions.
-enum _Nembro_ArgMode : int32_t { _Nembro_ArgIn = 0, _Nembro_ArgOut = 1, _Nembro_ArgInOut = 2 };
+enum ArgMode : int32_t { ArgIn = 0, ArgOut = 1, ArgInOut = 2 };
+
+} // namespace qv
 
 class _Nembro_Arg : public BrokerAllocated {
 public:
@@ -22,7 +26,7 @@ public:
 
     // A copy of the argument's Value, viewing the same storage.
     virtual _Nembro_Value value() const = 0;
-    // One of _Nembro_ArgMode.
+    // One of qv::ArgMode.
     virtual int32_t mode() const = 0;
     virtual _Nembro_String name() const = 0;
     // Writes the value by its kind, with no name or tag; an empty value writes
@@ -70,7 +74,7 @@ public:
 private:
     void releaseOwned();
 
-    int32_t mode_ = _Nembro_ArgOut;
+    int32_t mode_ = qv::ArgOut;
     _Nembro_Value value_;
     _Nembro_String name_;
     int32_t owned_ = 0;
@@ -83,7 +87,7 @@ public:
     _Nembro_ErrorArg() = default;
 
     _Nembro_Value value() const override { return {}; }
-    int32_t mode() const override { return _Nembro_ArgOut; }
+    int32_t mode() const override { return qv::ArgOut; }
     _Nembro_String name() const override { return {}; }
     // Nothing to reset.
     void reset() {}

@@ -16,7 +16,7 @@
 
 template <uint32_t N, class T>
 class _QVL_Array : public _Nembro_AddressableArray {
-    static_assert(_QVL_Element<T>::kBasic, "arrays hold elements of a basic kind");
+    static_assert(qv::Element<T>::kBasic, "arrays hold elements of a basic kind");
 
 public:
     // N zero elements; without memory the array holds none, and then fails to
@@ -41,11 +41,11 @@ public:
 
     int setElement(uint32_t index, const _Nembro_Value& value, int32_t mode) override
     {
-        return index < N && elements_ ? _QVL_Element<T>::store(elements_[index], value, mode) : 0;
+        return index < N && elements_ ? qv::Element<T>::store(elements_[index], value, mode) : 0;
     }
     _Nembro_Value getElement(uint32_t index) const override
     {
-        return index < N && elements_ ? _QVL_Element<T>::view(elements_[index]) : _Nembro_Value();
+        return index < N && elements_ ? qv::Element<T>::view(elements_[index]) : _Nembro_Value();
     }
     _Nembro_Value elementRef(uint32_t index) override { return getElement(index); }
 
@@ -60,13 +60,13 @@ public:
     // Array of length N of the element's basic type; built once.
     static const _Nembro_TypeRef& _typeCode()
     {
-        static const _Nembro_StaticTypeCode<_Nembro_IDL_ArrayType> code{{_QVL_Element<T>::typeCode(), N, 0}};
+        static const qv::StaticTypeCode<_Nembro_IDL_ArrayType> code{{qv::Element<T>::typeCode(), N, 0}};
         return code.ref;
     }
     // Bound through the QVL mapping with flag 1 and _factory; bound once.
-    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<_QVL_Array>(); }
+    static const _Nembro_BoundType& _staticBoundType() { return qv::StaticBoundType<_QVL_Array>(); }
     // A new zero array in `out` (a null object without memory).
-    static constexpr auto _factory = &_QVL_NewInstance<_QVL_Array>;
+    static constexpr auto _factory = &qv::NewInstance<_QVL_Array>;
 
 private:
     T* elements_;

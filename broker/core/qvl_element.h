@@ -10,28 +10,30 @@
 #include "broker/core/type_kind.h"
 #include "broker/core/value.h"
 
+namespace qv {
+
 template <class T>
-constexpr int32_t _QVL_BasicKindOf()
+constexpr int32_t BasicKindOf()
 {
-    if constexpr (std::is_same_v<T, int16_t>) return _Nembro_tk_short;
-    else if constexpr (std::is_same_v<T, int32_t>) return _Nembro_tk_long;
-    else if constexpr (std::is_same_v<T, uint16_t>) return _Nembro_tk_ushort;
-    else if constexpr (std::is_same_v<T, uint32_t>) return _Nembro_tk_ulong;
-    else if constexpr (std::is_same_v<T, float>) return _Nembro_tk_float;
-    else if constexpr (std::is_same_v<T, double>) return _Nembro_tk_double;
-    else if constexpr (std::is_same_v<T, char>) return _Nembro_tk_char;
-    else if constexpr (std::is_same_v<T, unsigned char>) return _Nembro_tk_octet;
+    if constexpr (std::is_same_v<T, int16_t>) return tk_short;
+    else if constexpr (std::is_same_v<T, int32_t>) return tk_long;
+    else if constexpr (std::is_same_v<T, uint16_t>) return tk_ushort;
+    else if constexpr (std::is_same_v<T, uint32_t>) return tk_ulong;
+    else if constexpr (std::is_same_v<T, float>) return tk_float;
+    else if constexpr (std::is_same_v<T, double>) return tk_double;
+    else if constexpr (std::is_same_v<T, char>) return tk_char;
+    else if constexpr (std::is_same_v<T, unsigned char>) return tk_octet;
     else return 0;
 }
 
 template <class T>
-struct _QVL_Element {
-    static constexpr bool kBasic = _QVL_BasicKindOf<T>() != 0;
+struct Element {
+    static constexpr bool kBasic = BasicKindOf<T>() != 0;
 
     // The element's type code.
     static const _Nembro_TypeRef& typeCode()
     {
-        if constexpr (kBasic) return _Nembro_TypeRef::forKind(_QVL_BasicKindOf<T>());
+        if constexpr (kBasic) return _Nembro_TypeRef::forKind(BasicKindOf<T>());
         else return T::_typeCode();
     }
 
@@ -59,7 +61,7 @@ struct _QVL_Element {
     static int store(T& element, const _Nembro_Value& value, int32_t mode)
     {
         const T* source;
-        if constexpr (kBasic) source = static_cast<const T*>(value.getBasicConst(_QVL_BasicKindOf<T>()));
+        if constexpr (kBasic) source = static_cast<const T*>(value.getBasicConst(BasicKindOf<T>()));
         else source = static_cast<const T*>(value.narrow(T::_staticBoundType()));
         if (!source) return 0;
         element = *source;
@@ -67,3 +69,5 @@ struct _QVL_Element {
         return 1;
     }
 };
+
+} // namespace qv

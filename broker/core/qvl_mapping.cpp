@@ -19,12 +19,12 @@ struct GenericFactory {
     _Nembro_BoundType::Factory factory;
 };
 constexpr GenericFactory kGenericFactories[] = {
-    {_Nembro_tk_struct, _Nembro_GenericStruct::_factory},
-    {_Nembro_tk_union, _Nembro_GenericUnion::_factory},
-    {_Nembro_tk_enum, _Nembro_GenericEnum::_factory},
-    {_Nembro_tk_sequence, _Nembro_GenericSequence::_factory},
-    {_Nembro_tk_array, _Nembro_GenericArray::_factory},
-    {_Nembro_tk_except, _Nembro_GenericException::_factory},
+    {qv::tk_struct, _Nembro_GenericStruct::_factory},
+    {qv::tk_union, _Nembro_GenericUnion::_factory},
+    {qv::tk_enum, _Nembro_GenericEnum::_factory},
+    {qv::tk_sequence, _Nembro_GenericSequence::_factory},
+    {qv::tk_array, _Nembro_GenericArray::_factory},
+    {qv::tk_except, _Nembro_GenericException::_factory},
 };
 
 _Nembro_BoundType::Factory genericFactory(int32_t kind)
@@ -40,14 +40,14 @@ _Nembro_BoundType& _QVL_Mapping::bind(_Nembro_BoundType& out, const _Nembro_Type
                                       _Nembro_BoundType::Factory factory)
 {
     const int32_t kind = typeCode.kind();
-    if (_Nembro_IsBasicKind(kind)) return out = _Nembro_BoundType::basic(kind);
-    if (kind == _Nembro_tk_string) return out = _Nembro_String::_staticBoundType();
+    if (qv::IsBasicKind(kind)) return out = _Nembro_BoundType::basic(kind);
+    if (kind == qv::tk_string) return out = _Nembro_String::_staticBoundType();
     if (factory) return _Nembro_Mapping::bind(out, typeCode, flag, factory);
-    if (kind == _Nembro_tk_any) return out = _QVL_Any::_staticBoundType();
-    if (kind == _Nembro_tk_objref) return out = _QVL_Object::_staticBoundType();
+    if (kind == qv::tk_any) return out = _QVL_Any::_staticBoundType();
+    if (kind == qv::tk_objref) return out = _QVL_Object::_staticBoundType();
     // An exception takes the bound type of the class registered for its
     // repository id before the generic exception.
-    if (kind == _Nembro_tk_except && _QVL_RepresentationList::registry().boundTypeFor(out, typeCode)) return out;
+    if (kind == qv::tk_except && _QVL_RepresentationList::registry().boundTypeFor(out, typeCode)) return out;
     return _Nembro_Mapping::bind(out, typeCode, flag, genericFactory(kind));
 }
 

@@ -8,7 +8,7 @@
 namespace {
 const _Nembro_TypeRef& ownObjectTypeCode()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_ObjrefType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_ObjrefType> code{
         {_Nembro_String("IDL:CORBA/Object:1.0"), _Nembro_String("Object"), 0}};
     return code.ref;
 }
@@ -28,6 +28,6 @@ _Nembro_Value _QVL_Object::_clone() const
 const _Nembro_BoundType& _QVL_Object::_staticBoundType()
 {
     static const _Nembro_BoundType bound =
-        _QVL_Mapping::instance().bindType(ownObjectTypeCode(), 0, &_QVL_NewInstance<_QVL_Object>);
+        _QVL_Mapping::instance().bindType(ownObjectTypeCode(), 0, &qv::NewInstance<_QVL_Object>);
     return bound;
 }

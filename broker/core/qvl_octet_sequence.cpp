@@ -122,16 +122,16 @@ _Nembro_Value OctetSequence::_clone() const
 
 const _Nembro_TypeRef& OctetSequence::_typeCode()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_SequenceType> code{
-        {_Nembro_TypeRef::forKind(_Nembro_tk_octet), 0, 0}};
+    static const qv::StaticTypeCode<_Nembro_IDL_SequenceType> code{
+        {_Nembro_TypeRef::forKind(qv::tk_octet), 0, 0}};
     return code.ref;
 }
 
-const _Nembro_BoundType& OctetSequence::_staticBoundType() { return _QVL_StaticBoundType<OctetSequence>(); }
+const _Nembro_BoundType& OctetSequence::_staticBoundType() { return qv::StaticBoundType<OctetSequence>(); }
 
 _Nembro_Value& OctetSequence::_factory(_Nembro_Value& out, const _Nembro_BoundType& type)
 {
-    return _QVL_NewInstance<OctetSequence>(out, type);
+    return qv::NewInstance<OctetSequence>(out, type);
 }
 
 OctetSequence* OctetSequence::_narrowValue(const _Nembro_Value& value)

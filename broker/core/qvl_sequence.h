@@ -33,16 +33,16 @@ public:
     uint32_t length() const override { return MS_Seq<T>::length(); }
     int setElement(uint32_t index, const _Nembro_Value& value, int32_t mode) override
     {
-        return index < length() ? _QVL_Element<T>::store((*this)[index], value, mode) : 0;
+        return index < length() ? qv::Element<T>::store((*this)[index], value, mode) : 0;
     }
     _Nembro_Value getElement(uint32_t index) const override
     {
         if (index >= length()) return {};
-        return _QVL_Element<T>::view(const_cast<T&>((*this)[index]));
+        return qv::Element<T>::view(const_cast<T&>((*this)[index]));
     }
     _Nembro_Value elementRef(uint32_t index) override
     {
-        return index < length() ? _QVL_Element<T>::view((*this)[index]) : _Nembro_Value();
+        return index < length() ? qv::Element<T>::view((*this)[index]) : _Nembro_Value();
     }
     int setLength(uint32_t length) override { return MS_Seq<T>::length(length) ? 1 : 0; }
 
@@ -55,13 +55,13 @@ public:
 
     static const _Nembro_TypeRef& _typeCode()
     {
-        static const _Nembro_StaticTypeCode<_Nembro_IDL_SequenceType> code{{_QVL_Element<T>::typeCode(), 0, 0}};
+        static const qv::StaticTypeCode<_Nembro_IDL_SequenceType> code{{qv::Element<T>::typeCode(), 0, 0}};
         return code.ref;
     }
     // Bound through the QVL mapping with flag 1 and _factory; bound once.
-    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<_QVL_Sequence>(); }
+    static const _Nembro_BoundType& _staticBoundType() { return qv::StaticBoundType<_QVL_Sequence>(); }
     // A new empty sequence in `out` (a null object without memory).
-    static constexpr auto _factory = &_QVL_NewInstance<_QVL_Sequence>;
+    static constexpr auto _factory = &qv::NewInstance<_QVL_Sequence>;
 };
 
 #include "broker/core/qvl_octet_sequence.h"

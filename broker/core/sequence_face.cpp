@@ -7,7 +7,7 @@
 #include "broker/core/wire_size.h"
 
 namespace {
-_Nembro_ClassMarker sequenceClassMarker, addressableSequenceClassMarker;
+qv::ClassMarker sequenceClassMarker, addressableSequenceClassMarker;
 
 const _Nembro_IDL_SequenceType* sequenceType(const _Nembro_TxType& value)
 {
@@ -37,18 +37,18 @@ int _Nembro_SequenceBase::_unmarshal(_Nembro_Transport_InStream& in)
 {
     uint32_t count = 0;
     if (!in.read_ulong(&count)) return 0;
-    if (!_Nembro_ElementsFit(in, count, elementType())) return 0;
+    if (!qv::ElementsFit(in, count, elementType())) return 0;
     return unmarshalElements(count, in);
 }
 
 void* _Nembro_SequenceBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_SequenceBase::_castById(_Nembro_ClassId id)
+void* _Nembro_SequenceBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_SequenceBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_SequenceBase::classId() { return _Nembro_ClassIdOf(sequenceClassMarker); }
+qv::ClassId _Nembro_SequenceBase::classId() { return qv::ClassIdOf(sequenceClassMarker); }
 
 _Nembro_Value _Nembro_AddressableSequence::elementRef(uint32_t) { return {}; }
 
@@ -57,7 +57,7 @@ int _Nembro_AddressableSequence::marshalElements(_Nembro_Transport_OutStream& ou
     const uint32_t n = length();
     const _Nembro_TypeRef element = elementType();
     for (uint32_t i = 0; i < n; ++i) {
-        if (!_Nembro_WriteView(getElement(i), element, out)) return 0;
+        if (!qv::WriteView(getElement(i), element, out)) return 0;
     }
     return 1;
 }
@@ -71,15 +71,15 @@ int _Nembro_AddressableSequence::unmarshalElements(uint32_t count, _Nembro_Trans
     for (uint32_t i = 0; i < count; ++i) {
         if (!known && !setLength(i + 1)) return 0;
         auto store = [&](const _Nembro_Value& made) { return setElement(i, made, qv::storage::Take); };
-        if (!_Nembro_ReadInPlaceOrMake(*this, elementRef(i), element, in, store)) return 0;
+        if (!qv::ReadInPlaceOrMake(*this, elementRef(i), element, in, store)) return 0;
     }
     return 1;
 }
 
-void* _Nembro_AddressableSequence::_castById(_Nembro_ClassId id)
+void* _Nembro_AddressableSequence::_castById(qv::ClassId id)
 {
     if (id == classId()) return static_cast<_Nembro_AddressableSequence*>(this);
     return _Nembro_SequenceBase::_castById(id);
 }
 
-_Nembro_ClassId _Nembro_AddressableSequence::classId() { return _Nembro_ClassIdOf(addressableSequenceClassMarker); }
+qv::ClassId _Nembro_AddressableSequence::classId() { return qv::ClassIdOf(addressableSequenceClassMarker); }

@@ -26,8 +26,8 @@ public:
     // the octets left, without touching the sequence.
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     void* _narrow(const _Nembro_BoundType& boundType) override;
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };
 
 class _Nembro_AddressableSequence : public virtual _Nembro_SequenceBase {
@@ -48,6 +48,6 @@ public:
     // each arrives, so a false count costs only what was sent.
     int unmarshalElements(uint32_t count, _Nembro_Transport_InStream& in) override;
     // The addressable-sequence face for its class id, else the sequence face's.
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };

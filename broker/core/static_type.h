@@ -10,10 +10,12 @@
 #include "broker/core/type_ref.h"
 #include "broker/core/value.h"
 
+namespace qv {
+
 // An uncounted description and the reference to it, for one function-local
-// static: `static _Nembro_StaticTypeCode<D> code{{arguments of D}}; return code.ref;`
+// static: `static StaticTypeCode<D> code{{arguments of D}}; return code.ref;`
 template <class Description>
-struct _Nembro_StaticTypeCode {
+struct StaticTypeCode {
     Description description;
     const _Nembro_TypeRef ref{&description};
 };
@@ -21,7 +23,7 @@ struct _Nembro_StaticTypeCode {
 // The factory of a value class: a new default instance in object form (a null
 // object without memory).
 template <class Self>
-_Nembro_Value& _QVL_NewInstance(_Nembro_Value& out, const _Nembro_BoundType&)
+_Nembro_Value& NewInstance(_Nembro_Value& out, const _Nembro_BoundType&)
 {
     return out.setObject(new (std::nothrow) Self);
 }
@@ -29,9 +31,11 @@ _Nembro_Value& _QVL_NewInstance(_Nembro_Value& out, const _Nembro_BoundType&)
 // Self::_typeCode bound through the QVL mapping with flag 1 and Self's
 // factory, bound once.
 template <class Self>
-const _Nembro_BoundType& _QVL_StaticBoundType()
+const _Nembro_BoundType& StaticBoundType()
 {
     static const _Nembro_BoundType bound =
-        _QVL_Mapping::instance().bindType(Self::_typeCode(), 1, &_QVL_NewInstance<Self>);
+        _QVL_Mapping::instance().bindType(Self::_typeCode(), 1, &NewInstance<Self>);
     return bound;
 }
+
+} // namespace qv

@@ -7,7 +7,7 @@
 #include "broker/core/static_type.h"
 
 namespace {
-_Nembro_ClassMarker structClassMarker;
+qv::ClassMarker structClassMarker;
 
 const _Nembro_IDL_StructType* structType(const _Nembro_TxType& value)
 {
@@ -65,23 +65,23 @@ int _Nembro_StructBase::_unmarshal(_Nembro_Transport_InStream& in)
 
 void* _Nembro_StructBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_StructBase::_castById(_Nembro_ClassId id)
+void* _Nembro_StructBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_StructBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_StructBase::classId() { return _Nembro_ClassIdOf(structClassMarker); }
+qv::ClassId _Nembro_StructBase::classId() { return qv::ClassIdOf(structClassMarker); }
 
 _Nembro_Value _Nembro_AddressableStruct::memberRef(uint32_t) { return {}; }
 
 int _Nembro_AddressableStruct::marshalMember(uint32_t index, _Nembro_Transport_OutStream& out)
 {
-    return _Nembro_WriteView(getMember(index), memberType(index), out);
+    return qv::WriteView(getMember(index), memberType(index), out);
 }
 
 int _Nembro_AddressableStruct::unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in)
 {
-    return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
+    return qv::ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
                                      [&](const _Nembro_Value& made) {
                                          return setMember(index, made, qv::storage::Take);
                                      });
@@ -94,7 +94,7 @@ void* _Nembro_AddressableStruct::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableStruct::_addressableBoundType()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_StructType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_StructType> code{
         {"Nembro:Nembro/AddressableStruct:1.0", "Nembro::AddressableStruct", 0, nullptr,
          static_cast<_Nembro_TypeRef*>(nullptr), 0, 0}};
     static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);

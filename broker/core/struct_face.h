@@ -29,8 +29,8 @@ public:
     int _unmarshal(_Nembro_Transport_InStream& in) override;
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // The struct face for its class id.
-    void* _castById(_Nembro_ClassId id) override;
-    static _Nembro_ClassId classId();
+    void* _castById(qv::ClassId id) override;
+    static qv::ClassId classId();
 };
 
 class _Nembro_AddressableStruct : public virtual _Nembro_StructBase {

@@ -74,7 +74,7 @@ int _Nembro_SystemException::setMember(uint32_t index, const _Nembro_Value& valu
 {
     switch (index) {
     case 0: {
-        const auto* p = static_cast<const uint32_t*>(value.getBasicConst(_Nembro_tk_ulong));
+        const auto* p = static_cast<const uint32_t*>(value.getBasicConst(qv::tk_ulong));
         if (!p) return 0;
         *minorWord() = *p;
         break;
@@ -105,9 +105,9 @@ _Nembro_Value _Nembro_SystemException::_clone() const
 const _Nembro_TypeRef& _Nembro_SystemException::_typeCode()
 {
     static _Nembro_String names[] = {"minor", "completed"};
-    static const _Nembro_TypeRef* types[] = {&_Nembro_TypeRef::forKind(_Nembro_tk_long),
+    static const _Nembro_TypeRef* types[] = {&_Nembro_TypeRef::forKind(qv::tk_long),
                                              &_Nembro_CompletionStatus::_typeCode()};
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_ExceptType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_ExceptType> code{
         {"IDL:omg.org/CORBA/SystemException:1.0", "Nembro::SystemException", 2, names, types, 0, 0}};
     return code.ref;
 }

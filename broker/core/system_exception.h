@@ -48,7 +48,7 @@ public:
     static std::string_view kindName(int32_t kind);
 
     // A system exception.
-    uint32_t exceptionCategory() const override { return _Nembro_SystemExceptionCategory; }
+    uint32_t exceptionCategory() const override { return qv::SystemExceptionCategory; }
     // Writes one line to the standard error stream in the form of perror and
     // returns.
     void _raise() const override;

@@ -16,9 +16,9 @@ int _Nembro_TxType::_assignFrom(const _Nembro_Value& source)
     return conversion.read(*this);
 }
 
-void* _Nembro_TxType::_castById(_Nembro_ClassId) { return nullptr; }
+void* _Nembro_TxType::_castById(qv::ClassId) { return nullptr; }
 
-void _Nembro_ReleaseValue(_Nembro_TxType* value)
+void qv::ReleaseValue(_Nembro_TxType* value)
 {
     if (value) value->_release();
 }

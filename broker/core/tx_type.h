@@ -13,15 +13,19 @@ class _Nembro_BoundType;
 class _Nembro_TypeRef;
 class _Nembro_Value;
 
+namespace qv {
+
 // A class id: the address of a static marker private to one class; ids are
 // compared by address only.
-using _Nembro_ClassId = const void*;
+using ClassId = const void*;
 
-// Defines the marker of a class id; `_Nembro_ClassIdOf(marker)` is the id.
-struct _Nembro_ClassMarker {
+// Defines the marker of a class id; `ClassIdOf(marker)` is the id.
+struct ClassMarker {
     char unused;
 };
-#define _Nembro_ClassIdOf(marker) static_cast<_Nembro_ClassId>(&(marker))
+constexpr ClassId ClassIdOf(const ClassMarker& marker) { return &marker; }
+
+} // namespace qv
 
 // Values take their memory from the broker's allocation function, so that
 // `new` of a value answers null when the heap is exhausted.
@@ -32,7 +36,7 @@ public:
     virtual ~_Nembro_TxType() = default;
 
     // Deletes this value. Callers that may hold null go through
-    // _Nembro_ReleaseValue instead.
+    // qv::ReleaseValue instead.
     virtual void _release();
 
     // Writes the value to `out`; 1 done, 0 failed (the stream is then abandoned).
@@ -56,12 +60,14 @@ public:
     virtual _Nembro_Value _clone() const = 0;
     // This value as the class whose id `id` is (cast the answer to exactly that
     // class), or null.
-    virtual void* _castById(_Nembro_ClassId id);
+    virtual void* _castById(qv::ClassId id);
 
 protected:
     _Nembro_TxType(const _Nembro_TxType&) = default;
     _Nembro_TxType& operator=(const _Nembro_TxType&) = default;
 };
 
+namespace qv {
 // Releases `value` when it is not null.
-void _Nembro_ReleaseValue(_Nembro_TxType* value);
+void ReleaseValue(_Nembro_TxType* value);
+} // namespace qv

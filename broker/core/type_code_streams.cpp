@@ -59,7 +59,7 @@ int _Nembro_TypeRef_InStream::read(_Nembro_TxType& value)
 
 int _Nembro_TypeRef_InStream::readType(_Nembro_TypeRef& target)
 {
-    const _Nembro_NestingGuard level;
+    const qv::NestingGuard level;
     if (!level) return 0;
     int32_t isIndirection = 0;
     uint32_t kind = 0;
@@ -73,7 +73,7 @@ int _Nembro_TypeRef_InStream::readType(_Nembro_TypeRef& target)
         target = scope_[named];
         return 1;
     }
-    if (kind > static_cast<uint32_t>(_Nembro_tk_last)) return 0;
+    if (kind > static_cast<uint32_t>(qv::tk_last)) return 0;
     const _Nembro_TypeRef made(mapping()->newTypeForKind(static_cast<int32_t>(kind)));
     if (made.is_nil()) return 0;
     // In the scope before its parameters, so that they can refer back to it.
@@ -120,5 +120,5 @@ bool _Nembro_TypeRef_InStream::settle(uint32_t at)
         oldestReached_[entry] = kNone;
     }
     unsettled_.length(first);
-    return _Nembro_TypeCycle::bind(settling_);
+    return qv::TypeCycle::bind(settling_);
 }

@@ -5,7 +5,7 @@
 namespace {
 bool refersToItself(_Nembro_IDL_BaseType* description)
 {
-    struct Finder : _Nembro_TypeRefVisitor {
+    struct Finder : qv::TypeRefVisitor {
         explicit Finder(const _Nembro_IDL_BaseType* self) : self(self) {}
         void visit(_Nembro_TypeRef& type) override { found = found || type.type() == self; }
         const _Nembro_IDL_BaseType* self;
@@ -16,11 +16,11 @@ bool refersToItself(_Nembro_IDL_BaseType* description)
 }
 } // namespace
 
-bool _Nembro_TypeCycle::bind(const MS_Seq<_Nembro_IDL_BaseType*>& members)
+bool qv::TypeCycle::bind(const MS_Seq<_Nembro_IDL_BaseType*>& members)
 {
     const uint32_t n = members.length();
     if (n == 0 || (n == 1 && !refersToItself(members[0]))) return true;
-    auto* cycle = new (std::nothrow) _Nembro_TypeCycle;
+    auto* cycle = new (std::nothrow) qv::TypeCycle;
     if (!cycle) return false;
     if (!cycle->members_.length(n)) {
         delete cycle;
@@ -36,21 +36,21 @@ bool _Nembro_TypeCycle::bind(const MS_Seq<_Nembro_IDL_BaseType*>& members)
     cycle->references_.store(total, std::memory_order_relaxed);
     // What is left counts the references from outside; the caller's own keeps
     // the total above 0 meanwhile.
-    struct StopInnerCounts : _Nembro_TypeRefVisitor {
-        explicit StopInnerCounts(const _Nembro_TypeCycle* cycle) : cycle(cycle) {}
+    struct StopInnerCounts : qv::TypeRefVisitor {
+        explicit StopInnerCounts(const qv::TypeCycle* cycle) : cycle(cycle) {}
         void visit(_Nembro_TypeRef& type) override
         {
             if (type.type()->cycle_ == cycle) type.stopCounting();
         }
-        const _Nembro_TypeCycle* cycle;
+        const qv::TypeCycle* cycle;
     } stopInner(cycle);
     for (uint32_t i = 0; i < n; ++i) members[i]->visitTypes(stopInner);
     return true;
 }
 
-void _Nembro_TypeCycle::retain() { references_.fetch_add(1, std::memory_order_relaxed); }
+void qv::TypeCycle::retain() { references_.fetch_add(1, std::memory_order_relaxed); }
 
-void _Nembro_TypeCycle::release()
+void qv::TypeCycle::release()
 {
     if (references_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     // The members refer to one another without counting, so they can go in

@@ -14,7 +14,9 @@
 
 class _Nembro_IDL_BaseType;
 
-class _Nembro_TypeCycle : public BrokerAllocated {
+namespace qv {
+
+class TypeCycle : public BrokerAllocated {
 public:
     // Binds `members` (counted descriptions made for one received type code,
     // none in a cycle yet, each reachable from each through the type
@@ -23,8 +25,8 @@ public:
     // them at least. False, leaving them as they were, without memory.
     static bool bind(const MS_Seq<_Nembro_IDL_BaseType*>& members);
 
-    _Nembro_TypeCycle(const _Nembro_TypeCycle&) = delete;
-    _Nembro_TypeCycle& operator=(const _Nembro_TypeCycle&) = delete;
+    TypeCycle(const TypeCycle&) = delete;
+    TypeCycle& operator=(const TypeCycle&) = delete;
 
     void retain();
     // The release that ends the last count deletes every member and the cycle.
@@ -32,9 +34,11 @@ public:
     int32_t references() const { return references_.load(std::memory_order_relaxed); }
 
 private:
-    _Nembro_TypeCycle() = default;
-    ~_Nembro_TypeCycle() = default;
+    TypeCycle() = default;
+    ~TypeCycle() = default;
 
     std::atomic<int32_t> references_{0};
     MS_Seq<_Nembro_IDL_BaseType*> members_;
 };
+
+} // namespace qv

@@ -4,34 +4,41 @@
 
 #include <cstdint>
 
-enum _Nembro_TypeKind : int32_t {
-    _Nembro_tk_null = 0,
-    _Nembro_tk_void = 1,
-    _Nembro_tk_short = 2,
-    _Nembro_tk_long = 3,
-    _Nembro_tk_ushort = 4,
-    _Nembro_tk_ulong = 5,
-    _Nembro_tk_float = 6,
-    _Nembro_tk_double = 7,
-    _Nembro_tk_boolean = 8,
-    _Nembro_tk_char = 9,
-    _Nembro_tk_octet = 10,
-    _Nembro_tk_any = 11,
-    _Nembro_tk_TypeCode = 12,
-    _Nembro_tk_Principal = 13,
-    _Nembro_tk_objref = 14,
-    _Nembro_tk_struct = 15,
-    _Nembro_tk_union = 16,
-    _Nembro_tk_enum = 17,
-    _Nembro_tk_string = 18,
-    _Nembro_tk_sequence = 19,
-    _Nembro_tk_array = 20,
-    _Nembro_tk_alias = 21,
-    _Nembro_tk_except = 22,
+namespace qv {
+
+enum TypeKind : int32_t {
+    tk_null = 0,
+    tk_void = 1,
+    tk_short = 2,
+    tk_long = 3,
+    tk_ushort = 4,
+    tk_ulong = 5,
+    tk_float = 6,
+    tk_double = 7,
+    tk_boolean = 8,
+    tk_char = 9,
+    tk_octet = 10,
+    tk_any = 11,
+    tk_TypeCode = 12,
+    tk_Principal = 13,
+    tk_objref = 14,
+    tk_struct = 15,
+    tk_union = 16,
+    tk_enum = 17,
+    tk_string = 18,
+    tk_sequence = 19,
+    tk_array = 20,
+    tk_alias = 21,
+    tk_except = 22,
 };
 
 // The largest kind a description exists for.
-inline constexpr int32_t _Nembro_tk_last = _Nembro_tk_except;
+inline constexpr int32_t tk_last = tk_except;
 
 // True for the kinds held as plain numbers (2 to 10).
-constexpr bool _Nembro_IsBasicKind(int32_t kind) { return kind >= _Nembro_tk_short && kind <= _Nembro_tk_octet; }
+constexpr bool IsBasicKind(int32_t kind) { return kind >= tk_short && kind <= tk_octet; }
+
+} // namespace qv
+
+// The kinds under the broker's own name for them.
+using _Nembro_TypeKind = qv::TypeKind;

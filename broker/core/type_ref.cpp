@@ -12,7 +12,7 @@
 #include "broker/core/value.h"
 
 namespace {
-_Nembro_ClassMarker typeRefClassMarker;
+qv::ClassMarker typeRefClassMarker;
 
 // The description of nil references: built in static storage on first use and
 // never destroyed, so that it can neither fail nor vanish before the statics
@@ -20,7 +20,7 @@ _Nembro_ClassMarker typeRefClassMarker;
 _Nembro_IDL_BaseType* nullDescription()
 {
     alignas(_Nembro_IDL_SimpleType) static unsigned char storage[sizeof(_Nembro_IDL_SimpleType)];
-    static _Nembro_IDL_BaseType* const description = ::new (storage) _Nembro_IDL_SimpleType(_Nembro_tk_null, 0);
+    static _Nembro_IDL_BaseType* const description = ::new (storage) _Nembro_IDL_SimpleType(qv::tk_null, 0);
     return description;
 }
 
@@ -95,7 +95,7 @@ _Nembro_TypeRef::~_Nembro_TypeRef()
 
 _Nembro_IDL_BaseType* _Nembro_TypeRef::type() const { return description_ ? description_ : nullDescription(); }
 
-int32_t _Nembro_TypeRef::kind() const { return description_ ? description_->kind() : _Nembro_tk_null; }
+int32_t _Nembro_TypeRef::kind() const { return description_ ? description_->kind() : qv::tk_null; }
 
 bool operator==(const _Nembro_TypeRef& a, const _Nembro_TypeRef& b)
 {
@@ -112,7 +112,7 @@ const _Nembro_TypeRef* _Nembro_TypeRef::_fromValueConst(const _Nembro_Value& val
 
 const _Nembro_TypeRef& _Nembro_TypeRef::_typeCode()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_SimpleType> code{{_Nembro_tk_TypeCode, 0}};
+    static const qv::StaticTypeCode<_Nembro_IDL_SimpleType> code{{qv::tk_TypeCode, 0}};
     return code.ref;
 }
 
@@ -122,7 +122,7 @@ const _Nembro_BoundType& _Nembro_TypeRef::_staticBoundType()
     return bound;
 }
 
-_Nembro_ClassId _Nembro_TypeRef::classId() { return _Nembro_ClassIdOf(typeRefClassMarker); }
+qv::ClassId _Nembro_TypeRef::classId() { return qv::ClassIdOf(typeRefClassMarker); }
 
 int _Nembro_TypeRef::_marshal(_Nembro_Transport_OutStream& out)
 {
@@ -148,4 +148,4 @@ _Nembro_Value _Nembro_TypeRef::_clone() const
     return _Nembro_Value::fromObject(new (std::nothrow) _Nembro_TypeRef(*this));
 }
 
-void* _Nembro_TypeRef::_castById(_Nembro_ClassId id) { return id == classId() ? this : nullptr; }
+void* _Nembro_TypeRef::_castById(qv::ClassId id) { return id == classId() ? this : nullptr; }

@@ -11,6 +11,9 @@
 #include "broker/core/tx_type.h"
 
 class _Nembro_IDL_BaseType;
+namespace qv {
+class TypeCycle;
+} // namespace qv
 
 class _Nembro_TypeRef : public _Nembro_TxType {
 public:
@@ -48,7 +51,7 @@ public:
     // factory (which makes a nil reference); bound once.
     static const _Nembro_BoundType& _staticBoundType();
     // The class id of type references.
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
 
     // The reference as one type code of its own (a scope of its own: a second
     // type code in the same message is written in full). A failed read leaves
@@ -58,10 +61,10 @@ public:
     const _Nembro_BoundType& _boundType() const override;
     void* _narrow(const _Nembro_BoundType& boundType) override;
     _Nembro_Value _clone() const override;
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
 private:
-    friend class _Nembro_TypeCycle;
+    friend class qv::TypeCycle;
 
     // Gives back the count this reference holds, keeping the description: for
     // a reference inside a cycle, which the cycle itself keeps alive.

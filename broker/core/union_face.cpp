@@ -11,7 +11,7 @@
 #include "broker/core/type_kind.h"
 
 namespace {
-_Nembro_ClassMarker unionClassMarker;
+qv::ClassMarker unionClassMarker;
 
 const _Nembro_IDL_UnionType* unionType(const _Nembro_TxType& value)
 {
@@ -99,12 +99,12 @@ int _Nembro_UnionBase::_unmarshal(_Nembro_Transport_InStream& in)
 
 void* _Nembro_UnionBase::_narrow(const _Nembro_BoundType&) { return nullptr; }
 
-void* _Nembro_UnionBase::_castById(_Nembro_ClassId id)
+void* _Nembro_UnionBase::_castById(qv::ClassId id)
 {
     return id == classId() ? static_cast<_Nembro_UnionBase*>(this) : nullptr;
 }
 
-_Nembro_ClassId _Nembro_UnionBase::classId() { return _Nembro_ClassIdOf(unionClassMarker); }
+qv::ClassId _Nembro_UnionBase::classId() { return qv::ClassIdOf(unionClassMarker); }
 
 int _Nembro_AddressableUnion::setValue(int32_t d, const _Nembro_Value& value, int32_t mode)
 {
@@ -120,27 +120,27 @@ _Nembro_Value _Nembro_AddressableUnion::memberRef(int32_t) { return {}; }
 
 int _Nembro_AddressableUnion::marshalDiscriminator(_Nembro_Transport_OutStream& out)
 {
-    return _Nembro_WriteDiscriminator(out, discriminatorType().kind(), discriminator());
+    return qv::WriteDiscriminator(out, discriminatorType().kind(), discriminator());
 }
 
 int _Nembro_AddressableUnion::marshalValue(_Nembro_Transport_OutStream& out)
 {
     const int32_t index = memberIndex();
     if (index < 0) return 1;
-    return _Nembro_WriteView(value(), memberType(index), out);
+    return qv::WriteView(value(), memberType(index), out);
 }
 
 int _Nembro_AddressableUnion::unmarshalDiscriminator(_Nembro_Transport_InStream& in)
 {
     int32_t d = 0;
-    if (!_Nembro_ReadDiscriminator(in, discriminatorType().kind(), &d)) return 0;
+    if (!qv::ReadDiscriminator(in, discriminatorType().kind(), &d)) return 0;
     return setDiscriminator(d);
 }
 
 int _Nembro_AddressableUnion::unmarshalValue(int32_t index, _Nembro_Transport_InStream& in)
 {
     if (index < 0) return 1;
-    return _Nembro_ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
+    return qv::ReadInPlaceOrMake(*this, memberRef(index), memberType(index), in,
                                      [&](const _Nembro_Value& made) {
                                          return setMember(index, made, qv::storage::Take);
                                      });
@@ -153,7 +153,7 @@ void* _Nembro_AddressableUnion::_narrow(const _Nembro_BoundType& boundType)
 
 const _Nembro_BoundType& _Nembro_AddressableUnion::_addressableBoundType()
 {
-    static const _Nembro_StaticTypeCode<_Nembro_IDL_UnionType> code{
+    static const qv::StaticTypeCode<_Nembro_IDL_UnionType> code{
         {"Nembro:Nembro/AddressableUnion:1.0", "Nembro::AddressableUnion", _Nembro_TypeRef(), -1, 0, nullptr, nullptr,
          nullptr, 0, 0}};
     static const _Nembro_BoundType bound = _Nembro_CoreMapping::instance().bindType(code.ref, 0, nullptr);

@@ -40,9 +40,9 @@ constexpr BasicKindOps kBasicKinds[] = {
     ops<char, &Out::write_char, &In::read_char>(),            // 9 char
     ops<uint8_t, &Out::write_octet, &In::read_octet>(),       // 10 octet
 };
-static_assert(std::size(kBasicKinds) == _Nembro_tk_octet - _Nembro_tk_short + 1);
+static_assert(std::size(kBasicKinds) == qv::tk_octet - qv::tk_short + 1);
 
-const BasicKindOps* opsFor(int32_t kind) { return _Nembro_IsBasicKind(kind) ? &kBasicKinds[kind - 2] : nullptr; }
+const BasicKindOps* opsFor(int32_t kind) { return qv::IsBasicKind(kind) ? &kBasicKinds[kind - 2] : nullptr; }
 } // namespace
 
 _Nembro_Value& _Nembro_Value::setBasic(int32_t kind, void* p)
@@ -74,7 +74,7 @@ _Nembro_Value& _Nembro_Value::newBasic(int32_t kind)
 
 int32_t _Nembro_Value::basicKind() const { return form_ == Basic ? type_->typeRef().kind() : 0; }
 
-void* _Nembro_Value::castById(_Nembro_ClassId id) const
+void* _Nembro_Value::castById(qv::ClassId id) const
 {
     _Nembro_TxType* o = object();
     return o ? o->_castById(id) : nullptr;
@@ -89,7 +89,7 @@ const _Nembro_BoundType& _Nembro_Value::boundType() const
 
 void* _Nembro_Value::narrow(const _Nembro_BoundType& type) const
 {
-    if (form_ == Basic) return _Nembro_IsBasicKind(basicKind()) && type == *type_ ? pointer_ : nullptr;
+    if (form_ == Basic) return qv::IsBasicKind(basicKind()) && type == *type_ ? pointer_ : nullptr;
     if (_Nembro_TxType* o = object()) return o->_narrow(type);
     return nullptr;
 }
@@ -110,8 +110,8 @@ bool _Nembro_Value::operator==(const _Nembro_Value& other) const
     }
     const int32_t kind = basicKind();
     if (kind != other.basicKind()) return false;
-    if (kind < _Nembro_tk_short) return true;
-    return kind <= _Nembro_tk_octet && pointer_ == other.pointer_;
+    if (kind < qv::tk_short) return true;
+    return kind <= qv::tk_octet && pointer_ == other.pointer_;
 }
 
 int _Nembro_Value::write(_Nembro_Transport_OutStream& out) const
@@ -122,7 +122,7 @@ int _Nembro_Value::write(_Nembro_Transport_OutStream& out) const
     case Basic: break;
     }
     const int32_t kind = basicKind();
-    if (kind < _Nembro_tk_short) return 1;
+    if (kind < qv::tk_short) return 1;
     const BasicKindOps* k = opsFor(kind);
     return k && pointer_ ? k->write(out, pointer_) : 0;
 }
@@ -135,7 +135,7 @@ int _Nembro_Value::read(_Nembro_Transport_InStream& in) const
     case Basic: break;
     }
     const int32_t kind = basicKind();
-    if (kind < _Nembro_tk_short) return 1;
+    if (kind < qv::tk_short) return 1;
     const BasicKindOps* k = opsFor(kind);
     return k && pointer_ ? k->read(in, pointer_) : 0;
 }
@@ -168,7 +168,7 @@ int _Nembro_Value::assign(const _Nembro_Value& other) const
 
 void _Nembro_Value::release()
 {
-    if (form_ == Basic && _Nembro_IsBasicKind(basicKind())) qvOSFree(pointer_);
-    if (form_ == Object) _Nembro_ReleaseValue(object());
+    if (form_ == Basic && qv::IsBasicKind(basicKind())) qvOSFree(pointer_);
+    if (form_ == Object) qv::ReleaseValue(object());
     clear();
 }

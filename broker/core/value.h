@@ -63,7 +63,7 @@ public:
     // The held object in object form, else null.
     _Nembro_TxType* object() const { return form_ == Object ? static_cast<_Nembro_TxType*>(pointer_) : nullptr; }
     // The object's _castById answer in object form, else null.
-    void* castById(_Nembro_ClassId id) const;
+    void* castById(qv::ClassId id) const;
     // Basic: its bound type; object: the object's; empty (or a null object): the
     // nil bound type.
     const _Nembro_BoundType& boundType() const;

@@ -10,13 +10,17 @@
 class _Nembro_Transport_InStream;
 class _Nembro_TypeRef;
 
+namespace qv {
+
 // The fewest octets a value of `type` takes, alignment padding left out;
 // saturates at UINT32_MAX, which is also the answer for a type nested past
 // kNestingDepthLimit (no such value can be read).
-uint32_t _Nembro_FewestOctets(const _Nembro_TypeRef& type);
+uint32_t FewestOctets(const _Nembro_TypeRef& type);
 
 // True when `count` values of `element` may still arrive on `in`: none when
 // the element's values take no octets (no IDL element type is such); else as
 // many as the octets left can carry at the fewest octets each, or any number
 // when the stream cannot say what is left.
-bool _Nembro_ElementsFit(const _Nembro_Transport_InStream& in, uint32_t count, const _Nembro_TypeRef& element);
+bool ElementsFit(const _Nembro_Transport_InStream& in, uint32_t count, const _Nembro_TypeRef& element);
+
+} // namespace qv

@@ -95,20 +95,20 @@ int _Nembro_ConversionStream::Output::write_kind(uint32_t kind)
     return 1;
 }
 
-int _Nembro_ConversionStream::Output::write_double(double value) { return primitive(_Nembro_tk_double, value); }
-int _Nembro_ConversionStream::Output::write_float(float value) { return primitive(_Nembro_tk_float, value); }
-int _Nembro_ConversionStream::Output::write_ulong(uint32_t value) { return primitive(_Nembro_tk_ulong, value); }
-int _Nembro_ConversionStream::Output::write_long(int32_t value) { return primitive(_Nembro_tk_long, value); }
-int _Nembro_ConversionStream::Output::write_ushort(uint16_t value) { return primitive(_Nembro_tk_ushort, value); }
-int _Nembro_ConversionStream::Output::write_short(int16_t value) { return primitive(_Nembro_tk_short, value); }
-int _Nembro_ConversionStream::Output::write_char(char value) { return primitive(_Nembro_tk_char, value); }
-int _Nembro_ConversionStream::Output::write_octet(uint8_t value) { return primitive(_Nembro_tk_octet, value); }
-int _Nembro_ConversionStream::Output::write_boolean(int32_t value) { return primitive(_Nembro_tk_boolean, value); }
+int _Nembro_ConversionStream::Output::write_double(double value) { return primitive(qv::tk_double, value); }
+int _Nembro_ConversionStream::Output::write_float(float value) { return primitive(qv::tk_float, value); }
+int _Nembro_ConversionStream::Output::write_ulong(uint32_t value) { return primitive(qv::tk_ulong, value); }
+int _Nembro_ConversionStream::Output::write_long(int32_t value) { return primitive(qv::tk_long, value); }
+int _Nembro_ConversionStream::Output::write_ushort(uint16_t value) { return primitive(qv::tk_ushort, value); }
+int _Nembro_ConversionStream::Output::write_short(int16_t value) { return primitive(qv::tk_short, value); }
+int _Nembro_ConversionStream::Output::write_char(char value) { return primitive(qv::tk_char, value); }
+int _Nembro_ConversionStream::Output::write_octet(uint8_t value) { return primitive(qv::tk_octet, value); }
+int _Nembro_ConversionStream::Output::write_boolean(int32_t value) { return primitive(qv::tk_boolean, value); }
 
 int _Nembro_ConversionStream::Output::write_indirection(uint32_t backCount)
 {
     if (!write_kind(kIndirectionKind)) return 0;
-    return primitive(_Nembro_tk_ulong, backCount);
+    return primitive(qv::tk_ulong, backCount);
 }
 
 int _Nembro_ConversionStream::Output::block(Form form, const void* bytes, uint32_t count)
@@ -179,14 +179,14 @@ int _Nembro_ConversionStream::readPrimitive(int32_t tag, T* value)
     return 1;
 }
 
-int _Nembro_ConversionStream::read_double(double* value) { return readPrimitive(_Nembro_tk_double, value); }
-int _Nembro_ConversionStream::read_float(float* value) { return readPrimitive(_Nembro_tk_float, value); }
-int _Nembro_ConversionStream::read_long(int32_t* value) { return readPrimitive(_Nembro_tk_long, value); }
-int _Nembro_ConversionStream::read_ushort(uint16_t* value) { return readPrimitive(_Nembro_tk_ushort, value); }
-int _Nembro_ConversionStream::read_short(int16_t* value) { return readPrimitive(_Nembro_tk_short, value); }
-int _Nembro_ConversionStream::read_char(char* value) { return readPrimitive(_Nembro_tk_char, value); }
-int _Nembro_ConversionStream::read_octet(uint8_t* value) { return readPrimitive(_Nembro_tk_octet, value); }
-int _Nembro_ConversionStream::read_boolean(int32_t* value) { return readPrimitive(_Nembro_tk_boolean, value); }
+int _Nembro_ConversionStream::read_double(double* value) { return readPrimitive(qv::tk_double, value); }
+int _Nembro_ConversionStream::read_float(float* value) { return readPrimitive(qv::tk_float, value); }
+int _Nembro_ConversionStream::read_long(int32_t* value) { return readPrimitive(qv::tk_long, value); }
+int _Nembro_ConversionStream::read_ushort(uint16_t* value) { return readPrimitive(qv::tk_ushort, value); }
+int _Nembro_ConversionStream::read_short(int16_t* value) { return readPrimitive(qv::tk_short, value); }
+int _Nembro_ConversionStream::read_char(char* value) { return readPrimitive(qv::tk_char, value); }
+int _Nembro_ConversionStream::read_octet(uint8_t* value) { return readPrimitive(qv::tk_octet, value); }
+int _Nembro_ConversionStream::read_boolean(int32_t* value) { return readPrimitive(qv::tk_boolean, value); }
 
 // A queued string met by a string's own reader: its length now, and the
 // record turns in place into a borrowed octet block over its characters.
@@ -202,7 +202,7 @@ int _Nembro_ConversionStream::read_ulong(uint32_t* value)
         r->value.block = const_cast<char*>(text);
         return 1;
     }
-    return readPrimitive(_Nembro_tk_ulong, value);
+    return readPrimitive(qv::tk_ulong, value);
 }
 
 int _Nembro_ConversionStream::read_kind(int32_t* isIndirection, uint32_t* kind, int32_t* index)
@@ -217,7 +217,7 @@ int _Nembro_ConversionStream::read_kind(int32_t* isIndirection, uint32_t* kind, 
         return 1;
     }
     Record* count = r->next;
-    if (!count || count->form != Primitive || count->tag != _Nembro_tk_ulong) return 0;
+    if (!count || count->form != Primitive || count->tag != qv::tk_ulong) return 0;
     *isIndirection = 1;
     *kind = k;
     *index = static_cast<int32_t>(count->value.integer);

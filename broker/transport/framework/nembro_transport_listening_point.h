@@ -40,7 +40,7 @@ public:
     virtual TransportKind transport_kind() const = 0;
     // This connection as the class whose id `id` is, or null: the checked
     // way from here to a transport's own connection class.
-    virtual void* _castById(_Nembro_ClassId) { return nullptr; }
+    virtual void* _castById(qv::ClassId) { return nullptr; }
 
     void _add_ref();
     // The release that ends the last reference deletes the end point.

@@ -1,12 +1,12 @@
 #include "broker/transport/reference/giop_profile.h"
 
 namespace {
-_Nembro_ClassMarker giopProfileMarker;
+qv::ClassMarker giopProfileMarker;
 }
 
-void* _GIOP_Profile::_castById(_Nembro_ClassId id) { return id == classId() ? this : nullptr; }
+void* _GIOP_Profile::_castById(qv::ClassId id) { return id == classId() ? this : nullptr; }
 
-_Nembro_ClassId _GIOP_Profile::classId() { return _Nembro_ClassIdOf(giopProfileMarker); }
+qv::ClassId _GIOP_Profile::classId() { return qv::ClassIdOf(giopProfileMarker); }
 
 _GIOP_Profile* _GIOP_Profile::narrow(const _IOP_Profile& profile)
 {

@@ -13,9 +13,9 @@ public:
     virtual _IOP_OctetSeq object_key() const = 0;
     // Itself for the GIOP profile class id, else null; subclasses answer their
     // own id first and then ask this one.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
     // The handle's profile as a GIOP profile; null for the nil handle and for
     // profiles of other classes.
     static _GIOP_Profile* narrow(const _IOP_Profile& profile);

@@ -42,7 +42,7 @@ public:
     }
 };
 
-_Nembro_ClassMarker defaultProfileMarker;
+qv::ClassMarker defaultProfileMarker;
 } // namespace
 
 _IOP_DefaultProfile* _IOP_DefaultProfile::find_or_create(ULONG tag, const _IOP_OctetSeq& body)
@@ -90,9 +90,9 @@ _IOP_DefaultProfile::~_IOP_DefaultProfile()
     }
 }
 
-void* _IOP_DefaultProfile::_castById(_Nembro_ClassId id) { return id == classId() ? this : nullptr; }
+void* _IOP_DefaultProfile::_castById(qv::ClassId id) { return id == classId() ? this : nullptr; }
 
-_Nembro_ClassId _IOP_DefaultProfile::classId() { return _Nembro_ClassIdOf(defaultProfileMarker); }
+qv::ClassId _IOP_DefaultProfile::classId() { return qv::ClassIdOf(defaultProfileMarker); }
 
 _IOP_DefaultProfileFactory& _IOP_DefaultProfileFactory::instance()
 {

@@ -19,11 +19,11 @@ public:
     _Nembro_Transport_RPC_Client* client() override { return nullptr; }
     void reset() override {}
     // Itself for the default profile's class id only.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
     // Leaves the tables; runs under the profile lock.
     ~_IOP_DefaultProfile() override;
 
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
 
 private:
     // Shares `body` and enters the profile in its tag's table of bodies.

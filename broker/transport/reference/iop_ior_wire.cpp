@@ -21,7 +21,7 @@ constexpr uint32_t kSmallestProfile = 8;
 // The repository id of an object-reference type; nil for any other type.
 _Nembro_String objrefRepositoryId(const _Nembro_TypeRef& type)
 {
-    if (type.kind() != _Nembro_tk_objref) return {};
+    if (type.kind() != qv::tk_objref) return {};
     const _Nembro_IDL_ObjrefType* objref = _Nembro_IDL_ObjrefType::cast(type.type());
     return objref != nullptr ? objref->id() : _Nembro_String();
 }

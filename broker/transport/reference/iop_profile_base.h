@@ -31,7 +31,7 @@ public:
     virtual void reset() = 0;
     // The profile itself when `id` is its class's id (or a base's that the
     // class answers for), else null.
-    virtual void* _castById(_Nembro_ClassId id) = 0;
+    virtual void* _castById(qv::ClassId id) = 0;
     // The broker instance and object that the profile's key names; nil for a
     // profile that carries none.
     virtual _Nembro_String instance_id() const;

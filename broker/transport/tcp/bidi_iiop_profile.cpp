@@ -5,7 +5,7 @@
 #include "broker/transport/transport_limits.h"
 
 namespace {
-_Nembro_ClassMarker bidiProfileMarker;
+qv::ClassMarker bidiProfileMarker;
 
 // A profile whose copy of the end points fell short is of no use: it is
 // freed and null is the answer.
@@ -40,9 +40,9 @@ _IOP_OctetSeq _BiDiIIOP_Profile::body() const
     return out.to_octet_seq();
 }
 
-void* _BiDiIIOP_Profile::_castById(_Nembro_ClassId id) { return id == classId() ? this : nullptr; }
+void* _BiDiIIOP_Profile::_castById(qv::ClassId id) { return id == classId() ? this : nullptr; }
 
-_Nembro_ClassId _BiDiIIOP_Profile::classId() { return _Nembro_ClassIdOf(bidiProfileMarker); }
+qv::ClassId _BiDiIIOP_Profile::classId() { return qv::ClassIdOf(bidiProfileMarker); }
 
 _BiDiIIOP_Profile* _BiDiIIOP_Profile::narrow(const _IOP_Profile& profile)
 {

@@ -26,11 +26,11 @@ public:
     _Nembro_Transport_RPC_Client* client() override { return nullptr; }
     void reset() override {}
     // Itself for the bidirectional class id only.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
     const MS_Seq<IIOP::ListenPoint>& listen_points() const { return points_; }
 
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
     // The handle's profile as a bidirectional profile; null for the nil
     // handle and for profiles of other classes.
     static _BiDiIIOP_Profile* narrow(const _IOP_Profile& profile);

@@ -9,7 +9,7 @@
 namespace IIOP_Transport {
 
 namespace {
-_Nembro_ClassMarker listeningPointMarker;
+qv::ClassMarker listeningPointMarker;
 }  // namespace
 
 ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
@@ -52,7 +52,7 @@ void ListeningPoint::close()
     qvNetShutdown(socket_);
 }
 
-_Nembro_ClassId ListeningPoint::classId() { return _Nembro_ClassIdOf(listeningPointMarker); }
+qv::ClassId ListeningPoint::classId() { return qv::ClassIdOf(listeningPointMarker); }
 
 ListeningPoint* ListeningPoint::_narrow(_Nembro_Transport_ListeningPoint* point)
 {

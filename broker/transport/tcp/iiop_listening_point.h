@@ -29,12 +29,12 @@ public:
     void release_outstream(GIOP_Transport::OutStream* out) override;
     GIOP_Transport::OutStream* get_outstream() override;
     TransportKind transport_kind() const override { return Tcp; }
-    void* _castById(_Nembro_ClassId id) override { return id == classId() ? this : nullptr; }
+    void* _castById(qv::ClassId id) override { return id == classId() ? this : nullptr; }
 
     // The TCP connection that `point` is; null for null or a connection of
     // another transport.
     static ListeningPoint* _narrow(_Nembro_Transport_ListeningPoint* point);
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
 
     const _Nembro_String& host() const { return local_.host; }
     uint16_t port() const { return local_.port; }

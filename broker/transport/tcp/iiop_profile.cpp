@@ -8,7 +8,7 @@
 #include "broker/transport/transport_limits.h"
 
 namespace {
-_Nembro_ClassMarker iiopProfileMarker;
+qv::ClassMarker iiopProfileMarker;
 
 constexpr uint8_t kIiopVersionMajor = 1;
 constexpr uint8_t kIiopVersionMinor = 0;
@@ -73,7 +73,7 @@ void _IIOP_Profile::reset()
     if (connection_ != nullptr) IiopConnectionTable::reset(connection_);
 }
 
-void* _IIOP_Profile::_castById(_Nembro_ClassId id) { return id == classId() ? this : _GIOP_Profile::_castById(id); }
+void* _IIOP_Profile::_castById(qv::ClassId id) { return id == classId() ? this : _GIOP_Profile::_castById(id); }
 
 _IOP_OctetSeq _IIOP_Profile::object_key() const
 {
@@ -93,7 +93,7 @@ void _IIOP_Profile::set_client(_Nembro_Transport_RPC_Client* client)
     }
 }
 
-_Nembro_ClassId _IIOP_Profile::classId() { return _Nembro_ClassIdOf(iiopProfileMarker); }
+qv::ClassId _IIOP_Profile::classId() { return qv::ClassIdOf(iiopProfileMarker); }
 
 _IIOP_Profile* _IIOP_Profile::narrow(const _IOP_Profile& profile)
 {

@@ -40,7 +40,7 @@ public:
     // Drops the record's client, for every profile that shares the record.
     void reset() override;
     // Itself for the IIOP class id, else the GIOP profile's answer.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
     _Nembro_String instance_id() const override { return instanceId_; }
     _Nembro_String object_id() const override { return objectId_; }
     // Kind 0: the stored key; kind 1: the broker's key form; empty when it
@@ -56,7 +56,7 @@ public:
     // The shared record; null when none could be made.
     IiopConnection* connection() const { return connection_; }
 
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
     // The handle's profile as an IIOP profile; null for the nil handle and
     // for profiles of other classes.
     static _IIOP_Profile* narrow(const _IOP_Profile& profile);

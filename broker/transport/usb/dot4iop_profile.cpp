@@ -3,7 +3,7 @@
 #include "broker/transport/usb/usb_protocol_name.h"
 
 namespace {
-_Nembro_ClassMarker dot4ProfileMarker;
+qv::ClassMarker dot4ProfileMarker;
 
 constexpr ObjectKeyMark kDot4KeyMark{kDot4ProtocolMark, kDot4ProtocolMarkLength};
 } // namespace
@@ -52,9 +52,9 @@ _IOP_OctetSeq _Dot4IOP_Profile::body() const
     });
 }
 
-void* _Dot4IOP_Profile::_castById(_Nembro_ClassId id) { return id == classId() ? this : _GIOP_Profile::_castById(id); }
+void* _Dot4IOP_Profile::_castById(qv::ClassId id) { return id == classId() ? this : _GIOP_Profile::_castById(id); }
 
-_Nembro_ClassId _Dot4IOP_Profile::classId() { return _Nembro_ClassIdOf(dot4ProfileMarker); }
+qv::ClassId _Dot4IOP_Profile::classId() { return qv::ClassIdOf(dot4ProfileMarker); }
 
 _Dot4IOP_Profile* _Dot4IOP_Profile::narrow(const _IOP_Profile& profile)
 {

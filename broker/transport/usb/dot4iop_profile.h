@@ -28,13 +28,13 @@ public:
     // an encapsulation; empty when a write fails.
     _IOP_OctetSeq body() const override;
     // Itself for the IEEE 1284.4 class id, else the GIOP profile's answer.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
     const UsbIdentity& identity() const { return identity_; }
     _Nembro_String channel_name() const { return channelName_; }
     uint8_t channel_number() const { return channelNumber_; }
 
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
     // The handle's profile as an IEEE 1284.4 profile; null for the nil handle
     // and for profiles of other classes.
     static _Dot4IOP_Profile* narrow(const _IOP_Profile& profile);

@@ -3,7 +3,7 @@
 #include "broker/transport/usb/usb_protocol_name.h"
 
 namespace {
-_Nembro_ClassMarker usbProfileMarker;
+qv::ClassMarker usbProfileMarker;
 
 constexpr ObjectKeyMark kUsbKeyMark{kUsbProtocolMark, kUsbProtocolMarkLength};
 } // namespace
@@ -69,9 +69,9 @@ _IOP_OctetSeq _UsbIOP_Profile::body() const
     });
 }
 
-void* _UsbIOP_Profile::_castById(_Nembro_ClassId id) { return id == classId() ? this : _GIOP_Profile::_castById(id); }
+void* _UsbIOP_Profile::_castById(qv::ClassId id) { return id == classId() ? this : _GIOP_Profile::_castById(id); }
 
-_Nembro_ClassId _UsbIOP_Profile::classId() { return _Nembro_ClassIdOf(usbProfileMarker); }
+qv::ClassId _UsbIOP_Profile::classId() { return qv::ClassIdOf(usbProfileMarker); }
 
 _UsbIOP_Profile* _UsbIOP_Profile::narrow(const _IOP_Profile& profile)
 {

@@ -35,13 +35,13 @@ public:
     // encapsulation; empty when a write fails.
     _IOP_OctetSeq body() const override;
     // Itself for the USB class id, else the GIOP profile's answer.
-    void* _castById(_Nembro_ClassId id) override;
+    void* _castById(qv::ClassId id) override;
 
     const UsbIdentity& identity() const { return identity_; }
     // Copies, in the order received.
     UsbListeningPoints listening_points() const { return points_; }
 
-    static _Nembro_ClassId classId();
+    static qv::ClassId classId();
     // The handle's profile as a USB profile; null for the nil handle and for
     // profiles of other classes.
     static _UsbIOP_Profile* narrow(const _IOP_Profile& profile);

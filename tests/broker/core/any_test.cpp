@@ -32,14 +32,14 @@ int unmarshal(const Bytes& wire, _Nembro_TxType& value)
 _Nembro_Value newULong(uint32_t v)
 {
     _Nembro_Value value;
-    value.newBasic(_Nembro_tk_ulong);
-    *static_cast<uint32_t*>(value.getBasic(_Nembro_tk_ulong)) = v;
+    value.newBasic(qv::tk_ulong);
+    *static_cast<uint32_t*>(value.getBasic(qv::tk_ulong)) = v;
     return value;
 }
 
 uint32_t heldULong(const _QVL_Any& any)
 {
-    const void* p = any.value().getBasicConst(_Nembro_tk_ulong);
+    const void* p = any.value().getBasicConst(qv::tk_ulong);
     EXPECT_NE(p, nullptr);
     return p ? *static_cast<const uint32_t*>(p) : 0;
 }
@@ -54,7 +54,7 @@ TEST(Any, AULongTravelsAsItsKindThenItsNumber)
     _QVL_Any back;
     ASSERT_EQ(unmarshal(wire, back), 1);
     EXPECT_EQ(heldULong(back), 7u);
-    EXPECT_NE(back.value().getBasic(_Nembro_tk_ulong), any.value().getBasic(_Nembro_tk_ulong));
+    EXPECT_NE(back.value().getBasic(qv::tk_ulong), any.value().getBasic(qv::tk_ulong));
 }
 
 TEST(Any, AnEmptyAnyIsTheNullKindAloneAndCannotBeReadBack)
@@ -90,7 +90,7 @@ TEST(Any, SetValueOwnsOrCopiesByModeAndKeepsTheSameValue)
     uint32_t callers = 11;
     const _Nembro_Value local = _Nembro_Value::fromULong(&callers);
     ASSERT_EQ(any.setValue(local, qv::storage::Copy), 1);
-    EXPECT_NE(any.value().getBasic(_Nembro_tk_ulong), &callers);
+    EXPECT_NE(any.value().getBasic(qv::tk_ulong), &callers);
     EXPECT_EQ(heldULong(any), 11u);
 
     // The content itself: nothing is copied or released.
@@ -118,7 +118,7 @@ TEST(Any, AnAnyInsideAnAnyIsMadeByTheMappingAndReadRecursively)
     ASSERT_EQ(unmarshal(wire, back), 1);
     auto* readInner = static_cast<_QVL_Any*>(back.value().narrow(_QVL_Any::_staticBoundType()));
     ASSERT_NE(readInner, nullptr);
-    const void* p = readInner->value().getBasicConst(_Nembro_tk_long);
+    const void* p = readInner->value().getBasicConst(qv::tk_long);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(*static_cast<const int32_t*>(p), -3);
 
@@ -135,9 +135,9 @@ TEST(Any, NarrowAnswersTheAnyTheContentOrNothing)
     _QVL_Any any;
     any.setValue(newULong(5), qv::storage::Take);
     EXPECT_EQ(any._narrow(_QVL_Any::_staticBoundType()), &any);
-    EXPECT_EQ(any._narrow(_Nembro_BoundType::basicForValue(_Nembro_tk_ulong)),
-              any.value().getBasic(_Nembro_tk_ulong));
-    EXPECT_EQ(any._narrow(_Nembro_BoundType::basicForValue(_Nembro_tk_long)), nullptr);
+    EXPECT_EQ(any._narrow(_Nembro_BoundType::basicForValue(qv::tk_ulong)),
+              any.value().getBasic(qv::tk_ulong));
+    EXPECT_EQ(any._narrow(_Nembro_BoundType::basicForValue(qv::tk_long)), nullptr);
     EXPECT_EQ(any._narrow(TestRange::_staticBoundType()), nullptr);
     EXPECT_EQ(heldULong(any), 5u);
 }
@@ -165,10 +165,10 @@ TEST(Any, CastByIdReachesTheContentAndCloneCopiesDeeply)
 
 TEST(Any, TheMappingBindsTheAnyKindToTheAnyClass)
 {
-    EXPECT_TRUE(_QVL_Mapping::instance().bindType(_Nembro_AnyTypeCode(), 1, nullptr) == _QVL_Any::_staticBoundType());
+    EXPECT_TRUE(_QVL_Mapping::instance().bindType(qv::AnyTypeCode(), 1, nullptr) == _QVL_Any::_staticBoundType());
     _QVL_Any any;
-    EXPECT_EQ(&any._typeRef(), &_Nembro_AnyTypeCode());
-    EXPECT_EQ(any._typeRef().kind(), _Nembro_tk_any);
+    EXPECT_EQ(&any._typeRef(), &qv::AnyTypeCode());
+    EXPECT_EQ(any._typeRef().kind(), qv::tk_any);
 }
 
 } // namespace

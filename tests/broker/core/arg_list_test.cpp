@@ -30,11 +30,11 @@ struct Call {
     {
         out.minimum = -2;
         out.maximum = 0x22;
-        args.arg_at(0).set("in", _Nembro_ArgIn, _Nembro_Value::fromULong(&in), qv::storage::Borrow);
-        args.arg_at(1).set("out", _Nembro_ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
-        args.arg_at(2).set("inout", _Nembro_ArgInOut, _Nembro_Value::fromUShort(&inout), qv::storage::Borrow);
+        args.arg_at(0).set("in", qv::ArgIn, _Nembro_Value::fromULong(&in), qv::storage::Borrow);
+        args.arg_at(1).set("out", qv::ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
+        args.arg_at(2).set("inout", qv::ArgInOut, _Nembro_Value::fromUShort(&inout), qv::storage::Borrow);
         if (withResult)
-            args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&result), qv::storage::Borrow);
+            args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromULong(&result), qv::storage::Borrow);
     }
 };
 
@@ -101,14 +101,14 @@ TEST(ArgList, IndexPastTheEndReportsBadParameterAndTouchesNoSharedArgument)
         ::testing::internal::CaptureStderr();
         _QVL_Arg& bad = list->arg_at(2);
         EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind(kBadParameterLine, 0), 0u);
-        EXPECT_EQ(bad.mode(), _Nembro_ArgOut);
+        EXPECT_EQ(bad.mode(), qv::ArgOut);
         EXPECT_TRUE(bad.value().isEmpty());
         EXPECT_TRUE(bad.name().is_null());
 
         // What a caller sets there stays out of every list and is gone at the
         // next hand-out.
         uint32_t x = 5;
-        bad.set("stray", _Nembro_ArgIn, _Nembro_Value::fromULong(&x), qv::storage::Borrow);
+        bad.set("stray", qv::ArgIn, _Nembro_Value::fromULong(&x), qv::storage::Borrow);
         ::testing::internal::CaptureStderr();
         const _QVL_Arg& shared = static_cast<const _Nembro_StdArgList<_QVL_Arg>*>(list)->arg_at(7);
         const _Nembro_Arg& face = list->arg(9);
@@ -116,7 +116,7 @@ TEST(ArgList, IndexPastTheEndReportsBadParameterAndTouchesNoSharedArgument)
         EXPECT_NE(&shared, &bad);
         EXPECT_TRUE(shared.value().isEmpty());
         EXPECT_TRUE(face.value().isEmpty());
-        EXPECT_EQ(face.mode(), _Nembro_ArgOut);
+        EXPECT_EQ(face.mode(), qv::ArgOut);
         ByteOutStream out;
         EXPECT_EQ(list->marshalRequest(out), 1);
         EXPECT_TRUE(out.bytes.empty());
@@ -130,7 +130,7 @@ TEST(ArgList, NullListHasNoArgumentsAndAnErrorResult)
     _Nembro_NullArgList null;
     EXPECT_EQ(null.count(), 0u);
     EXPECT_EQ(null.mapping(), &_Nembro_CoreMapping::instance());
-    EXPECT_EQ(null.result().mode(), _Nembro_ArgOut);
+    EXPECT_EQ(null.result().mode(), qv::ArgOut);
     EXPECT_TRUE(null.result().value().isEmpty());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(&null.arg_at(0), &_Nembro_ErrorArg::instance());
@@ -150,30 +150,30 @@ TEST(QvlArg, OwnershipDecidesWhoFreesTheValue)
     {
         _QVL_Arg arg;
         const _Nembro_Value stored =
-            arg.set("copy", _Nembro_ArgIn, _Nembro_Value::fromULong(&caller), qv::storage::Copy);
+            arg.set("copy", qv::ArgIn, _Nembro_Value::fromULong(&caller), qv::storage::Copy);
         EXPECT_EQ(arg.owned(), 1);
-        const auto* p = static_cast<const uint32_t*>(stored.getBasicConst(_Nembro_tk_ulong));
+        const auto* p = static_cast<const uint32_t*>(stored.getBasicConst(qv::tk_ulong));
         ASSERT_NE(p, nullptr);
         EXPECT_NE(p, &caller);
         EXPECT_EQ(*p, 7u);
-        *static_cast<uint32_t*>(arg.value().getBasic(_Nembro_tk_ulong)) = 8;
+        *static_cast<uint32_t*>(arg.value().getBasic(qv::tk_ulong)) = 8;
         EXPECT_EQ(caller, 7u);
 
         _Nembro_Value handed;
-        handed.newBasic(_Nembro_tk_ulong);
-        arg.set("take", _Nembro_ArgIn, handed, qv::storage::Take); // releases the copy first
+        handed.newBasic(qv::tk_ulong);
+        arg.set("take", qv::ArgIn, handed, qv::storage::Take); // releases the copy first
         EXPECT_EQ(arg.owned(), 1);
         EXPECT_EQ(arg.value(), handed);
 
         // The owned storage handed in again, or copied from itself, is not
         // freed under the new view.
-        arg.set("again", _Nembro_ArgIn, arg.value(), qv::storage::Take);
+        arg.set("again", qv::ArgIn, arg.value(), qv::storage::Take);
         EXPECT_EQ(arg.value(), handed);
-        arg.set("self copy", _Nembro_ArgIn, arg.value(), qv::storage::Copy);
+        arg.set("self copy", qv::ArgIn, arg.value(), qv::storage::Copy);
         EXPECT_NE(arg.value(), handed);
-        EXPECT_EQ(*static_cast<const uint32_t*>(arg.value().getBasicConst(_Nembro_tk_ulong)), 0u);
+        EXPECT_EQ(*static_cast<const uint32_t*>(arg.value().getBasicConst(qv::tk_ulong)), 0u);
 
-        arg.set("borrow", _Nembro_ArgOut, _Nembro_Value::fromULong(&caller), qv::storage::Borrow);
+        arg.set("borrow", qv::ArgOut, _Nembro_Value::fromULong(&caller), qv::storage::Borrow);
         EXPECT_EQ(arg.owned(), 0);
         EXPECT_EQ(arg.name(), _Nembro_String("borrow"));
     }
@@ -181,7 +181,7 @@ TEST(QvlArg, OwnershipDecidesWhoFreesTheValue)
 
     TestRange record;
     _QVL_Arg object;
-    object.set("record", _Nembro_ArgIn, _Nembro_Value::fromObject(&record), qv::storage::Copy);
+    object.set("record", qv::ArgIn, _Nembro_Value::fromObject(&record), qv::storage::Copy);
     auto* copy = static_cast<TestRange*>(object.valueAs(TestRange::_staticBoundType()));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, &record);
@@ -201,15 +201,15 @@ _Nembro_Value& makeNothing(_Nembro_Value& out, const _Nembro_BoundType&) { retur
 
 TEST(ImplArgList, ArgumentsMadeFromBoundTypesTravelByDirection)
 {
-    const _Nembro_BoundType types[] = {_Nembro_String::_staticBoundType(), _Nembro_BoundType::basic(_Nembro_tk_ulong)};
-    const int32_t modes[] = {_Nembro_ArgIn, _Nembro_ArgOut};
+    const _Nembro_BoundType types[] = {_Nembro_String::_staticBoundType(), _Nembro_BoundType::basic(qv::tk_ulong)};
+    const int32_t modes[] = {qv::ArgIn, qv::ArgOut};
     const _Nembro_String names[] = {"repository_id", "count"};
-    _Nembro_Impl_ArgList list(_Nembro_BoundType::basic(_Nembro_tk_boolean), 2, modes, types, names);
+    _Nembro_Impl_ArgList list(_Nembro_BoundType::basic(qv::tk_boolean), 2, modes, types, names);
     ASSERT_EQ(list.allocated(), 1);
     EXPECT_EQ(list.count(), 2u);
     EXPECT_EQ(list.mapping(), &_Nembro_CoreMapping::instance());
     EXPECT_EQ(list.arg(0).name(), _Nembro_String("repository_id"));
-    EXPECT_EQ(list.result().mode(), _Nembro_ArgOut);
+    EXPECT_EQ(list.result().mode(), qv::ArgOut);
 
     *_Nembro_String::_narrowValue(list.arg(0).value()) = "IDL:Scan:1.0";
     ByteOutStream out;
@@ -218,22 +218,22 @@ TEST(ImplArgList, ArgumentsMadeFromBoundTypesTravelByDirection)
 
     ByteInStream in({1, 0, 0, 0, 9, 0, 0, 0});
     ASSERT_EQ(list.unmarshalReply(in), 1);
-    EXPECT_EQ(*static_cast<const int32_t*>(list.result().value().getBasicConst(_Nembro_tk_boolean)), 1);
-    EXPECT_EQ(*static_cast<const uint32_t*>(list.arg(1).value().getBasicConst(_Nembro_tk_ulong)), 9u);
+    EXPECT_EQ(*static_cast<const int32_t*>(list.result().value().getBasicConst(qv::tk_boolean)), 1);
+    EXPECT_EQ(*static_cast<const uint32_t*>(list.arg(1).value().getBasicConst(qv::tk_ulong)), 9u);
 
     ::testing::internal::CaptureStderr();
     const _Nembro_Arg& past = list.arg(5);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(&past, &_Nembro_Impl_ArgList::ErrorArg::instance());
     EXPECT_TRUE(past.value().isEmpty());
-    EXPECT_EQ(past.mode(), _Nembro_ArgOut);
+    EXPECT_EQ(past.mode(), qv::ArgOut);
 }
 
 TEST(ImplArgList, ValueThatCannotBeMadeFailsEveryTransferInsteadOfDroppingIt)
 {
     const _Nembro_BoundType noMemory(TestRange::_typeCode(), &_Nembro_CoreMapping::instance(), 0, &makeNothing);
-    const _Nembro_BoundType types[] = {_Nembro_BoundType::basic(_Nembro_tk_ulong), noMemory};
-    const int32_t modes[] = {_Nembro_ArgIn, _Nembro_ArgIn};
+    const _Nembro_BoundType types[] = {_Nembro_BoundType::basic(qv::tk_ulong), noMemory};
+    const int32_t modes[] = {qv::ArgIn, qv::ArgIn};
     const _Nembro_String names[] = {"a", "b"};
     _Nembro_Impl_ArgList list(_Nembro_BoundType(), 2, modes, types, names);
     EXPECT_EQ(list.allocated(), 0);

@@ -155,7 +155,7 @@ TEST_F(CallInfoTest, FromRepositoryIdMakesSystemExceptionsOrAsksTheAttachedList)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->minor(), _Nembro_SystemException::Transient);
     EXPECT_EQ(s->completed().status(), _Nembro_CompletionStatus::MAYBE);
-    _Nembro_ReleaseValue(made);
+    qv::ReleaseValue(made);
     EXPECT_EQ(c.fromRepositoryId("IDL:CORBA/Nothing:1.0", _Nembro_CallException::SystemExceptionId), nullptr);
 
     EXPECT_EQ(c.fromRepositoryId("IDL:Test/Counted:1.0", _Nembro_CallException::UserExceptionId), nullptr);
@@ -166,7 +166,7 @@ TEST_F(CallInfoTest, FromRepositoryIdMakesSystemExceptionsOrAsksTheAttachedList)
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->exceptionCategory(), 1u);
     EXPECT_EQ(CountedException::live, 1);
-    _Nembro_ReleaseValue(user);
+    qv::ReleaseValue(user);
     EXPECT_EQ(c.fromRepositoryId("IDL:CORBA/Transient:1.0", _Nembro_CallException::UserExceptionId), nullptr);
 }
 
@@ -182,7 +182,7 @@ TEST_F(CallInfoTest, RepresentationListsAskTheirParentAndReleaseWhatIsNoExceptio
 
     _Nembro_ExceptionBase* e = child.findException("IDL:Test/Counted:1.0");
     ASSERT_NE(e, nullptr);
-    _Nembro_ReleaseValue(e);
+    qv::ReleaseValue(e);
     // A record is no exception: what was made is released, not leaked.
     EXPECT_EQ(child.findException("IDL:Test/Record:1.0"), nullptr);
     EXPECT_EQ(child.findException("IDL:Test/Unknown:1.0"), nullptr);

@@ -94,14 +94,14 @@ struct Made {
 
 int32_t heldLong(const _Nembro_Value& v)
 {
-    const void* p = v.getBasicConst(_Nembro_tk_long);
+    const void* p = v.getBasicConst(qv::tk_long);
     EXPECT_NE(p, nullptr);
     return p ? *static_cast<const int32_t*>(p) : 0;
 }
 
 void setLong(const _Nembro_Value& v, int32_t n)
 {
-    auto* p = static_cast<int32_t*>(v.getBasic(_Nembro_tk_long));
+    auto* p = static_cast<int32_t*>(v.getBasic(qv::tk_long));
     ASSERT_NE(p, nullptr);
     *p = n;
 }
@@ -142,7 +142,7 @@ TEST(GenericStruct, SetMemberChecksTypeAndIndexAndReleasesWhatItReplaces)
     // Replaced twice: the leak checker sees the first copy released.
     ASSERT_EQ(s->setMember(0, _Nembro_Value::fromLong(&right), qv::storage::Copy), 1);
     ASSERT_EQ(s->setMember(0, _Nembro_Value::fromLong(&right), qv::storage::Copy), 1);
-    EXPECT_NE(s->getMember(0).getBasic(_Nembro_tk_long), &right);
+    EXPECT_NE(s->getMember(0).getBasic(qv::tk_long), &right);
     EXPECT_EQ(heldLong(s->getMember(0)), 44);
     EXPECT_EQ(s->setMember(0, s->getMember(0), qv::storage::Take), 1);
 }
@@ -156,7 +156,7 @@ TEST(GenericStruct, AMemberTheMappingCannotMakeFailsToMarshalAndToUnmarshal)
     // Nothing is read for the member, so the read must not pass as whole.
     EXPECT_EQ(unmarshal(ulongs({1, 2}), *s.generic), 0);
     // Members without a wire form read nothing and are whole.
-    const _Nembro_TypeRef null(new _Nembro_IDL_SimpleType(_Nembro_tk_null, 1));
+    const _Nembro_TypeRef null(new _Nembro_IDL_SimpleType(qv::tk_null, 1));
     Made<_Nembro_GenericStruct> withNull(structOf({_tc_long, null}));
     EXPECT_EQ(unmarshal(ulongs({1}), *withNull.generic), 1);
 }
@@ -353,7 +353,7 @@ public:
     _Nembro_BoundType& bind(_Nembro_BoundType& out, const _Nembro_TypeRef& typeCode, int32_t flag,
                             _Nembro_BoundType::Factory) override
     {
-        const bool isLong = typeCode.kind() == _Nembro_tk_long;
+        const bool isLong = typeCode.kind() == qv::tk_long;
         out = _Nembro_BoundType(typeCode, this, flag, isLong ? makeLong : _Nembro_GenericArray::_factory);
         return out;
     }
@@ -362,7 +362,7 @@ private:
     static _Nembro_Value& makeLong(_Nembro_Value& out, const _Nembro_BoundType&)
     {
         ++madeLongs;
-        out.newBasic(_Nembro_tk_long);
+        out.newBasic(qv::tk_long);
         return out;
     }
 };

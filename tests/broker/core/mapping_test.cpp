@@ -87,12 +87,12 @@ TEST(Mapping, CoreFactoryMakesByKind)
     v.release();
 }
 
-_Nembro_Value& testFactory(_Nembro_Value& out, const _Nembro_BoundType&) { return out.newBasic(_Nembro_tk_long); }
+_Nembro_Value& testFactory(_Nembro_Value& out, const _Nembro_BoundType&) { return out.newBasic(qv::tk_long); }
 
 TEST(Mapping, QvlBindsBasicKindsAndStringsToTheSharedBoundTypes)
 {
     _QVL_Mapping& qvl = _QVL_Mapping::instance();
-    EXPECT_TRUE(qvl.bindType(_tc_ulong, 1, &testFactory) == _Nembro_BoundType::basic(_Nembro_tk_ulong));
+    EXPECT_TRUE(qvl.bindType(_tc_ulong, 1, &testFactory) == _Nembro_BoundType::basic(qv::tk_ulong));
     EXPECT_EQ(qvl.bindType(_tc_ulong, 1, &testFactory).factory(), _Nembro_BoundType::basic(5).factory());
     EXPECT_TRUE(qvl.bindType(_Nembro_String::_typeCode(), 1, nullptr) == _Nembro_String::_staticBoundType());
 
@@ -101,7 +101,7 @@ TEST(Mapping, QvlBindsBasicKindsAndStringsToTheSharedBoundTypes)
     EXPECT_EQ(withFactory.factory(), &testFactory);
     EXPECT_EQ(withFactory.mapping(), &qvl);
     EXPECT_EQ(withFactory.flag(), 1);
-    EXPECT_TRUE(qvl.bindType(_Nembro_ObjectTypeCode(), 0, nullptr) == _QVL_Object::_staticBoundType());
+    EXPECT_TRUE(qvl.bindType(qv::ObjectTypeCode(), 0, nullptr) == _QVL_Object::_staticBoundType());
 
     // Without a factory a bare sequence type makes an empty generic sequence.
     _Nembro_Value v;

@@ -86,7 +86,7 @@ TEST(ObjectReference, WritesAndReadsItsRecordReplacingTheOldOne)
     // while the wire carried the static type's.
     EXPECT_EQ(target._binding(), source._binding());
     _Nembro_String written;
-    ASSERT_EQ(_IOP_IOR::to_string(written, target._binding(), _Nembro_ObjectTypeCode()), 1);
+    ASSERT_EQ(_IOP_IOR::to_string(written, target._binding(), qv::ObjectTypeCode()), 1);
     EXPECT_EQ(text(written), text(iorText("IDL:CORBA/Object:1.0", "wire")));
 }
 
@@ -314,9 +314,9 @@ TEST(ObjectIsA, ServantOfThisProcessAnswersItselfAndNothingIsSent)
     const Case cases[] = {
         {interfaceType("IDL:Scan2:1.0"), 1},
         {interfaceType("IDL:Device:1.0"), 0},
-        {_Nembro_ObjectTypeCode(), 1},
+        {qv::ObjectTypeCode(), 1},
         // A type that names no interface at all.
-        {_Nembro_TypeRef::forKind(_Nembro_tk_ulong), 0},
+        {_Nembro_TypeRef::forKind(qv::tk_ulong), 0},
     };
     for (const Case& c : cases) {
         _Nembro_CallInfo info;

@@ -39,9 +39,9 @@ TEST(PredefinedTypeCodes, BasicConstantsAreSetAtLoadAndTheOthersAtStartUp)
     // The second registration fills the system-exception ids.
     EXPECT_STREQ(_Nembro_SystemException::repositoryIdOf(_Nembro_SystemException::Transient).c_str(),
                  "IDL:CORBA/Transient:1.0");
-    EXPECT_TRUE(_tc_any == _Nembro_AnyTypeCode());
-    EXPECT_EQ(_tc_any.kind(), _Nembro_tk_any);
-    EXPECT_TRUE(_tc_Object == _Nembro_ObjectTypeCode());
+    EXPECT_TRUE(_tc_any == qv::AnyTypeCode());
+    EXPECT_EQ(_tc_any.kind(), qv::tk_any);
+    EXPECT_TRUE(_tc_Object == qv::ObjectTypeCode());
     auto* object = _Nembro_IDL_ObjrefType::cast(_tc_Object.type());
     ASSERT_NE(object, nullptr);
     EXPECT_STREQ(object->id().c_str(), "IDL:CORBA/Object:1.0");
@@ -77,9 +77,9 @@ Seen firstUse()
     return {{
         &_Nembro_CoreMapping::instance(),
         &_QVL_Mapping::instance(),
-        &_Nembro_TypeRef::forKind(_Nembro_tk_double),
-        &_Nembro_BoundType::basic(_Nembro_tk_char),
-        &_Nembro_BoundType::basicForValue(_Nembro_tk_char),
+        &_Nembro_TypeRef::forKind(qv::tk_double),
+        &_Nembro_BoundType::basic(qv::tk_char),
+        &_Nembro_BoundType::basicForValue(qv::tk_char),
         &_Nembro_TypeRef::_staticBoundType(),
         &_Nembro_String::_staticBoundType(),
         &_Nembro_AddressableString::_addressableBoundType(),

@@ -101,8 +101,8 @@ TEST(OctetSequence, ElementViewsAndRefusedElements)
     Octets s;
     s.replace(kText, 2, qv::storage::Copy);
     _Nembro_Value v = s.getElement(1);
-    ASSERT_NE(v.getBasic(_Nembro_tk_octet), nullptr);
-    EXPECT_EQ(*static_cast<uint8_t*>(v.getBasic(_Nembro_tk_octet)), 'b');
+    ASSERT_NE(v.getBasic(qv::tk_octet), nullptr);
+    EXPECT_EQ(*static_cast<uint8_t*>(v.getBasic(qv::tk_octet)), 'b');
     EXPECT_TRUE(s.getElement(2).isEmpty());
     EXPECT_TRUE(s.elementRef(2).isEmpty());
     uint8_t o = 1;

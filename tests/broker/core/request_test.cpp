@@ -48,7 +48,7 @@ class Refused : public _Nembro_AddressableException {
 public:
     Refused() = default;
     Refused(const Refused&) : _Nembro_TxType(), _Nembro_ExceptionBase(), _Nembro_AddressableException() {}
-    uint32_t exceptionCategory() const override { return _Nembro_UserExceptionCategory; }
+    uint32_t exceptionCategory() const override { return qv::UserExceptionCategory; }
     void _raise() const override {}
     int setMember(uint32_t, const _Nembro_Value&, int32_t) override { return 0; }
     _Nembro_Value getMember(uint32_t) const override { return {}; }
@@ -87,7 +87,7 @@ protected:
     {
         InitSystemExceptionIds(0);
         ASSERT_EQ(registerTransport(&transport), 1);
-        args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&value), qv::storage::Borrow);
+        args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromULong(&value), qv::storage::Borrow);
     }
     void TearDown() override
     {
@@ -224,7 +224,7 @@ TEST_F(RequestTest, CallsThatMustNotBeSentAgainAreNotRetried)
         EXPECT_EQ(invoke(), k.result);
         ASSERT_NE(env.exception(), nullptr);
         EXPECT_EQ(env.exception()->exceptionCategory(),
-                  k.userException ? uint32_t{_Nembro_UserExceptionCategory} : uint32_t{_Nembro_SystemExceptionCategory});
+                  k.userException ? uint32_t{qv::UserExceptionCategory} : uint32_t{qv::SystemExceptionCategory});
         EXPECT_EQ(transport.binds, 1);
         EXPECT_TRUE(spare.point->sent().empty());
         target = _QVL_Object();

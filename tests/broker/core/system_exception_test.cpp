@@ -86,7 +86,7 @@ TEST_F(SystemExceptionTest, ExceptionFaceAnswersFromTheTypeCode)
     EXPECT_EQ(e.typeName(), _Nembro_String("Nembro::SystemException"));
     EXPECT_EQ(e.memberCount(), 2u);
     EXPECT_EQ(e.memberName(0), _Nembro_String("minor"));
-    EXPECT_EQ(e.memberType(0).kind(), _Nembro_tk_long);
+    EXPECT_EQ(e.memberType(0).kind(), qv::tk_long);
     EXPECT_EQ(e.memberName(1), _Nembro_String("completed"));
     EXPECT_EQ(e.memberType(1), _Nembro_CompletionStatus::_typeCode());
     EXPECT_TRUE(e.memberName(2).is_null());
@@ -112,7 +112,7 @@ TEST_F(SystemExceptionTest, SetMemberTakesOnlyValuesThatFit)
     // Mode 1 hands the storage over: it is freed once it has been taken (the
     // sanitizer build would report a leak or a double free).
     _Nembro_Value given;
-    given.newBasic(_Nembro_tk_ulong);
+    given.newBasic(qv::tk_ulong);
     EXPECT_EQ(e.setMember(0, given, qv::storage::Take), 1);
     EXPECT_EQ(e.minor(), 0);
     _Nembro_Value status;

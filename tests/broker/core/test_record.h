@@ -72,8 +72,8 @@ public:
     int setMember(uint32_t i, const _Nembro_Value& v, int32_t mode) override
     {
         switch (i) {
-        case 0: return storeBasic(minimum, _Nembro_tk_long, v, mode);
-        case 1: return storeBasic(maximum, _Nembro_tk_ulong, v, mode);
+        case 0: return storeBasic(minimum, qv::tk_long, v, mode);
+        case 1: return storeBasic(maximum, qv::tk_ulong, v, mode);
         default: return 0;
         }
     }
@@ -91,11 +91,11 @@ public:
     {
         static _Nembro_String names[] = {"minimum", "maximum"};
         static const _Nembro_TypeRef* types[] = {&_Nembro_tc_long, &_Nembro_tc_ulong};
-        static const _Nembro_StaticTypeCode<_Nembro_IDL_StructType> code{
+        static const qv::StaticTypeCode<_Nembro_IDL_StructType> code{
             {"IDL:TestRange:1.0", "TestRange", 2, names, types, 0, 0}};
         return code.ref;
     }
-    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<TestRange>(); }
+    static const _Nembro_BoundType& _staticBoundType() { return qv::StaticBoundType<TestRange>(); }
     const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }
     void* _narrow(const _Nembro_BoundType& b) override
     {
@@ -127,10 +127,10 @@ public:
     int setMember(uint32_t i, const _Nembro_Value& v, int32_t mode) override
     {
         switch (i) {
-        case 0: return storeBasic(id, _Nembro_tk_ulong, v, mode);
-        case 1: return storeBasic(flag, _Nembro_tk_boolean, v, mode);
-        case 2: return storeBasic(width, _Nembro_tk_ushort, v, mode);
-        case 3: return storeBasic(level, _Nembro_tk_octet, v, mode);
+        case 0: return storeBasic(id, qv::tk_ulong, v, mode);
+        case 1: return storeBasic(flag, qv::tk_boolean, v, mode);
+        case 2: return storeBasic(width, qv::tk_ushort, v, mode);
+        case 3: return storeBasic(level, qv::tk_octet, v, mode);
         case 4: return storeOwned(name, v, mode);
         case 5: return storeOwned(values, v, mode);
         case 6: return storeOwned(range, v, mode);
@@ -165,11 +165,11 @@ public:
                                                  &_QVL_Sequence<uint32_t>::_typeCode(),
                                                  &TestRange::_typeCode(),
                                                  &_QVL_Array<4, unsigned char>::_typeCode()};
-        static const _Nembro_StaticTypeCode<_Nembro_IDL_StructType> code{
+        static const qv::StaticTypeCode<_Nembro_IDL_StructType> code{
             {"IDL:TestRecord:1.0", "TestRecord", 8, names, types, 0, 0}};
         return code.ref;
     }
-    static const _Nembro_BoundType& _staticBoundType() { return _QVL_StaticBoundType<TestRecord>(); }
+    static const _Nembro_BoundType& _staticBoundType() { return qv::StaticBoundType<TestRecord>(); }
     const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }
     void* _narrow(const _Nembro_BoundType& b) override
     {

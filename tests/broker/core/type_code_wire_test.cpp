@@ -149,13 +149,13 @@ public:
     _Nembro_IDL_BaseType* newTypeForKind(int32_t kind) override
     {
         switch (kind) {
-        case _Nembro_tk_struct: return new Tracked<_Nembro_IDL_StructType>(1);
-        case _Nembro_tk_union: return new Tracked<_Nembro_IDL_UnionType>(1);
-        case _Nembro_tk_sequence: return new Tracked<_Nembro_IDL_SequenceType>(1);
-        case _Nembro_tk_alias: return new Tracked<_Nembro_IDL_AliasType>(1);
+        case qv::tk_struct: return new Tracked<_Nembro_IDL_StructType>(1);
+        case qv::tk_union: return new Tracked<_Nembro_IDL_UnionType>(1);
+        case qv::tk_sequence: return new Tracked<_Nembro_IDL_SequenceType>(1);
+        case qv::tk_alias: return new Tracked<_Nembro_IDL_AliasType>(1);
         default: break;
         }
-        if (_Nembro_IsBasicKind(kind)) return new Tracked<_Nembro_IDL_SimpleType>(kind, 1);
+        if (qv::IsBasicKind(kind)) return new Tracked<_Nembro_IDL_SimpleType>(kind, 1);
         ADD_FAILURE() << "no tracked description of kind " << kind;
         return nullptr;
     }

@@ -89,7 +89,7 @@ TEST(TypeRef, NilReferenceAndTheNullDescription)
 
 TEST(TypeRef, CountsOnlyCountedDescriptions)
 {
-    _Nembro_IDL_SimpleType fixed(_Nembro_tk_long, 0);
+    _Nembro_IDL_SimpleType fixed(qv::tk_long, 0);
     {
         _Nembro_TypeRef a(&fixed);
         _Nembro_TypeRef b = a;
@@ -97,7 +97,7 @@ TEST(TypeRef, CountsOnlyCountedDescriptions)
         c = b;
         EXPECT_EQ(fixed.references(), 0);
     }
-    auto* counted = new _Nembro_IDL_SimpleType(_Nembro_tk_long, 1);
+    auto* counted = new _Nembro_IDL_SimpleType(qv::tk_long, 1);
     _Nembro_TypeRef a(counted);
     {
         _Nembro_TypeRef b = a;
@@ -193,9 +193,9 @@ TEST(BoundType, EqualityNeedsTheSameMappingObjectAndFlag)
 TEST(BoundType, NewValueUsesTheFactoryOrGivesEmpty)
 {
     _Nembro_Value v;
-    _Nembro_BoundType::basic(_Nembro_tk_double).newValue(v);
-    ASSERT_NE(v.getBasic(_Nembro_tk_double), nullptr);
-    EXPECT_EQ(*static_cast<double*>(v.getBasic(_Nembro_tk_double)), 0.0);
+    _Nembro_BoundType::basic(qv::tk_double).newValue(v);
+    ASSERT_NE(v.getBasic(qv::tk_double), nullptr);
+    EXPECT_EQ(*static_cast<double*>(v.getBasic(qv::tk_double)), 0.0);
     v.release();
     _Nembro_BoundType(_tc_long, &_QVL_Mapping::instance(), 0, nullptr).newValue(v);
     EXPECT_TRUE(v.isEmpty());
@@ -204,7 +204,7 @@ TEST(BoundType, NewValueUsesTheFactoryOrGivesEmpty)
 TEST(TypeRef, IsAValueOfKindTypeCode)
 {
     _Nembro_TypeRef t = _tc_ulong;
-    EXPECT_EQ(_Nembro_TypeRef::_typeCode().kind(), _Nembro_tk_TypeCode);
+    EXPECT_EQ(_Nembro_TypeRef::_typeCode().kind(), qv::tk_TypeCode);
     EXPECT_EQ(t._narrow(_Nembro_TypeRef::_staticBoundType()), &t);
     EXPECT_EQ(t._narrow(_Nembro_String::_staticBoundType()), nullptr);
     _Nembro_Value copy = t._clone();

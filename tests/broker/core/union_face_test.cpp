@@ -24,13 +24,13 @@ struct UnionType {
 
     static _Nembro_TypeRef discriminatorOfKind(int32_t kind)
     {
-        return kind == _Nembro_tk_enum ? _Nembro_CompletionStatus::_typeCode() : _Nembro_TypeRef::forKind(kind);
+        return kind == qv::tk_enum ? _Nembro_CompletionStatus::_typeCode() : _Nembro_TypeRef::forKind(kind);
     }
 
     int32_t labels[3];
     _Nembro_String names[3] = {"a", "b", "c"};
-    _Nembro_TypeRef types[3] = {_Nembro_TypeRef::forKind(_Nembro_tk_long), _Nembro_TypeRef::forKind(_Nembro_tk_octet),
-                                _Nembro_TypeRef::forKind(_Nembro_tk_ulong)};
+    _Nembro_TypeRef types[3] = {_Nembro_TypeRef::forKind(qv::tk_long), _Nembro_TypeRef::forKind(qv::tk_octet),
+                                _Nembro_TypeRef::forKind(qv::tk_ulong)};
     _Nembro_IDL_UnionType description;
     _Nembro_TypeRef typeCode;
     _Nembro_BoundType bound;
@@ -96,15 +96,15 @@ TEST(UnionFace, TravelsAsDiscriminatorThenActiveMemberAndReadsBackWidened)
         size_t octetsRead;  // nothing past the discriminator when none is active
     };
     const Case cases[] = {
-        {"long selects member 0", _Nembro_tk_long, -1, 1, {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 1, 0, 8},
-        {"short, negative, sign-extended", _Nembro_tk_short, -1, -2, {0xFE, 0xFF, 0x7B}, -2, 1, 3},
-        {"char, negative, sign-extended", _Nembro_tk_char, -1, -2, {0xFE, 0x7B}, -2, 1, 2},
-        {"unsigned short zero-extended", _Nembro_tk_ushort, -1, -2, {0xFE, 0xFF, 0x7B}, 65534, -1, 2},
-        {"octet zero-extended", _Nembro_tk_octet, -1, -2, {0xFE, 0x7B}, 254, -1, 1},
-        {"enum as unsigned long", _Nembro_tk_enum, -1, 5, {5, 0, 0, 0, 9, 0, 0, 0}, 5, 2, 8},
-        {"no label, no default: discriminator alone", _Nembro_tk_long, -1, 7, {7, 0, 0, 0}, 7, -1, 4},
-        {"no label selects the default", _Nembro_tk_long, 2, 7, {7, 0, 0, 0, 9, 0, 0, 0}, 7, 2, 8},
-        {"boolean", _Nembro_tk_boolean, -1, 1, {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 1, 0, 8},
+        {"long selects member 0", qv::tk_long, -1, 1, {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 1, 0, 8},
+        {"short, negative, sign-extended", qv::tk_short, -1, -2, {0xFE, 0xFF, 0x7B}, -2, 1, 3},
+        {"char, negative, sign-extended", qv::tk_char, -1, -2, {0xFE, 0x7B}, -2, 1, 2},
+        {"unsigned short zero-extended", qv::tk_ushort, -1, -2, {0xFE, 0xFF, 0x7B}, 65534, -1, 2},
+        {"octet zero-extended", qv::tk_octet, -1, -2, {0xFE, 0x7B}, 254, -1, 1},
+        {"enum as unsigned long", qv::tk_enum, -1, 5, {5, 0, 0, 0, 9, 0, 0, 0}, 5, 2, 8},
+        {"no label, no default: discriminator alone", qv::tk_long, -1, 7, {7, 0, 0, 0}, 7, -1, 4},
+        {"no label selects the default", qv::tk_long, 2, 7, {7, 0, 0, 0, 9, 0, 0, 0}, 7, 2, 8},
+        {"boolean", qv::tk_boolean, -1, 1, {1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}, 1, 0, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +130,7 @@ TEST(UnionFace, TravelsAsDiscriminatorThenActiveMemberAndReadsBackWidened)
 TEST(UnionFace, LabelsSkipTheDefaultMemberAndTheFirstMatchWins)
 {
     // Member 0 is the default and shares label 5 with member 2.
-    UnionType type(_Nembro_tk_long, 0, 5);
+    UnionType type(qv::tk_long, 0, 5);
     TestUnion u(type);
     EXPECT_EQ(u.memberForDiscriminator(5), 2);
     EXPECT_EQ(u.memberForDiscriminator(-2), 1);
@@ -139,7 +139,7 @@ TEST(UnionFace, LabelsSkipTheDefaultMemberAndTheFirstMatchWins)
 
 TEST(UnionFace, DiscriminatorOfAnotherKindNeitherWritesNorReads)
 {
-    UnionType type(_Nembro_tk_float, -1);
+    UnionType type(qv::tk_float, -1);
     TestUnion u(type);
     u.setDiscriminator(1);
     ByteOutStream out;
@@ -152,7 +152,7 @@ TEST(UnionFace, DiscriminatorOfAnotherKindNeitherWritesNorReads)
 
 TEST(UnionFace, SetValueStoresIntoTheSelectedMemberOrRefuses)
 {
-    UnionType type(_Nembro_tk_long, -1);
+    UnionType type(qv::tk_long, -1);
     TestUnion u(type);
     uint32_t nine = 9;
     EXPECT_EQ(u.setValue(5, _Nembro_Value::fromULong(&nine), qv::storage::Copy), 1);
@@ -161,19 +161,19 @@ TEST(UnionFace, SetValueStoresIntoTheSelectedMemberOrRefuses)
     // No member for 7: with mode 1 the given value was handed over, so it is
     // released (the sanitizer build sees a leak otherwise).
     _Nembro_Value given;
-    given.newBasic(_Nembro_tk_ulong);
+    given.newBasic(qv::tk_ulong);
     EXPECT_EQ(u.setValue(7, given, qv::storage::Take), 0);
     EXPECT_EQ(u.active, 2);
 }
 
 TEST(UnionFace, QuestionsComeFromTheTypeCodeAndOutOfRangeIndexesAnswerNothing)
 {
-    UnionType type(_Nembro_tk_short, 2);
+    UnionType type(qv::tk_short, 2);
     TestUnion u(type);
     EXPECT_EQ(u.repositoryId(), _Nembro_String("IDL:TestUnion:1.0"));
     EXPECT_EQ(u.typeName(), _Nembro_String("TestUnion"));
     EXPECT_EQ(u.memberCount(), 3u);
-    EXPECT_EQ(u.discriminatorType().kind(), _Nembro_tk_short);
+    EXPECT_EQ(u.discriminatorType().kind(), qv::tk_short);
     EXPECT_EQ(u.defaultIndex(), 2);
     EXPECT_EQ(u.memberLabel(1), -2);
     EXPECT_EQ(u.memberName(2), _Nembro_String("c"));

@@ -148,14 +148,14 @@ TEST(StructFace, SetMemberByKindAndOwnership)
     EXPECT_TRUE(r.memberRef(8).isEmpty());
 
     _Nembro_Value made;
-    made.newBasic(_Nembro_tk_ushort);
-    *static_cast<uint16_t*>(made.getBasic(_Nembro_tk_ushort)) = 42;
+    made.newBasic(qv::tk_ushort);
+    *static_cast<uint16_t*>(made.getBasic(qv::tk_ushort)) = 42;
     EXPECT_EQ(r.setMember(2, made, qv::storage::Take), 1); // storage freed by the record
     EXPECT_EQ(r.width, 42);
 
     // A refused value stays the caller's in every mode.
     _Nembro_Value refused;
-    refused.newBasic(_Nembro_tk_long);
+    refused.newBasic(qv::tk_long);
     EXPECT_EQ(r.setMember(2, refused, qv::storage::Take), 0);
     refused.release();
 
@@ -348,8 +348,8 @@ TEST(StructFace, ArbitraryInputFailsCleanlyOrReadsWhole)
 
 TEST(ValueRoot, ReleaseHelperAcceptsNull)
 {
-    _Nembro_ReleaseValue(nullptr);
-    _Nembro_ReleaseValue(new TestRange);
+    qv::ReleaseValue(nullptr);
+    qv::ReleaseValue(new TestRange);
 }
 
 } // namespace

@@ -92,8 +92,8 @@ TEST(NembroValue, EveryBasicKindWritesReadsClonesAndReleases)
 TEST(NembroValue, NewBasicIsZeroAndOtherKindsAreEmpty)
 {
     _Nembro_Value b;
-    b.newBasic(_Nembro_tk_boolean);
-    EXPECT_EQ(*static_cast<const int32_t*>(b.getBasicConst(_Nembro_tk_boolean)), 0);
+    b.newBasic(qv::tk_boolean);
+    EXPECT_EQ(*static_cast<const int32_t*>(b.getBasicConst(qv::tk_boolean)), 0);
     b.release();
     for (int32_t kind : {-1, 0, 1, 11, 18, 23}) {
         _Nembro_Value v;
@@ -107,14 +107,14 @@ TEST(NembroValue, ViewsOfLocals)
     uint32_t a = 7;
     uint32_t b = 7;
     _Nembro_Value va = _Nembro_Value::fromULong(&a);
-    EXPECT_EQ(va.getBasic(_Nembro_tk_ulong), &a);
-    EXPECT_EQ(va.getBasic(_Nembro_tk_long), nullptr);
+    EXPECT_EQ(va.getBasic(qv::tk_ulong), &a);
+    EXPECT_EQ(va.getBasic(qv::tk_long), nullptr);
     EXPECT_FALSE(va == _Nembro_Value::fromULong(&b));
     _Nembro_Value copy;
     va.copyInto(copy);
     EXPECT_TRUE(copy == va);
-    EXPECT_EQ(va.narrow(_Nembro_BoundType::basicForValue(_Nembro_tk_ulong)), &a);
-    EXPECT_EQ(va.narrow(_Nembro_BoundType::basic(_Nembro_tk_ulong)), nullptr);
+    EXPECT_EQ(va.narrow(_Nembro_BoundType::basicForValue(qv::tk_ulong)), &a);
+    EXPECT_EQ(va.narrow(_Nembro_BoundType::basic(qv::tk_ulong)), nullptr);
 }
 
 TEST(NembroValue, EmptyValueMovesNothingAndSucceeds)
@@ -174,7 +174,7 @@ TEST(NembroValue, ObjectFormDelegatesToTheObject)
     EXPECT_EQ(v.object(), s);
     EXPECT_EQ(&v.boundType(), &_Nembro_String::_staticBoundType());
     EXPECT_EQ(v.castById(_Nembro_StringBase::classId()), s);
-    EXPECT_EQ(v.getBasic(_Nembro_tk_octet), nullptr);
+    EXPECT_EQ(v.getBasic(qv::tk_octet), nullptr);
     ByteOutStream out;
     ASSERT_EQ(v.write(out), 1);
     EXPECT_EQ(out.bytes.size(), 7u);

@@ -21,7 +21,7 @@ struct Shapes {
                                  0, 0};
     _Nembro_IDL_ArrayType threeShorts{_tc_short, 3, 0};
     _Nembro_IDL_ArrayType noLongs{_tc_long, 0, 0};
-    _Nembro_TypeRef nullType{new _Nembro_IDL_SimpleType(_Nembro_tk_null, 1)};
+    _Nembro_TypeRef nullType{new _Nembro_IDL_SimpleType(qv::tk_null, 1)};
     _Nembro_IDL_ArrayType fiveNulls{nullType, 5, 0};
     _Nembro_IDL_ArrayType hugeDoubles{_tc_double, 0x80000000u, 0};
     _Nembro_IDL_SequenceType longs{_tc_long, 0, 0};
@@ -64,7 +64,7 @@ TEST(WireSize, FewestOctetsOfEachShape)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(_Nembro_FewestOctets(c.type), c.octets);
+        EXPECT_EQ(qv::FewestOctets(c.type), c.octets);
     }
     self->forgetTypes();
 }
@@ -74,17 +74,17 @@ TEST(WireSize, ElementsFitWhatTheOctetsLeftCanCarry)
     Shapes s;
     ByteInStream known(std::vector<uint8_t>(6, 0));
     ByteInStream unknown({}, false);
-    EXPECT_TRUE(_Nembro_ElementsFit(known, 6, _tc_octet));
-    EXPECT_FALSE(_Nembro_ElementsFit(known, 7, _tc_octet));
-    EXPECT_TRUE(_Nembro_ElementsFit(known, 3, _tc_short));
-    EXPECT_FALSE(_Nembro_ElementsFit(known, 2, _tc_long));
-    EXPECT_FALSE(_Nembro_ElementsFit(known, 0x40000001u, _tc_long));
-    EXPECT_TRUE(_Nembro_ElementsFit(unknown, 0xFFFFFFFFu, _tc_long));
+    EXPECT_TRUE(qv::ElementsFit(known, 6, _tc_octet));
+    EXPECT_FALSE(qv::ElementsFit(known, 7, _tc_octet));
+    EXPECT_TRUE(qv::ElementsFit(known, 3, _tc_short));
+    EXPECT_FALSE(qv::ElementsFit(known, 2, _tc_long));
+    EXPECT_FALSE(qv::ElementsFit(known, 0x40000001u, _tc_long));
+    EXPECT_TRUE(qv::ElementsFit(unknown, 0xFFFFFFFFu, _tc_long));
     // Values that carry no octets: none may be claimed, on any stream.
     for (const _Nembro_TypeRef& none : {s.nullType, _Nembro_TypeRef(&s.fiveNulls), _Nembro_TypeRef(&s.empty)}) {
-        EXPECT_TRUE(_Nembro_ElementsFit(known, 0, none));
-        EXPECT_FALSE(_Nembro_ElementsFit(known, 1, none));
-        EXPECT_FALSE(_Nembro_ElementsFit(unknown, 1, none));
+        EXPECT_TRUE(qv::ElementsFit(known, 0, none));
+        EXPECT_FALSE(qv::ElementsFit(known, 1, none));
+        EXPECT_FALSE(qv::ElementsFit(unknown, 1, none));
     }
 }
 
@@ -98,12 +98,12 @@ TEST(WireSize, AnAnyOfNestedArraysOfNothingIsRefusedAtOnce)
         for (int i = 0; i < 4; ++i) wire.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
     for (int level = 0; level < 4; ++level) {
-        ulong(_Nembro_tk_array);
+        ulong(qv::tk_array);
         ulong(45);
     }
-    ulong(_Nembro_tk_array);
+    ulong(qv::tk_array);
     ulong(0);
-    ulong(_Nembro_tk_long);
+    ulong(qv::tk_long);
     wire.resize(wire.size() + 64, 0);
     _IOP_SequenceInStream in(static_cast<int32_t>(wire.size()), wire.data());
     _QVL_Any any;

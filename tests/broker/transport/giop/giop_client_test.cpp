@@ -44,8 +44,8 @@ struct Call {
 
     Call()
     {
-        args.arg_at(0).set("out", _Nembro_ArgOut, _Nembro_Value::fromULong(&out), qv::storage::Borrow);
-        args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromULong(&result), qv::storage::Borrow);
+        args.arg_at(0).set("out", qv::ArgOut, _Nembro_Value::fromULong(&out), qv::storage::Borrow);
+        args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromULong(&result), qv::storage::Borrow);
     }
     // The client's invoke, as the request layer hands it over.
     int on(GIOP_Transport::Client& client, const _Nembro_Object& target, const char* operation = "Get")
@@ -366,7 +366,7 @@ TEST_F(GiopClientTest, QueryInterfaceAnswersFalseWithoutSending)
     Connection c;
     int32_t answer = 1;
     _QVL_FixedArgList<0> args{_QVL_Mapping::instance()};
-    args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromBoolean(&answer), qv::storage::Borrow);
+    args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromBoolean(&answer), qv::storage::Borrow);
     _Nembro_CallInfo info;
     _Nembro_Request request(c.target, _Nembro_String("_query_interface"), &args, &info);
     EXPECT_EQ(c.client->invoke(request), 1);

@@ -187,7 +187,7 @@ TEST(ReferenceRecords, NilTypeIdIsWrittenAsTheStaticObjectType)
     Read r(iorText("", {{kTagB, "k"}}));
     ASSERT_NE(r.record, nullptr);
     _Nembro_String out;
-    ASSERT_EQ(_IOP_IOR::to_string(out, r.record, _Nembro_ObjectTypeCode()), 1);
+    ASSERT_EQ(_IOP_IOR::to_string(out, r.record, qv::ObjectTypeCode()), 1);
     EXPECT_EQ(text(out), iorText("IDL:CORBA/Object:1.0", {{kTagB, "k"}}));
     ASSERT_EQ(_IOP_IOR::to_string(out, r.record, _Nembro_TypeRef::forKind(3)), 1);
     EXPECT_EQ(text(out), iorText("", {{kTagB, "k"}}));

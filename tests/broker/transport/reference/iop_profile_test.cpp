@@ -21,7 +21,7 @@ public:
     _IOP_OctetSeq body() const override { return {}; }
     _Nembro_Transport_RPC_Client* client() override { return nullptr; }
     void reset() override {}
-    void* _castById(_Nembro_ClassId) override { return nullptr; }
+    void* _castById(qv::ClassId) override { return nullptr; }
     int mark;
 };
 

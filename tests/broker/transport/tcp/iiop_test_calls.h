@@ -52,9 +52,9 @@ inline int add(const _Nembro_Object& target, int32_t a, int32_t b, int32_t* sum,
 {
     _QVL_FixedArgList<2> args{_QVL_Mapping::instance()};
     _Nembro_CallInfo info;
-    args.arg_at(0).set("a", _Nembro_ArgIn, _Nembro_Value::fromLong(&a), qv::storage::Borrow);
-    args.arg_at(1).set("b", _Nembro_ArgIn, _Nembro_Value::fromLong(&b), qv::storage::Borrow);
-    args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromLong(sum), qv::storage::Borrow);
+    args.arg_at(0).set("a", qv::ArgIn, _Nembro_Value::fromLong(&a), qv::storage::Borrow);
+    args.arg_at(1).set("b", qv::ArgIn, _Nembro_Value::fromLong(&b), qv::storage::Borrow);
+    args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromLong(sum), qv::storage::Borrow);
     _Nembro_Request request(target, _Nembro_String("add"), &args, &info);
     const int ok = request.invoke();
     if (kind != nullptr) {
@@ -71,8 +71,8 @@ inline std::string echo(const _Nembro_Object& target, const std::string& text)
     _Nembro_CallInfo info;
     _Nembro_String in(text.c_str());
     _Nembro_String out;
-    args.arg_at(0).set("text", _Nembro_ArgIn, _Nembro_Value::fromObject(&in), qv::storage::Borrow);
-    args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
+    args.arg_at(0).set("text", qv::ArgIn, _Nembro_Value::fromObject(&in), qv::storage::Borrow);
+    args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
     _Nembro_Request request(target, _Nembro_String("echoString"), &args, &info);
     if (!request.invoke() || info.exception() != nullptr) return "<failed>";
     return out.c_str() != nullptr ? std::string(out.c_str(), out.length()) : std::string();

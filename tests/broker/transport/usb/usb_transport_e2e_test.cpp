@@ -55,8 +55,8 @@ std::string echo(const _Nembro_Object& target, const std::string& text)
     _Nembro_CallInfo info;
     _Nembro_String in(text.c_str());
     _Nembro_String out;
-    args.arg_at(0).set("text", _Nembro_ArgIn, _Nembro_Value::fromObject(&in), qv::storage::Borrow);
-    args.resultArg().setUnnamed(_Nembro_ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
+    args.arg_at(0).set("text", qv::ArgIn, _Nembro_Value::fromObject(&in), qv::storage::Borrow);
+    args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
     _Nembro_Request request(target, _Nembro_String("echoString"), &args, &info);
     if (!request.invoke() || info.exception() != nullptr) return "<failed>";
     return out.c_str() != nullptr ? std::string(out.c_str(), out.length()) : std::string();
