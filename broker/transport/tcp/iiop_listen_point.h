@@ -21,10 +21,10 @@ struct ListenPoint {
     friend bool operator==(const ListenPoint& a, const ListenPoint& b) { return a.port == b.port && a.host == b.host; }
 
     // The host as a string value, then the port; the stream's result.
-    int marshal(_Nembro_Transport_OutStream& out);
+    int marshal(_Nembro_Transport_OutStream& out) { return out.write(host) && out.write_ushort(port); }
     // The same order back; 0 when either read fails (the end point may then
     // be half read and is discarded by the caller).
-    int unmarshal(_Nembro_Transport_InStream& in);
+    int unmarshal(_Nembro_Transport_InStream& in) { return in.read(host) && in.read_ushort(&port); }
 };
 
 } // namespace IIOP

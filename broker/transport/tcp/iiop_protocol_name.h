@@ -11,4 +11,8 @@ inline constexpr char kIiopProtocolMark[] = "IIOP1.0";
 inline constexpr uint32_t kIiopProtocolMarkLength = sizeof(kIiopProtocolMark) - 1;
 
 // "IIOP1.0" as a string value, built on first use.
-const _Nembro_String& iiopProtocolName();
+inline const _Nembro_String& iiopProtocolName()
+{
+    static const _Nembro_String name(kIiopProtocolMark);
+    return name;
+}

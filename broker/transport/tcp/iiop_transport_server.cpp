@@ -15,8 +15,8 @@
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/reference/iop_profile_list.h"
 #include "broker/transport/tcp/bidi_iiop_profile.h"
-#include "broker/transport/tcp/iiop_dispatch_frame.h"
 #include "broker/transport/tcp/iiop_listening_point.h"
+#include "broker/transport/tcp/iiop_object_key.h"
 #include "broker/transport/tcp/iiop_profile.h"
 #include "broker/transport/tcp/iiop_transport.h"
 #include "broker/transport/transport_limits.h"
@@ -180,3 +180,11 @@ void Server::add_profiles(const _Nembro_String& instanceId, const _Nembro_String
 }
 
 }  // namespace IIOP_Transport
+
+int _IIOP_DispatchFrame::read_target()
+{
+    _Nembro_String instanceId;
+    _Nembro_String objectId;
+    if (!parseIiopObjectKey(header().objectKey, &instanceId, &objectId)) return 0;
+    return accept_target(instanceId, objectId);
+}

@@ -8,6 +8,7 @@
 
 #include "broker/core/nembro_string.h"
 #include "broker/transport/framework/nembro_transport_rpc_server.h"
+#include "broker/transport/giop/giop_dispatch_frame.h"
 
 namespace GIOP_Transport {
 class InStream;
@@ -67,3 +68,14 @@ private:
 };
 
 }  // namespace IIOP_Transport
+
+// The frame of one request received over TCP: it accepts only object keys in
+// the broker's own form marked with the TCP protocol name.
+class _IIOP_DispatchFrame : public _GIOP_DispatchFrame {
+public:
+    using _GIOP_DispatchFrame::_GIOP_DispatchFrame;
+
+    // 1 with the server request made when the key is exactly the mark
+    // "IIOP1.0" and two identifiers; 0 for any other key.
+    int read_target() override;
+};

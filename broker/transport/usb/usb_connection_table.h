@@ -36,5 +36,5 @@ using Dot4Connection = SharedConnection<Dot4ConnectionKey>;
 using Dot4ConnectionTable = SharedConnectionTable<Dot4ConnectionKey>;
 
 // Module start-up callbacks of the two tables (phase 1 frees the nodes).
-void usbConnTableModuleCallback(int32_t phase);
-void dot4ConnTableModuleCallback(int32_t phase);
+inline void usbConnTableModuleCallback(int32_t phase) { UsbConnectionTable::moduleCallback(phase); }
+inline void dot4ConnTableModuleCallback(int32_t phase) { Dot4ConnectionTable::moduleCallback(phase); }

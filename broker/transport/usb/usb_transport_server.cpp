@@ -4,9 +4,10 @@
 
 #include "broker/transport/giop/giop_server_message.h"
 #include "broker/transport/reference/iop_profile_list.h"
+#include "broker/transport/usb/marked_object_key.h"
 #include "broker/transport/usb/usb_device_binding.h"
 #include "broker/transport/usb/usb_device_layer.h"
-#include "broker/transport/usb/usb_dispatch_frame.h"
+#include "broker/transport/usb/usb_protocol_name.h"
 #include "broker/transport/usb/usb_transport.h"
 #include "broker/transport/usb/usbiop_profile.h"
 #include "platform/tick_count.h"
@@ -100,3 +101,11 @@ void Server::add_profiles(const _Nembro_String& instanceId, const _Nembro_String
 }
 
 }  // namespace UsbIOP_Transport
+
+int _UsbIOP_DispatchFrame::read_target()
+{
+    const MarkedObjectKey key =
+        MarkedObjectKey::fromReceived(ObjectKeyMark{kUsbProtocolMark, kUsbProtocolMarkLength}, header().objectKey);
+    if (key.kind() != MarkedObjectKey::BrokerKey) return 0;
+    return accept_target(key.instance_id(), key.object_id());
+}

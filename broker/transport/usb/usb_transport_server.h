@@ -9,6 +9,7 @@
 #include "broker/core/ms_seq.h"
 #include "broker/core/nembro_string.h"
 #include "broker/transport/framework/nembro_transport_rpc_server.h"
+#include "broker/transport/giop/giop_dispatch_frame.h"
 #include "broker/transport/usb/usb_identity.h"
 #include "broker/transport/usb/usb_limits.h"
 
@@ -67,3 +68,14 @@ private:
 };
 
 }  // namespace UsbIOP_Transport
+
+// The frame of one request received over a USB channel: it accepts only
+// object keys in the broker's own form marked with the USB protocol name.
+class _UsbIOP_DispatchFrame : public _GIOP_DispatchFrame {
+public:
+    using _GIOP_DispatchFrame::_GIOP_DispatchFrame;
+
+    // 1 with the server request made when the key is exactly the mark
+    // "USBIOP1.0" and two identifiers; 0 for any other key.
+    int read_target() override;
+};

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "broker/transport/cdr/iop_sequence_out_stream.h"
-#include "broker/transport/tcp/iiop_dispatch_frame.h"
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_object_key.h"
 #include "broker/transport/tcp/iiop_transport.h"

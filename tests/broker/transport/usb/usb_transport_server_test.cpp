@@ -10,7 +10,6 @@
 #include "broker/transport/tcp/iiop_object_key.h"
 #include "broker/transport/usb/marked_object_key.h"
 #include "broker/transport/usb/usb_device_binding.h"
-#include "broker/transport/usb/usb_dispatch_frame.h"
 #include "broker/transport/usb/usb_protocol_name.h"
 #include "broker/transport/usb/usb_transport.h"
 #include "broker/transport/usb/usb_transport_server.h"
