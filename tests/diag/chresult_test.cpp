@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "diag/error_names.h"
 #include "platform/debug_sink.h"
 #include "tests/diag/log_fixture.h"
@@ -136,6 +139,23 @@ TEST(ErrorNames, TablesHoldTheirEntriesInOrder)
     EXPECT_EQ(TerrNameTable[46].code, 120) << "the right column follows the left";
     EXPECT_STREQ(TerrCodeName(12), "TERR_SCANNER_COMMUNICATION_FAILED");
     EXPECT_STREQ(TerrCodeName(0x80000000u), "error string not defined");
+}
+
+// The search stops at the first match, so a code listed twice would hide the
+// later name; each entry must be the one its own code finds.
+TEST(ErrorNames, EveryCodeFindsItsOwnName)
+{
+    for (const TerrName& entry : TerrNameTable) {
+        if (entry.code == kTerrNameTableEnd) break;
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(TerrCodeName(static_cast<DWORD>(entry.code)), entry.name);
+    }
+    for (const MovraErrorName& entry : MovraErrorNames) {
+        SCOPED_TRACE(entry.name);
+        const MovraErrorName* first = std::find_if(std::begin(MovraErrorNames), std::end(MovraErrorNames),
+                                                   [&](const MovraErrorName& e) { return e.result == entry.result; });
+        EXPECT_EQ(first, &entry);
+    }
 }
 
 } // namespace
