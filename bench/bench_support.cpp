@@ -109,7 +109,7 @@ std::vector<uint8_t> benchRawPage()
 
 int oursOnlyRuns(int argc, char** argv)
 {
-    return argc == 3 && std::strcmp(argv[1], "--ours-only") == 0 ? std::max(1, std::atoi(argv[2])) : 0;
+    return argc >= 3 && std::strcmp(argv[1], "--ours-only") == 0 ? std::max(1, std::atoi(argv[2])) : 0;
 }
 
 std::vector<WORD> benchRealignOffsets(int columns)

@@ -73,5 +73,6 @@ std::vector<WORD> benchRealignOffsets(int columns);
 // The realignment spec for that table (which must outlive it).
 XformSpec benchRealignSpec(const std::vector<WORD>& offsets);
 
-// "--ours-only N": a benchmark runs only its own side N times, for a profiler.
+// "--ours-only N ...": a benchmark runs only its own side N times, for a
+// profiler; 0 when not asked.
 int oursOnlyRuns(int argc, char** argv);

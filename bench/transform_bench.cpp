@@ -72,9 +72,11 @@ int main(int argc, char** argv)
         {"realignment", benchRealignSpec(offsets)},
     };
     if (const int runs = oursOnlyRuns(argc, argv)) {
+        // A fourth argument picks the cases whose names begin with it.
+        const std::string only = argc > 3 ? argv[3] : "";
         for (int i = 0; i < runs; ++i)
             for (const Case& c : cases)
-                if (!runPipeline(&c.spec, 1, kRawPage, raw, image)) return 1;
+                if (c.name.starts_with(only) && !runPipeline(&c.spec, 1, kRawPage, raw, image)) return 1;
         return 0;
     }
     bool ok = true;

@@ -58,6 +58,17 @@ LONG outputRows(const RotateInstance& r)
     return r.rows == kRotateUnlimitedRows ? r.inTraits.lNumRows : static_cast<LONG>(r.rows);
 }
 
+// Pixel i of src becomes pixel width - 1 - i of dst, its kBytes in order.
+// The pixel size is a constant, so that a pixel moves as a few loads and
+// stores rather than a copy call.
+template <DWORD kBytes>
+void mirrorPixels(const BYTE* src, BYTE* dst, DWORD width)
+{
+    BYTE* to = dst + (width - 1) * kBytes;
+    for (DWORD i = 0; i < width; ++i, src += kBytes, to -= kBytes)
+        for (DWORD k = 0; k < kBytes; ++k) to[k] = src[k];
+}
+
 // Pixel i of `src` becomes pixel (width - 1 - i) of `dst`. Pixel 0 of a
 // bilevel row is the most significant bit of its first byte; the pad bits of
 // a row whose width is no multiple of 8 stay at its end, as in the source.
@@ -77,14 +88,10 @@ bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst)
         dst[n - 1] = static_cast<BYTE>((dst[n - 1] << pad) | (src[n - 1] & padMask));
         return true;
     }
-    case 8:
-    case 16:
-    case 24:
-    case 48: {
-        const DWORD pb = r.pixelBytes;
-        for (DWORD i = 0; i < width; ++i) std::memcpy(dst + (width - 1 - i) * pb, src + i * pb, pb);
-        return true;
-    }
+    case 8: mirrorPixels<1>(src, dst, width); return true;
+    case 16: mirrorPixels<2>(src, dst, width); return true;
+    case 24: mirrorPixels<3>(src, dst, width); return true;
+    case 48: mirrorPixels<6>(src, dst, width); return true;
     default: return false;
     }
 }

@@ -9,6 +9,7 @@
 #include "imaging/xform_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -38,7 +39,7 @@ struct TonemapInstance {
     DWORD check;
     ImageTraits inTraits;
     BYTE kind;
-    BYTE tables8[kMaxTables][256];
+    BYTE tables8[kMaxTables][256];  // with use16, derived from tables16 for byte samples
     MallocPtr<uint16_t> tables16[kMaxTables];
     bool use16;
     DWORD tableCount;
@@ -143,6 +144,15 @@ bool buildTables(TonemapInstance& tm, BYTE kind, const LONGLONG* info)
     }
 }
 
+// Byte samples go through tables8 alone: with 16-bit tables in use, tables8
+// holds the high bytes of their entries at 16 x s, so that a byte sample
+// still costs one lookup.
+void deriveByteTables(TonemapInstance& tm)
+{
+    for (DWORD k = 0; k < tm.tableCount; ++k)
+        for (int s = 0; s < 256; ++s) tm.tables8[k][s] = static_cast<BYTE>(tm.tables16[k][16 * s] >> 8);
+}
+
 WORD tonemap_setInputTraits(void* instance, const ImageTraits* traits)
 {
     TonemapInstance* tm = xformInstance<TonemapInstance>(instance);
@@ -161,7 +171,9 @@ WORD tonemap_setSpec(void* instance, const LONGLONG* info, const BYTE* /*extra*/
     for (MallocPtr<uint16_t>& t : tm->tables16) t.reset();
     if (info[0] < 0 || info[0] > kCallerTables16x3) return IP_FATAL_ERROR;
     tm->kind = static_cast<BYTE>(info[0]);
-    return buildTables(*tm, tm->kind, info) ? IP_DONE : IP_FATAL_ERROR;
+    if (!buildTables(*tm, tm->kind, info)) return IP_FATAL_ERROR;
+    if (tm->use16) deriveByteTables(*tm);
+    return IP_DONE;
 }
 
 WORD tonemap_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*input*/, DWORD* used,
@@ -185,16 +197,75 @@ WORD tonemap_getBufferSizes(void* instance, DWORD* minIn, DWORD* minOut)
     return IP_DONE;
 }
 
-uint16_t mapWord(const TonemapInstance& tm, DWORD k, uint16_t s)
+// Sample k of a row takes table k mod tableCount: the tables are walked in
+// turn, whole pixels at a time, so that no sample needs the remainder.
+template <class MapOne>
+void mapCycling(DWORD samples, DWORD tableCount, MapOne mapOne)
 {
-    if (tm.use16) {
-        const uint16_t* t = tm.tables16[k].get();
-        const int j = s >> 4;
-        return static_cast<uint16_t>(t[j] + (((t[j + 1] - t[j]) * (s & 15)) >> 4));
+    DWORD i = 0;
+    if (tableCount == kMaxTables) {
+        for (; i + kMaxTables <= samples; i += kMaxTables) {
+            mapOne(i, 0);
+            mapOne(i + 1, 1);
+            mapOne(i + 2, 2);
+        }
+        for (DWORD k = 0; i < samples; ++i, ++k) mapOne(i, k);
+    } else {
+        for (; i < samples; ++i) mapOne(i, 0);
     }
-    const BYTE* t = tm.tables8[k];
+}
+
+// Eight samples of a word, sample j through table (kFirst + j) mod 3: the
+// word's samples are looked up one by one and stored as one word, since a
+// store per byte costs more than the lookups.
+template <int kFirst>
+inline void lookup8(const BYTE* const t[kMaxTables], const BYTE* in, BYTE* out)
+{
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    uint64_t w = 0;
+    for (int j = 0; j < 8; ++j) w |= uint64_t{t[(kFirst + j) % kMaxTables][in[j]]} << (kLittle ? 8 * j : 56 - 8 * j);
+    std::memcpy(out, &w, sizeof w);
+}
+
+// Byte k of the row through table k mod 3 (the same table thrice for one):
+// three words at a time, after which the tables are back in step.
+void mapBytes(const BYTE* const t[kMaxTables], const BYTE* in, BYTE* out, DWORD n)
+{
+    DWORD i = 0;
+    for (; i + 24 <= n; i += 24) {
+        lookup8<0>(t, in + i, out + i);
+        lookup8<2>(t, in + i + 8, out + i + 8);
+        lookup8<1>(t, in + i + 16, out + i + 16);
+    }
+    for (; i < n; ++i) out[i] = t[i % kMaxTables][in[i]];
+}
+
+// A 16-bit sample through a 16-bit table: t[j] and the step to t[j + 1]
+// weighted by the low four bits.
+inline uint16_t mapWord16(const uint16_t* t, uint16_t s)
+{
+    const int j = s >> 4;
+    return static_cast<uint16_t>(t[j] + (((t[j + 1] - t[j]) * (s & 15)) >> 4));
+}
+
+// A 16-bit sample through a byte table: the entries of its high byte and the
+// next one, blended by its low byte.
+inline uint16_t mapWord8(const BYTE* t, uint16_t s)
+{
     const int a = t[s >> 8], b = t[std::min((s >> 8) + 1, 255)];
     return static_cast<uint16_t>(a * 256 + (b - a) * (s & 255));
+}
+
+// Samples are in the machine's byte order and need not be aligned.
+template <class Map>
+void mapWords(const TonemapInstance& tm, const BYTE* in, BYTE* out, Map map)
+{
+    mapCycling(tm.rowBytes / 2, tm.tableCount, [&](DWORD i, DWORD k) {
+        uint16_t s;
+        std::memcpy(&s, in + 2 * i, sizeof s);
+        s = map(k, s);
+        std::memcpy(out + 2 * i, &s, sizeof s);
+    });
 }
 
 void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
@@ -202,19 +273,14 @@ void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
     const DWORD n = tm.rowBytes;
     if (tm.kind == kIdentity) {
         std::memcpy(out, in, n);
+    } else if (hasWordSamples(tm.inTraits) && tm.use16) {
+        mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord16(tm.tables16[k].get(), s); });
     } else if (hasWordSamples(tm.inTraits)) {
-        // Samples are in the machine's byte order and need not be aligned.
-        for (DWORD i = 0, k = 0; i + 1 < n; i += 2, k = (k + 1) % tm.tableCount) {
-            uint16_t s;
-            std::memcpy(&s, in + i, sizeof s);
-            s = mapWord(tm, k, s);
-            std::memcpy(out + i, &s, sizeof s);
-        }
-    } else if (tm.use16) {
-        for (DWORD i = 0, k = 0; i < n; ++i, k = (k + 1) % tm.tableCount)
-            out[i] = static_cast<BYTE>(tm.tables16[k][16 * in[i]] >> 8);
+        mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord8(tm.tables8[k], s); });
     } else {
-        for (DWORD i = 0, k = 0; i < n; ++i, k = (k + 1) % tm.tableCount) out[i] = tm.tables8[k][in[i]];
+        const BYTE* t[kMaxTables] = {tm.tables8[0], tm.tables8[0], tm.tables8[0]};
+        if (tm.tableCount == kMaxTables) t[1] = tm.tables8[1], t[2] = tm.tables8[2];
+        mapBytes(t, in, out, n);
     }
 }
 
