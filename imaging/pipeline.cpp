@@ -170,6 +170,22 @@ int chooseXform(const IpPipeline& p)
     return -1;
 }
 
+// Bytes the last transform wrote into the caller's room at `at`: when they
+// continue what this call handed out they count as handed out; else they are
+// kept pending in the output buffer for a later call, as any output is.
+void handOutLent(IpPipeline& p, DWORD produced, const BYTE* at, DWORD& outUsed, DWORD& outFirstPos, DWORD& room)
+{
+    if (outUsed == 0) outFirstPos = p.outPos;
+    if (outUsed + outFirstPos != p.outPos) {
+        std::memcpy(p.outBuf.data(), at, produced);
+        return;
+    }
+    outUsed += produced;
+    room -= produced;
+    p.outPos += produced;
+    p.outPending = 0;
+}
+
 bool validIndex(const IpPipeline* pipe, INT xformIndex)
 {
     return isLive(pipe) && xformIndex >= 0 && xformIndex < pipe->numXforms;
@@ -306,6 +322,9 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
             if (inputEnded) r.state = kFlushing;
         }
 
+        // Input bytes that the first transform reads where the caller holds
+        // them, as if they had been copied into the empty input buffer.
+        const BYTE* borrowed = nullptr;
         if (r.state == kHeader || r.state == kWantsInput) {
             if (!first) {
                 if (p.rowOwner < 0 || p.rowCount == 0) return fail(p);
@@ -316,7 +335,10 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                 }
                 const DWORD space = p.inBuf.size() - p.inStart - p.inCount;
                 const DWORD n = std::min(space, inAvail - *pInputUsed);
-                std::memcpy(p.inBuf.data() + p.inStart + p.inCount, pInput + *pInputUsed, n);
+                if (p.inCount == 0 && n >= r.minInBytes)
+                    borrowed = pInput + *pInputUsed;
+                else
+                    std::memcpy(p.inBuf.data() + p.inStart + p.inCount, pInput + *pInputUsed, n);
                 p.inCount += n;
                 *pInputUsed += n;
                 if (p.inCount < r.minInBytes) break;  // more input needed
@@ -325,13 +347,17 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
 
         if (last && r.state != kHeader && p.outPending > 0) return fail(p);
 
-        const BYTE* in = first ? p.inBuf.data() + p.inStart : p.rowA.data();
+        const BYTE* in = first ? (borrowed ? borrowed : p.inBuf.data() + p.inStart) : p.rowA.data();
         DWORD inN = first ? p.inCount : p.rowCount;
         if (r.state == kFlushing) {
             in = nullptr;
             inN = 0;
         }
-        BYTE* out = last ? p.outBuf.data() : p.rowB.data();
+        // The last transform writes straight into the caller's room when the
+        // whole of the output buffer's room fits there and nothing is pending:
+        // the bytes are then where handing them out would have copied them.
+        const bool lent = last && !discard && r.state != kHeader && room >= p.outBuf.size();
+        BYTE* out = lent ? pOutput + outUsed : last ? p.outBuf.data() : p.rowB.data();
         const DWORD outRoom = last ? p.outBuf.size() : p.rowB.size();
 
         DWORD used = 0;
@@ -366,6 +392,8 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                     p.inStart = 0;
                     p.inPos = nextInPos;
                 }
+                // What it left of borrowed bytes is buffered after all.
+                if (borrowed) std::memcpy(p.inBuf.data() + p.inStart, borrowed + used, p.inCount);
             }
         }
 
@@ -375,6 +403,7 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                 p.outPos = producedPos;
                 p.outStart = 0;
                 p.outPending = produced;
+                if (lent) handOutLent(p, produced, pOutput + outUsed, outUsed, outFirstPos, room);
             } else {
                 if (p.rowOwner >= 0) return fail(p);
                 p.rowOwner = x + 1;

@@ -95,7 +95,8 @@ TEST(Pipeline, OutputIsTheSameForAnyInputPiecesAndOutputRoom)
     const std::vector<BYTE> input = counting(36);
     const std::vector<BYTE> expected = plus(input, 2);
     for (size_t chunk : {1, 3, 36})
-        for (DWORD room : {1, 3, 4, 100}) {
+        // Room of 1000 and more takes the rows straight from the last transform.
+        for (DWORD room : {1, 3, 4, 100, 1000, 5000}) {
             SCOPED_TRACE(testing::Message() << "chunk " << chunk << " room " << room);
             Pipe pipe({testSpec(4), testSpec(4, 0, 2)});
             std::vector<BYTE> twice;
@@ -145,16 +146,21 @@ TEST(Pipeline, HeaderIsGatheredBeforeTheTraitsAreAsked)
 
 TEST(Pipeline, OutputPositionThatSkipsAheadEndsTheCall)
 {
-    Pipe pipe({testSpec(4, 0, 1, kJumpsOutputPos)});
     const std::vector<BYTE> input = counting(12);
-    DWORD used = 0, next = 0, wrote = 0, pos = 0;
-    std::vector<BYTE> out(100);
-    EXPECT_EQ(ipConvert(pipe.p, 12, input.data(), &used, &next, 100, out.data(), &wrote, &pos), 0);
-    EXPECT_EQ(pos, 0u);
-    EXPECT_EQ(wrote, 4u);
-    EXPECT_EQ(ipConvert(pipe.p, 12 - used, input.data() + used, &used, &next, 100, out.data(), &wrote, &pos), 0);
-    EXPECT_EQ(pos, 1004u);
-    EXPECT_EQ(wrote, 8u);
+    for (DWORD room : {100, 2000}) {
+        SCOPED_TRACE(room);
+        Pipe pipe({testSpec(4, 0, 1, kJumpsOutputPos)});
+        DWORD used = 0, next = 0, wrote = 0, pos = 0;
+        std::vector<BYTE> out(room);
+        EXPECT_EQ(ipConvert(pipe.p, 12, input.data(), &used, &next, room, out.data(), &wrote, &pos), 0);
+        EXPECT_EQ(pos, 0u);
+        EXPECT_EQ(wrote, 4u);
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + 4), plus({0, 1, 2, 3}, 1));
+        EXPECT_EQ(ipConvert(pipe.p, 12 - used, input.data() + used, &used, &next, room, out.data(), &wrote, &pos), 0);
+        EXPECT_EQ(pos, 1004u);
+        EXPECT_EQ(wrote, 8u);
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + 8), plus({4, 5, 6, 7, 8, 9, 10, 11}, 1));
+    }
 }
 
 TEST(Pipeline, PageBreakTellsTheNextTransform)
