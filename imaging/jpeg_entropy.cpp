@@ -186,6 +186,7 @@ JpegError handleMarkerInStream(JpegDecoder& d)
 
 JpegError decodeMcu(JpegDecoder& d)
 {
+    const InverseTransformFn inverseTransform = inverseTransformKernel();
     for (int c = 0; c < d.numComponents; ++c) {
         const DWORD stride = d.rowStride[c];
         BYTE* const base = d.rowBufs[c].data();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/cpu_features.h"
+
 namespace {
 
 // 1.414214, 1.082392, 0.765367 and 2.613126 in 13-bit fixed point.
@@ -81,7 +83,7 @@ inline BYTE toSample(LONG x)
 
 } // namespace
 
-void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride)
+void inverseTransformScalar(const LONG block[64], BYTE* dst, DWORD stride)
 {
     // Columns into a transposed workspace: columns[8 * c + r] is row r of column c.
     LONG columns[64];
@@ -110,4 +112,14 @@ void storeFlatBlock(LONG dc, BYTE* dst, DWORD stride)
 {
     const BYTE s = toSample(dc);
     for (int r = 0; r < 8; ++r, dst += stride) std::memset(dst, s, 8);
+}
+
+InverseTransformFn inverseTransformKernel()
+{
+#if QV_HAVE_AVX2_KERNELS
+    static const InverseTransformFn kernel = cpuHasAvx2() ? inverseTransformAvx2 : inverseTransformScalar;
+    return kernel;
+#else
+    return inverseTransformScalar;
+#endif
 }

@@ -1,0 +1,77 @@
+// Every vector kernel against its scalar twin, bit for bit, on inputs that
+// reach the corners of the arithmetic: the fast path must never be a
+// different decoder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/cpu_features.h"
+#include "imaging/jpeg_idct.h"
+#include "imaging/jpeg_interleave.h"
+
+#if QV_HAVE_AVX2_KERNELS
+
+namespace {
+
+class VectorKernels : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    std::mt19937 rng{20261219};
+};
+
+TEST_F(VectorKernels, InverseTransformMatchesTheScalarOneOnEveryKindOfBlock)
+{
+    // Dequantised coefficients reach about 2^21 from a corrupt stream; the
+    // 16-bit multiplies wrap, the samples clamp at both ends.
+    struct Range { const char* name; LONG lo, hi; int nonZero; };
+    const Range ranges[] = {
+        {"small, like a smooth page", -64, 64, 10},
+        {"typical", -2048, 2048, 64},
+        {"beyond 16 bits", -(1 << 17), 1 << 17, 64},
+        {"corrupt-stream extremes", -(1 << 21), 1 << 21, 64},
+        {"sparse and large", -(1 << 21), 1 << 21, 3},
+    };
+    constexpr DWORD kStride = 13;  // rows not 8 apart, as in a row buffer
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.name);
+        std::uniform_int_distribution<LONG> value(r.lo, r.hi);
+        std::uniform_int_distribution<int> where(0, 63);
+        for (int trial = 0; trial < 20000; ++trial) {
+            alignas(32) LONG block[64] = {};
+            for (int k = 0; k < r.nonZero; ++k) block[where(rng)] = value(rng);
+            if (trial % 7 == 0) block[0] = value(rng);
+            std::vector<BYTE> expected(8 * kStride, 0xAA), got(8 * kStride, 0xAA);
+            inverseTransformScalar(block, expected.data(), kStride);
+            inverseTransformAvx2(block, got.data(), kStride);
+            ASSERT_EQ(got, expected) << "trial " << trial;
+        }
+    }
+}
+
+TEST_F(VectorKernels, InterleaveMatchesTheScalarOneForEveryWidthAndChromaShift)
+{
+    std::vector<BYTE> planes[3];
+    for (std::vector<BYTE>& p : planes) {
+        p.resize(200);
+        for (BYTE& b : p) b = static_cast<BYTE>(rng());
+    }
+    const BYTE* src[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    for (int shift = 0; shift <= 2; ++shift)
+        for (DWORD width = 0; width <= 70; ++width) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << " width " << width);
+            // One byte beyond the row shows a kernel that writes past it.
+            std::vector<BYTE> expected(3 * width + 1, 0x5A), got(3 * width + 1, 0x5A);
+            interleave3Scalar(src, shift, width, expected.data());
+            interleave3Avx2(src, shift, width, got.data());
+            ASSERT_EQ(got, expected);
+        }
+}
+
+} // namespace
+
+#endif
