@@ -1,5 +1,6 @@
 #include "imaging/sycc_convert.h"
 
+#include "imaging/cpu_features.h"
 #include "imaging/sycc_tables.h"
 
 #include <algorithm>
@@ -164,18 +165,32 @@ void convertPixels(const uint8_t* in, uint8_t* out, uint32_t pixels, Convert con
 
 } // namespace
 
+void yccToRgbRowScalar(const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    const SyccTables& t = syccTables();
+    convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) {
+        const Rgb c = yccToRgb(t, p[0], p[1], p[2]);
+        o[0] = clamp8(c.r);
+        o[1] = clamp8(c.g);
+        o[2] = clamp8(c.b);
+    });
+}
+
+YccToRgbFn yccToRgbRowKernel()
+{
+#if QV_HAVE_AVX2_KERNELS
+    static const YccToRgbFn kernel = cpuHasAvx2() ? yccToRgbRowAvx2 : yccToRgbRowScalar;
+    return kernel;
+#else
+    return yccToRgbRowScalar;
+#endif
+}
+
 bool syccConvertRow(int32_t mode, const uint8_t gamma[256], const uint8_t* in, uint8_t* out, uint32_t pixels)
 {
     const SyccTables& t = syccTables();
     switch (mode) {
-    case kSyccYccToRgb:
-        convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) {
-            const Rgb c = yccToRgb(t, p[0], p[1], p[2]);
-            o[0] = clamp8(c.r);
-            o[1] = clamp8(c.g);
-            o[2] = clamp8(c.b);
-        });
-        return true;
+    case kSyccYccToRgb: yccToRgbRowKernel()(in, out, pixels); return true;
     case kSyccRgbToYcc:
         convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) { rgbToYcc(t, p[0], p[1], p[2], o); });
         return true;

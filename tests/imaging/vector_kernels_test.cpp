@@ -10,6 +10,7 @@
 #include "imaging/cpu_features.h"
 #include "imaging/jpeg_idct.h"
 #include "imaging/jpeg_interleave.h"
+#include "imaging/sycc_convert.h"
 
 #if QV_HAVE_AVX2_KERNELS
 
@@ -70,6 +71,25 @@ TEST_F(VectorKernels, InterleaveMatchesTheScalarOneForEveryWidthAndChromaShift)
             interleave3Avx2(src, shift, width, got.data());
             ASSERT_EQ(got, expected);
         }
+}
+
+TEST_F(VectorKernels, YccToRgbMatchesTheScalarOneForEveryPixelValue)
+{
+    // All 2^24 pixels, one row per luma value; a row of 65536 pixels also
+    // ends with a tail that is not a whole vector step when cut short.
+    constexpr uint32_t kPixels = 256 * 256;
+    std::vector<uint8_t> in(3 * kPixels), expected(3 * kPixels), got(3 * kPixels);
+    for (int y = 0; y < 256; ++y) {
+        for (uint32_t i = 0; i < kPixels; ++i) {
+            in[3 * i] = static_cast<uint8_t>(y);
+            in[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+            in[3 * i + 2] = static_cast<uint8_t>(i);
+        }
+        const uint32_t pixels = kPixels - static_cast<uint32_t>(y % 16);
+        yccToRgbRowScalar(in.data(), expected.data(), pixels);
+        yccToRgbRowAvx2(in.data(), got.data(), pixels);
+        ASSERT_EQ(got, expected) << "luma " << y;
+    }
 }
 
 } // namespace
