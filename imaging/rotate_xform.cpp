@@ -3,6 +3,7 @@
 // page in a store sized by the row count it was given.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
+#include "imaging/mirror_pixels.h"
 #include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
@@ -23,6 +24,7 @@ struct RotateInstance {
     DWORD rows;
     bool specChanged;
     DWORD pixelBytes;
+    MirrorFn mirrorPixels;  // for whole-byte pixels; null for other sizes
     MallocPtr<BYTE> pStore;
     DWORD storeRows;  // rows the store has room for
     DWORD rowsStored;
@@ -58,17 +60,6 @@ LONG outputRows(const RotateInstance& r)
     return r.rows == kRotateUnlimitedRows ? r.inTraits.lNumRows : static_cast<LONG>(r.rows);
 }
 
-// Pixel i of src becomes pixel width - 1 - i of dst, its kBytes in order.
-// The pixel size is a constant, so that a pixel moves as a few loads and
-// stores rather than a copy call.
-template <DWORD kBytes>
-void mirrorPixels(const BYTE* src, BYTE* dst, DWORD width)
-{
-    BYTE* to = dst + (width - 1) * kBytes;
-    for (DWORD i = 0; i < width; ++i, src += kBytes, to -= kBytes)
-        for (DWORD k = 0; k < kBytes; ++k) to[k] = src[k];
-}
-
 // Pixel i of `src` becomes pixel (width - 1 - i) of `dst`. Pixel 0 of a
 // bilevel row is the most significant bit of its first byte; the pad bits of
 // a row whose width is no multiple of 8 stay at its end, as in the source.
@@ -88,10 +79,10 @@ bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst)
         dst[n - 1] = static_cast<BYTE>((dst[n - 1] << pad) | (src[n - 1] & padMask));
         return true;
     }
-    case 8: mirrorPixels<1>(src, dst, width); return true;
-    case 16: mirrorPixels<2>(src, dst, width); return true;
-    case 24: mirrorPixels<3>(src, dst, width); return true;
-    case 48: mirrorPixels<6>(src, dst, width); return true;
+    case 8:
+    case 16:
+    case 24:
+    case 48: r.mirrorPixels(src, dst, width); return true;
     default: return false;
     }
 }
@@ -127,6 +118,7 @@ WORD rotate_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*inp
     if (!xformRowBytes(r->inTraits, &r->inRowBytes)) return IP_FATAL_ERROR;
     r->outRowBytes = r->inRowBytes;
     r->pixelBytes = r->inTraits.lPixelBits >= 8 ? static_cast<DWORD>(r->inTraits.lPixelBits) / 8 : 1;
+    r->mirrorPixels = mirrorKernel(r->pixelBytes);
     r->outTraits = r->inTraits;
     const LONG given = r->inTraits.lNumRows;
     r->outTraits.lNumRows = (given > 0 && DWORD(given) < r->rows) ? given : outputRows(*r);

@@ -10,6 +10,7 @@
 #include "imaging/cpu_features.h"
 #include "imaging/jpeg_idct.h"
 #include "imaging/jpeg_interleave.h"
+#include "imaging/mirror_pixels.h"
 #include "imaging/sycc_convert.h"
 
 #if QV_HAVE_AVX2_KERNELS
@@ -70,6 +71,26 @@ TEST_F(VectorKernels, InterleaveMatchesTheScalarOneForEveryWidthAndChromaShift)
             interleave3Scalar(src, shift, width, expected.data());
             interleave3Avx2(src, shift, width, got.data());
             ASSERT_EQ(got, expected);
+        }
+}
+
+TEST_F(VectorKernels, MirrorMatchesTheScalarOneForEveryWidth)
+{
+    struct Kernel { const char* name; DWORD pixelBytes; MirrorFn fast; };
+    const Kernel kernels[] = {{"grey", 1, mirrorGreyAvx2}, {"colour", 3, mirrorColourAvx2}};
+    std::vector<BYTE> src(3 * 80);
+    for (BYTE& b : src) b = static_cast<BYTE>(rng());
+    for (const Kernel& k : kernels)
+        for (DWORD width = 0; width <= 80; ++width) {
+            SCOPED_TRACE(testing::Message() << k.name << " width " << width);
+            // Exactly the row: a kernel that reads or writes beyond it trips
+            // the address sanitiser.
+            const std::vector<BYTE> row(src.begin(), src.begin() + k.pixelBytes * width);
+            std::vector<BYTE> expected(row.size()), got(row.size());
+            mirrorKernelScalar(k.pixelBytes)(row.data(), expected.data(), width);
+            k.fast(row.data(), got.data(), width);
+            ASSERT_EQ(got, expected);
+            EXPECT_EQ(mirrorKernel(k.pixelBytes), k.fast);
         }
 }
 
