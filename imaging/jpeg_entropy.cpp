@@ -207,7 +207,9 @@ JpegError decodeMcu(JpegDecoder& d)
                     inverseTransform(d.block, dst, stride);
                 } else {
                     storeFlatBlock(d.block[0], dst, stride);
+                    d.block[0] = 0;
                 }
+                d.blockExtent = 0;  // the block is all zero again
             }
         }
     }

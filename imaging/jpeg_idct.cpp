@@ -83,7 +83,7 @@ inline BYTE toSample(LONG x)
 
 } // namespace
 
-void inverseTransformScalar(const LONG block[64], BYTE* dst, DWORD stride)
+void inverseTransformScalar(LONG block[64], BYTE* dst, DWORD stride)
 {
     // Columns into a transposed workspace: columns[8 * c + r] is row r of column c.
     LONG columns[64];
@@ -106,6 +106,7 @@ void inverseTransformScalar(const LONG block[64], BYTE* dst, DWORD stride)
         for (int k = 0; k < 8; ++k) samples |= uint64_t{toSample(out[k][r])} << (8 * k);
         std::memcpy(dst, &samples, 8);
     }
+    std::memset(block, 0, 64 * sizeof *block);
 }
 
 void storeFlatBlock(LONG dc, BYTE* dst, DWORD stride)

@@ -8,13 +8,15 @@
 // Transforms the dequantised coefficients in `block` (row-major, scaled by the
 // quantisation tables), columns first, then rows, which gives 32 times each
 // sample before the level shift; stores clamp((x + 4112) >> 5, 0, 255) as 8
-// rows of 8 at dst, `stride` bytes apart. `block` is left as it was.
-using InverseTransformFn = void (*)(const LONG block[64], BYTE* dst, DWORD stride);
+// rows of 8 at dst, `stride` bytes apart. `block` is left all zero, ready for
+// the next block's coefficients: clearing it here, while it is in registers,
+// costs less than clearing it before the next block.
+using InverseTransformFn = void (*)(LONG block[64], BYTE* dst, DWORD stride);
 
 // The reference kernel, and the vector kernel with the same results.
-void inverseTransformScalar(const LONG block[64], BYTE* dst, DWORD stride);
+void inverseTransformScalar(LONG block[64], BYTE* dst, DWORD stride);
 #if QV_HAVE_AVX2_KERNELS
-void inverseTransformAvx2(const LONG block[64], BYTE* dst, DWORD stride);
+void inverseTransformAvx2(LONG block[64], BYTE* dst, DWORD stride);
 #endif
 
 // The kernel for this processor, chosen once.

@@ -100,10 +100,14 @@ QV_TARGET_AVX2 inline void storeRows(const __m256i* x, BYTE* dst, DWORD stride)
 
 } // namespace
 
-QV_TARGET_AVX2 void inverseTransformAvx2(const LONG block[64], BYTE* dst, DWORD stride)
+QV_TARGET_AVX2 void inverseTransformAvx2(LONG block[64], BYTE* dst, DWORD stride)
 {
     __m256i x[8];
-    for (int i = 0; i < 8; ++i) x[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+    for (int i = 0; i < 8; ++i) {
+        __m256i* row = reinterpret_cast<__m256i*>(block + 8 * i);
+        x[i] = _mm256_loadu_si256(row);
+        _mm256_storeu_si256(row, _mm256_setzero_si256());
+    }
     transformLines(x);  // the columns
     transpose(x);
     transformLines(x);  // the rows

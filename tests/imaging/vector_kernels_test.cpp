@@ -48,9 +48,15 @@ TEST_F(VectorKernels, InverseTransformMatchesTheScalarOneOnEveryKindOfBlock)
             for (int k = 0; k < r.nonZero; ++k) block[where(rng)] = value(rng);
             if (trial % 7 == 0) block[0] = value(rng);
             std::vector<BYTE> expected(8 * kStride, 0xAA), got(8 * kStride, 0xAA);
-            inverseTransformScalar(block, expected.data(), kStride);
-            inverseTransformAvx2(block, got.data(), kStride);
+            alignas(32) LONG scalarBlock[64], vectorBlock[64];
+            std::memcpy(scalarBlock, block, sizeof block);
+            std::memcpy(vectorBlock, block, sizeof block);
+            inverseTransformScalar(scalarBlock, expected.data(), kStride);
+            inverseTransformAvx2(vectorBlock, got.data(), kStride);
             ASSERT_EQ(got, expected) << "trial " << trial;
+            const LONG zero[64] = {};
+            ASSERT_EQ(std::memcmp(scalarBlock, zero, sizeof zero), 0);
+            ASSERT_EQ(std::memcmp(vectorBlock, zero, sizeof zero), 0);
         }
     }
 }
