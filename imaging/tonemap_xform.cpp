@@ -3,13 +3,13 @@
 // threshold, a bit reversal, a clipped ramp, or 16-bit tables for 16-bit
 // samples. Every table is built when the parameters are set, none per row.
 #include "imaging/bit_reversal.h"
+#include "imaging/byte_lookup.h"
 #include "imaging/malloc_ptr.h"
 #include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,7 +28,7 @@ enum TonemapKind : BYTE {
     kCallerTables16x3 = 8,
 };
 
-constexpr int kMaxTables = 3;
+constexpr int kMaxTables = kLookupTableCycle;
 
 // A 16-bit table is indexed by the top 12 bits of a sample; one more entry,
 // repeating the last, serves the interpolation at the top.
@@ -215,31 +215,6 @@ void mapCycling(DWORD samples, DWORD tableCount, MapOne mapOne)
     }
 }
 
-// Eight samples of a word, sample j through table (kFirst + j) mod 3: the
-// word's samples are looked up one by one and stored as one word, since a
-// store per byte costs more than the lookups.
-template <int kFirst>
-inline void lookup8(const BYTE* const t[kMaxTables], const BYTE* in, BYTE* out)
-{
-    constexpr bool kLittle = std::endian::native == std::endian::little;
-    uint64_t w = 0;
-    for (int j = 0; j < 8; ++j) w |= uint64_t{t[(kFirst + j) % kMaxTables][in[j]]} << (kLittle ? 8 * j : 56 - 8 * j);
-    std::memcpy(out, &w, sizeof w);
-}
-
-// Byte k of the row through table k mod 3 (the same table thrice for one):
-// three words at a time, after which the tables are back in step.
-void mapBytes(const BYTE* const t[kMaxTables], const BYTE* in, BYTE* out, DWORD n)
-{
-    DWORD i = 0;
-    for (; i + 24 <= n; i += 24) {
-        lookup8<0>(t, in + i, out + i);
-        lookup8<2>(t, in + i + 8, out + i + 8);
-        lookup8<1>(t, in + i + 16, out + i + 16);
-    }
-    for (; i < n; ++i) out[i] = t[i % kMaxTables][in[i]];
-}
-
 // A 16-bit sample through a 16-bit table: t[j] and the step to t[j + 1]
 // weighted by the low four bits.
 inline uint16_t mapWord16(const uint16_t* t, uint16_t s)
@@ -277,10 +252,11 @@ void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
         mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord16(tm.tables16[k].get(), s); });
     } else if (hasWordSamples(tm.inTraits)) {
         mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord8(tm.tables8[k], s); });
+    } else if (tm.tableCount == 1) {
+        lookupBytesKernel()(tm.tables8[0], in, out, n);
     } else {
-        const BYTE* t[kMaxTables] = {tm.tables8[0], tm.tables8[0], tm.tables8[0]};
-        if (tm.tableCount == kMaxTables) t[1] = tm.tables8[1], t[2] = tm.tables8[2];
-        mapBytes(t, in, out, n);
+        const BYTE* const t[kLookupTableCycle] = {tm.tables8[0], tm.tables8[1], tm.tables8[2]};
+        lookupBytesCycling(t, in, out, n);
     }
 }
 

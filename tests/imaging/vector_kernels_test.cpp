@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "imaging/byte_lookup.h"
 #include "imaging/cpu_features.h"
 #include "imaging/jpeg_idct.h"
 #include "imaging/jpeg_interleave.h"
@@ -98,6 +99,22 @@ TEST_F(VectorKernels, MirrorMatchesTheScalarOneForEveryWidth)
             ASSERT_EQ(got, expected);
             EXPECT_EQ(mirrorKernel(k.pixelBytes), k.fast);
         }
+}
+
+TEST_F(VectorKernels, ByteLookupMatchesTheScalarOneForEveryByteAndLength)
+{
+    BYTE table[256];
+    for (BYTE& b : table) b = static_cast<BYTE>(rng());
+    std::vector<BYTE> in(256 * 3 + 40);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<BYTE>(i < 768 ? i / 3 : rng());
+    for (DWORD n : {0u, 1u, 31u, 32u, 33u, 100u, static_cast<DWORD>(in.size())}) {
+        SCOPED_TRACE(n);
+        std::vector<BYTE> expected(n), got(n);
+        lookupBytesScalar(table, in.data(), expected.data(), n);
+        lookupBytesAvx2(table, in.data(), got.data(), n);
+        ASSERT_EQ(got, expected);
+    }
+    EXPECT_EQ(lookupBytesKernel(), lookupBytesAvx2);
 }
 
 TEST_F(VectorKernels, YccToRgbMatchesTheScalarOneForEveryPixelValue)
