@@ -42,10 +42,5 @@ void lookupBytesScalar(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n
 
 LookupFn lookupBytesKernel()
 {
-#if QV_HAVE_AVX2_KERNELS
-    static const LookupFn kernel = cpuHasAvx2() ? lookupBytesAvx2 : lookupBytesScalar;
-    return kernel;
-#else
-    return lookupBytesScalar;
-#endif
+    return QV_CHOOSE_KERNEL(lookupBytesScalar, lookupBytesAvx2);
 }

@@ -20,5 +20,5 @@ void lookupBytesScalar(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n
 void lookupBytesAvx2(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n);
 #endif
 
-// The kernel for this processor, chosen once.
+// The kernel for this processor.
 LookupFn lookupBytesKernel();

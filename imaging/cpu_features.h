@@ -4,5 +4,15 @@
 // its instructions exist.
 #pragma once
 
+#include "imaging/simd_target.h"
+
 // True when the vector kernels (AVX2, which implies SSSE3) may run here.
 bool cpuHasAvx2();
+
+// The vector kernel where the processor has AVX2, else its scalar twin; the
+// vector one exists only where the library builds vector kernels at all.
+#if QV_HAVE_AVX2_KERNELS
+#define QV_CHOOSE_KERNEL(scalar, avx2) (cpuHasAvx2() ? (avx2) : (scalar))
+#else
+#define QV_CHOOSE_KERNEL(scalar, avx2) (scalar)
+#endif

@@ -117,10 +117,5 @@ void storeFlatBlock(LONG dc, BYTE* dst, DWORD stride)
 
 InverseTransformFn inverseTransformKernel()
 {
-#if QV_HAVE_AVX2_KERNELS
-    static const InverseTransformFn kernel = cpuHasAvx2() ? inverseTransformAvx2 : inverseTransformScalar;
-    return kernel;
-#else
-    return inverseTransformScalar;
-#endif
+    return QV_CHOOSE_KERNEL(inverseTransformScalar, inverseTransformAvx2);
 }

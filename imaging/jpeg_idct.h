@@ -19,7 +19,7 @@ void inverseTransformScalar(LONG block[64], BYTE* dst, DWORD stride);
 void inverseTransformAvx2(LONG block[64], BYTE* dst, DWORD stride);
 #endif
 
-// The kernel for this processor, chosen once.
+// The kernel for this processor.
 InverseTransformFn inverseTransformKernel();
 
 // Samples of a block whose only coefficient is the DC value dc: every sample

@@ -45,10 +45,5 @@ void interleave3Scalar(const BYTE* const planes[3], int chromaShift, DWORD width
 
 InterleaveFn interleave3Kernel()
 {
-#if QV_HAVE_AVX2_KERNELS
-    static const InterleaveFn kernel = cpuHasAvx2() ? interleave3Avx2 : interleave3Scalar;
-    return kernel;
-#else
-    return interleave3Scalar;
-#endif
+    return QV_CHOOSE_KERNEL(interleave3Scalar, interleave3Avx2);
 }

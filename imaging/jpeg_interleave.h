@@ -15,5 +15,5 @@ void interleave3Scalar(const BYTE* const planes[3], int chromaShift, DWORD width
 void interleave3Avx2(const BYTE* const planes[3], int chromaShift, DWORD width, BYTE* out);
 #endif
 
-// The kernel for this processor, chosen once.
+// The kernel for this processor.
 InterleaveFn interleave3Kernel();

@@ -30,9 +30,7 @@ MirrorFn mirrorKernelScalar(DWORD pixelBytes)
 
 MirrorFn mirrorKernel(DWORD pixelBytes)
 {
-#if QV_HAVE_AVX2_KERNELS
-    if (cpuHasAvx2() && pixelBytes == 1) return mirrorGreyAvx2;
-    if (cpuHasAvx2() && pixelBytes == 3) return mirrorColourAvx2;
-#endif
+    if (pixelBytes == 1) return QV_CHOOSE_KERNEL(mirrorKernelScalar(1), mirrorGreyAvx2);
+    if (pixelBytes == 3) return QV_CHOOSE_KERNEL(mirrorKernelScalar(3), mirrorColourAvx2);
     return mirrorKernelScalar(pixelBytes);
 }

@@ -16,6 +16,6 @@ void mirrorGreyAvx2(const BYTE* src, BYTE* dst, DWORD width);
 void mirrorColourAvx2(const BYTE* src, BYTE* dst, DWORD width);
 #endif
 
-// The kernel for this processor and pixel size, chosen once; null for a size
+// The kernel for this processor and pixel size; null for a size
 // that cannot be mirrored.
 MirrorFn mirrorKernel(DWORD pixelBytes);

@@ -178,12 +178,7 @@ void yccToRgbRowScalar(const uint8_t* in, uint8_t* out, uint32_t pixels)
 
 YccToRgbFn yccToRgbRowKernel()
 {
-#if QV_HAVE_AVX2_KERNELS
-    static const YccToRgbFn kernel = cpuHasAvx2() ? yccToRgbRowAvx2 : yccToRgbRowScalar;
-    return kernel;
-#else
-    return yccToRgbRowScalar;
-#endif
+    return QV_CHOOSE_KERNEL(yccToRgbRowScalar, yccToRgbRowAvx2);
 }
 
 bool syccConvertRow(int32_t mode, const uint8_t gamma[256], const uint8_t* in, uint8_t* out, uint32_t pixels)
