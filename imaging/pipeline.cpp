@@ -5,6 +5,7 @@
 #include "imaging/pipeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -186,6 +187,16 @@ void handOutLent(IpPipeline& p, DWORD produced, const BYTE* at, DWORD& outUsed, 
     p.outPending = 0;
 }
 
+// True when the caller's input and output share bytes: then every byte goes
+// through the pipeline's own buffers, as a transform that reads its input
+// where it lies could read what it just wrote.
+bool callerBuffersOverlap(const BYTE* in, DWORD inAvail, const BYTE* out, DWORD outAvail)
+{
+    if (!in || !out) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(in), b = reinterpret_cast<uintptr_t>(out);
+    return a < b + outAvail && b < a + inAvail;
+}
+
 bool validIndex(const IpPipeline* pipe, INT xformIndex)
 {
     return isLive(pipe) && xformIndex >= 0 && xformIndex < pipe->numXforms;
@@ -283,6 +294,7 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
     *pInputUsed = 0;
     outUsed = 0;
     WORD flags = 0;
+    const bool direct = !callerBuffersOverlap(pInput, inAvail, pOutput, outAvail);
 
     for (;;) {
         // Hand out pending output first, as long as it continues what this call wrote.
@@ -335,7 +347,7 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                 }
                 const DWORD space = p.inBuf.size() - p.inStart - p.inCount;
                 const DWORD n = std::min(space, inAvail - *pInputUsed);
-                if (p.inCount == 0 && n >= r.minInBytes)
+                if (direct && p.inCount == 0 && n >= r.minInBytes)
                     borrowed = pInput + *pInputUsed;
                 else
                     std::memcpy(p.inBuf.data() + p.inStart + p.inCount, pInput + *pInputUsed, n);
@@ -356,7 +368,7 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
         // The last transform writes straight into the caller's room when the
         // whole of the output buffer's room fits there and nothing is pending:
         // the bytes are then where handing them out would have copied them.
-        const bool lent = last && !discard && r.state != kHeader && room >= p.outBuf.size();
+        const bool lent = direct && last && !discard && r.state != kHeader && room >= p.outBuf.size();
         BYTE* out = lent ? pOutput + outUsed : last ? p.outBuf.data() : p.rowB.data();
         const DWORD outRoom = last ? p.outBuf.size() : p.rowB.size();
 

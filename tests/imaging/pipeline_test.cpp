@@ -163,6 +163,33 @@ TEST(Pipeline, OutputPositionThatSkipsAheadEndsTheCall)
     }
 }
 
+TEST(Pipeline, InputAndOutputInOneCallerBufferComeOutAsFromTwo)
+{
+    // A mirror writes a row from its start while it reads it from its end:
+    // rows taken where they lie and written where they go would meet.
+    constexpr DWORD kWidth = 1024, kRows = 3;
+    XformSpec mirror = XformSpecTemplates[kRotationTemplate];
+    mirror.info[0] = 1;
+    mirror.info[1] = 0;
+    const ImageTraits traits = {kWidth, 8, 1, 300, 300, kRows, -1, -1};
+    std::vector<BYTE> page(kWidth * kRows);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<BYTE>(i * 7 + i / kWidth);
+    std::vector<BYTE> expected;
+    for (DWORD r = 0; r < kRows; ++r)
+        for (DWORD i = kWidth; i-- > 0;) expected.push_back(page[r * kWidth + i]);
+
+    IpPipeline* p = nullptr;
+    ASSERT_EQ(ipOpen(1, &mirror, 0, &p), IP_DONE);
+    ASSERT_EQ(ipSetInputTraits(p, &traits), IP_DONE);
+    DWORD used = 0, next = 0, wrote = 0, pos = 0;
+    ipConvert(p, static_cast<DWORD>(page.size()), page.data(), &used, &next, static_cast<DWORD>(page.size()),
+              page.data(), &wrote, &pos);
+    EXPECT_EQ(used, page.size());
+    EXPECT_EQ(wrote, page.size());
+    EXPECT_EQ(page, expected);
+    ipClose(p);
+}
+
 TEST(Pipeline, PageBreakTellsTheNextTransform)
 {
     Pipe pipe({testSpec(4, 0, 1, kBreaksPage), testSpec(4)});
