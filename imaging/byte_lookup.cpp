@@ -22,7 +22,7 @@ inline void lookup8(const BYTE* const t[kLookupTableCycle], const BYTE* in, BYTE
 
 } // namespace
 
-void lookupBytesCycling(const BYTE* const tables[kLookupTableCycle], const BYTE* in, BYTE* out, DWORD n)
+void lookupBytesScalar(const BYTE* const tables[kLookupTableCycle], const BYTE* in, BYTE* out, DWORD n)
 {
     // Three words at a time, after which the tables are back in step.
     DWORD i = 0;
@@ -32,12 +32,6 @@ void lookupBytesCycling(const BYTE* const tables[kLookupTableCycle], const BYTE*
         lookup8<1>(tables, in + i + 16, out + i + 16);
     }
     for (DWORD k = 0; i < n; ++i, k = k + 1 == kLookupTableCycle ? 0 : k + 1) out[i] = tables[k][in[i]];
-}
-
-void lookupBytesScalar(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n)
-{
-    const BYTE* const tables[kLookupTableCycle] = {table, table, table};
-    lookupBytesCycling(tables, in, out, n);
 }
 
 LookupFn lookupBytesKernel()

@@ -1,4 +1,5 @@
-// Every byte of a row through a 256-entry table: the tone tables' inner loop.
+// Every byte of a row through a 256-entry table, the tables taken in turn:
+// the tone tables' inner loop.
 #pragma once
 
 #include "imaging/simd_target.h"
@@ -9,15 +10,12 @@ inline constexpr int kLookupTableCycle = 3;
 
 // out[k] = tables[k mod 3][in[k]] for the n bytes; a single table is given
 // three times.
-void lookupBytesCycling(const BYTE* const tables[kLookupTableCycle], const BYTE* in, BYTE* out, DWORD n);
+using LookupFn = void (*)(const BYTE* const tables[kLookupTableCycle], const BYTE* in, BYTE* out, DWORD n);
 
-using LookupFn = void (*)(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n);
-
-// out[k] = table[in[k]]: the reference kernel, and the vector kernel with the
-// same results.
-void lookupBytesScalar(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n);
+// The reference kernel, and the vector kernel with the same results.
+void lookupBytesScalar(const BYTE* const tables[kLookupTableCycle], const BYTE* in, BYTE* out, DWORD n);
 #if QV_HAVE_AVX2_KERNELS
-void lookupBytesAvx2(const BYTE table[256], const BYTE* in, BYTE* out, DWORD n);
+void lookupBytesAvx2(const BYTE* const tables[kLookupTableCycle], const BYTE* in, BYTE* out, DWORD n);
 #endif
 
 // The kernel for this processor.

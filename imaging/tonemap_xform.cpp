@@ -252,11 +252,10 @@ void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
         mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord16(tm.tables16[k].get(), s); });
     } else if (hasWordSamples(tm.inTraits)) {
         mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord8(tm.tables8[k], s); });
-    } else if (tm.tableCount == 1) {
-        lookupBytesKernel()(tm.tables8[0], in, out, n);
     } else {
-        const BYTE* const t[kLookupTableCycle] = {tm.tables8[0], tm.tables8[1], tm.tables8[2]};
-        lookupBytesCycling(t, in, out, n);
+        const bool three = tm.tableCount == kMaxTables;
+        const BYTE* const t[kMaxTables] = {tm.tables8[0], tm.tables8[three ? 1 : 0], tm.tables8[three ? 2 : 0]};
+        lookupBytesKernel()(t, in, out, n);
     }
 }
 

@@ -103,17 +103,22 @@ TEST_F(VectorKernels, MirrorMatchesTheScalarOneForEveryWidth)
 
 TEST_F(VectorKernels, ByteLookupMatchesTheScalarOneForEveryByteAndLength)
 {
-    BYTE table[256];
-    for (BYTE& b : table) b = static_cast<BYTE>(rng());
-    std::vector<BYTE> in(256 * 3 + 40);
+    BYTE tables[3][256];
+    for (auto& table : tables)
+        for (BYTE& b : table) b = static_cast<BYTE>(rng());
+    // Every byte value at every place of the cycle, then noise.
+    std::vector<BYTE> in(256 * 3 + 200);
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<BYTE>(i < 768 ? i / 3 : rng());
-    for (DWORD n : {0u, 1u, 31u, 32u, 33u, 100u, static_cast<DWORD>(in.size())}) {
-        SCOPED_TRACE(n);
-        std::vector<BYTE> expected(n), got(n);
-        lookupBytesScalar(table, in.data(), expected.data(), n);
-        lookupBytesAvx2(table, in.data(), got.data(), n);
-        ASSERT_EQ(got, expected);
-    }
+    const BYTE* const one[3] = {tables[0], tables[0], tables[0]};
+    const BYTE* const three[3] = {tables[0], tables[1], tables[2]};
+    for (const BYTE* const* t : {one, three})
+        for (DWORD n : {0u, 1u, 31u, 32u, 33u, 95u, 96u, 97u, 100u, 191u, static_cast<DWORD>(in.size())}) {
+            SCOPED_TRACE(testing::Message() << (t == one ? "one table" : "three tables") << ", " << n << " bytes");
+            std::vector<BYTE> expected(n), got(n);
+            lookupBytesScalar(t, in.data(), expected.data(), n);
+            lookupBytesAvx2(t, in.data(), got.data(), n);
+            ASSERT_EQ(got, expected);
+        }
     EXPECT_EQ(lookupBytesKernel(), lookupBytesAvx2);
 }
 
