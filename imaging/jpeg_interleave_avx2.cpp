@@ -6,19 +6,12 @@
 
 #include "imaging/pixel_shuffle_avx2.h"
 
+using pixel_shuffle::load16;
+using pixel_shuffle::load8;
+
 namespace {
 
 constexpr DWORD kPixelsPerStep = 16;
-
-QV_TARGET_AVX2 inline __m128i load16(const BYTE* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-QV_TARGET_AVX2 inline __m128i load8(const BYTE* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
 
 } // namespace
 

@@ -6,21 +6,10 @@
 
 #if QV_HAVE_AVX2_KERNELS
 
-#include <immintrin.h>
+#include "imaging/pixel_shuffle_avx2.h"
 
-namespace {
-
-QV_TARGET_AVX2 inline __m128i load16(const BYTE* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-QV_TARGET_AVX2 inline void store16(BYTE* p, __m128i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-} // namespace
+using pixel_shuffle::load16;
+using pixel_shuffle::store16;
 
 QV_TARGET_AVX2 void mirrorGreyAvx2(const BYTE* src, BYTE* dst, DWORD width)
 {

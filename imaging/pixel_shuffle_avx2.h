@@ -1,5 +1,6 @@
 // Byte shuffles of 3-byte pixels for the vector kernels: sixteen pixels split
-// into their three planes and put together again. Included only by sources
+// into their three planes and put together again; and the unaligned loads
+// and stores they work with. Included only by sources
 // that build AVX2 kernels; every function here carries the AVX2 target.
 #pragma once
 
@@ -55,6 +56,21 @@ constexpr Mask deinterleaveMask(int chunk, int plane)
     return m;
 }
 
+QV_TARGET_AVX2 inline __m128i load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+QV_TARGET_AVX2 inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+QV_TARGET_AVX2 inline void store16(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 QV_TARGET_AVX2 inline __m128i load(const Mask& m)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
@@ -74,8 +90,7 @@ QV_TARGET_AVX2 inline void interleave3x16(__m128i a, __m128i b, __m128i c, uint8
         {interleaveMask(2, 0), interleaveMask(2, 1), interleaveMask(2, 2)},
     };
     for (int k = 0; k < 3; ++k) {
-        const __m128i v = _mm_or_si128(_mm_or_si128(take(a, kMasks[k][0]), take(b, kMasks[k][1])), take(c, kMasks[k][2]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v);
+        store16(out + 16 * k, _mm_or_si128(_mm_or_si128(take(a, kMasks[k][0]), take(b, kMasks[k][1])), take(c, kMasks[k][2])));
     }
 }
 
@@ -86,8 +101,7 @@ QV_TARGET_AVX2 inline void interleave3x16HalfChroma(__m128i y, __m128i chroma, u
     static constexpr Mask kLuma[3] = {interleaveMask(0, 0), interleaveMask(1, 0), interleaveMask(2, 0)};
     static constexpr Mask kChroma[3] = {halfChromaMask(0), halfChromaMask(1), halfChromaMask(2)};
     for (int k = 0; k < 3; ++k) {
-        const __m128i v = _mm_or_si128(take(y, kLuma[k]), take(chroma, kChroma[k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), v);
+        store16(out + 16 * k, _mm_or_si128(take(y, kLuma[k]), take(chroma, kChroma[k])));
     }
 }
 
@@ -99,9 +113,9 @@ QV_TARGET_AVX2 inline void deinterleave3x16(const uint8_t* in, __m128i& a, __m12
         {deinterleaveMask(0, 1), deinterleaveMask(1, 1), deinterleaveMask(2, 1)},
         {deinterleaveMask(0, 2), deinterleaveMask(1, 2), deinterleaveMask(2, 2)},
     };
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+    const __m128i v0 = load16(in);
+    const __m128i v1 = load16(in + 16);
+    const __m128i v2 = load16(in + 32);
     __m128i* planes[3] = {&a, &b, &c};
     for (int p = 0; p < 3; ++p)
         *planes[p] = _mm_or_si128(_mm_or_si128(take(v0, kMasks[p][0]), take(v1, kMasks[p][1])), take(v2, kMasks[p][2]));
