@@ -50,9 +50,11 @@ tsan: build-tsan
 	ctest --test-dir build-tsan $(CTEST_FLAGS)
 
 # Builds the benchmarks optimised and runs them; each prints its ratios.
+BENCHES = jpeg_decode_bench page_path_bench transform_bench
+
 bench: build
-	cmake --build build --target jpeg_decode_bench
-	./build/bench/jpeg_decode_bench
+	cmake --build build --target $(BENCHES)
+	set -e; for b in $(BENCHES); do ./build/bench/$$b; echo; done
 
 build-fuzz/build.ninja:
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -61,7 +61,7 @@ struct JpegDecoder {
     BitReader bits;  // up to 64 bits read ahead
 
     // Coefficients of the block being decoded, natural order; zero beyond the
-    // first blockExtent zig-zag positions (1: the DC value alone).
+    // first blockExtent zig-zag positions (0: all of it, as a transformed block leaves it).
     alignas(16) LONG block[64];
     int blockExtent;
 };

@@ -65,17 +65,12 @@ JpegError blockSyntax()
     return kJpegOk;
 }
 
-// parseBlock with the reader and the block extent in locals.
-[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& extent, int c)
+// parseBlock with the reader in a local, into a cleared block. k is left at
+// the zig-zag position after the last coefficient read (1 when only the DC
+// value was), so that no register is spent on the extent per coefficient.
+[[gnu::always_inline]] inline int parseBlockWith(JpegDecoder& d, BitReader& bits, int& k, int c)
 {
     LONG* block = d.block;
-    // Only what the last block set needs clearing: position by position when
-    // that is little, else all of it.
-    if (extent > kClearOneByOne)
-        std::memset(block, 0, sizeof d.block);
-    else
-        for (int i = 0; i < extent; ++i) block[kZigzagPos[i]] = 0;
-    extent = 1;
     const LONG* q = d.quantTables[d.quantSel[c]];
 
     if (needBits(bits, 9)) return kMarkerReached;
@@ -98,7 +93,6 @@ JpegError blockSyntax()
     block[0] = dequantise(q[0], d.dcPred[c]);
 
     const HuffTable& ac = *d.acTables[d.acSel[c]];
-    int k = 1;
     for (;;) {
         if (needBits(bits, 12)) return kMarkerReached;
         const int fast = ac.fastValues[peekBits(bits, kAcLookupBits)];
@@ -114,7 +108,7 @@ JpegError blockSyntax()
                 k += run;
                 if (k > 63) return kJpegBadCode;
                 block[kZigzagPos[k]] = dequantise(q[k], value);
-                extent = ++k;
+                ++k;
             }
         } else {
             int symbol = 0;
@@ -131,7 +125,7 @@ JpegError blockSyntax()
                 if (needBits(bits, s)) return kMarkerReached;
                 if (bits.bitCount < s) return blockSyntax();
                 block[kZigzagPos[k]] = dequantise(q[k], receiveBits(bits, s));
-                extent = ++k;
+                ++k;
             }
         }
         if (k < 64) continue;
@@ -150,12 +144,20 @@ JpegError blockSyntax()
 // ends at a marker first. *acSeen tells whether any AC coefficient was coded.
 int parseBlock(JpegDecoder& d, int c, bool* acSeen)
 {
+    // Only what the last block set needs clearing: position by position when
+    // that is little, else all of it.
+    if (d.blockExtent > kClearOneByOne)
+        std::memset(d.block, 0, sizeof d.block);
+    else
+        for (int i = 0; i < d.blockExtent; ++i) d.block[kZigzagPos[i]] = 0;
     BitReader bits = d.bits;
-    int extent = d.blockExtent;
-    const int result = parseBlockWith(d, bits, extent, c);
+    int k = 1;
+    const int result = parseBlockWith(d, bits, k, c);
     d.bits = bits;
-    d.blockExtent = extent;
-    *acSeen = extent > 1;
+    // A run of zeros may have taken k past the last coefficient, or past the
+    // block: the extent may only be too large, which costs a few clears.
+    d.blockExtent = std::min(k, 64);
+    *acSeen = d.blockExtent > 1;
     return result;
 }
 
@@ -186,6 +188,7 @@ JpegError handleMarkerInStream(JpegDecoder& d)
 
 JpegError decodeMcu(JpegDecoder& d)
 {
+    const InverseTransformFn inverseTransform = inverseTransformKernel();
     for (int c = 0; c < d.numComponents; ++c) {
         const DWORD stride = d.rowStride[c];
         BYTE* const base = d.rowBufs[c].data();
@@ -206,7 +209,9 @@ JpegError decodeMcu(JpegDecoder& d)
                     inverseTransform(d.block, dst, stride);
                 } else {
                     storeFlatBlock(d.block[0], dst, stride);
+                    d.block[0] = 0;
                 }
+                d.blockExtent = 0;  // the block is all zero again
             }
         }
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/cpu_features.h"
+
 namespace {
 
 // 1.414214, 1.082392, 0.765367 and 2.613126 in 13-bit fixed point.
@@ -81,7 +83,7 @@ inline BYTE toSample(LONG x)
 
 } // namespace
 
-void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride)
+void inverseTransformScalar(LONG block[64], BYTE* dst, DWORD stride)
 {
     // Columns into a transposed workspace: columns[8 * c + r] is row r of column c.
     LONG columns[64];
@@ -104,10 +106,16 @@ void inverseTransform(const LONG block[64], BYTE* dst, DWORD stride)
         for (int k = 0; k < 8; ++k) samples |= uint64_t{toSample(out[k][r])} << (8 * k);
         std::memcpy(dst, &samples, 8);
     }
+    std::memset(block, 0, 64 * sizeof *block);
 }
 
 void storeFlatBlock(LONG dc, BYTE* dst, DWORD stride)
 {
     const BYTE s = toSample(dc);
     for (int r = 0; r < 8; ++r, dst += stride) std::memset(dst, s, 8);
+}
+
+InverseTransformFn inverseTransformKernel()
+{
+    return QV_CHOOSE_KERNEL(inverseTransformScalar, inverseTransformAvx2);
 }

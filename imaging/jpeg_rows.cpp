@@ -1,7 +1,8 @@
 #include "imaging/jpeg_rows.h"
 
-#include <cstdint>
 #include <cstring>
+
+#include "imaging/jpeg_interleave.h"
 
 namespace {
 
@@ -41,32 +42,6 @@ int replicationShift(int h, int maxH)
     return -1;
 }
 
-// Three components, luma full width and chroma taking sample j >> kShift.
-// Four pixels (twelve bytes) are put together in registers and stored as
-// two words; byte stores one by one cost more than the decoding around them.
-template <int kShift>
-void interleave3(const BYTE* const src[], DWORD width, BYTE* out)
-{
-    const BYTE* y = src[0];
-    const BYTE* cb = src[1];
-    const BYTE* cr = src[2];
-    DWORD j = 0;
-    for (; j + 4 <= width; j += 4, out += 12) {
-        uint64_t px[4];
-        for (int i = 0; i < 4; ++i)
-            px[i] = uint64_t{y[j + i]} | uint64_t{cb[(j + i) >> kShift]} << 8 | uint64_t{cr[(j + i) >> kShift]} << 16;
-        const uint64_t low = px[0] | px[1] << 24 | px[2] << 48;
-        const uint32_t high = static_cast<uint32_t>(px[2] >> 16 | px[3] << 8);
-        std::memcpy(out, &low, 8);
-        std::memcpy(out + 8, &high, 4);
-    }
-    for (; j < width; ++j, out += 3) {
-        out[0] = y[j];
-        out[1] = cb[j >> kShift];
-        out[2] = cr[j >> kShift];
-    }
-}
-
 } // namespace
 
 void assembleRow(const JpegDecoder& d, int r, BYTE* out)
@@ -85,11 +60,7 @@ void assembleRow(const JpegDecoder& d, int r, BYTE* out)
         std::memcpy(out, src[0], width);
     } else if (n == 3 && shifts && shift[0] == 0 && shift[1] == shift[2]) {
         // The common colour pages: full luma, both chroma components alike.
-        switch (shift[1]) {
-        case 0: interleave3<0>(src, width, out); break;
-        case 1: interleave3<1>(src, width, out); break;
-        default: interleave3<2>(src, width, out); break;
-        }
+        interleave3Kernel()(src, shift[1], width, out);
     } else if (shifts) {
         for (int c = 0; c < n; ++c) {
             BYTE* dst = out + c;

@@ -5,6 +5,7 @@
 #include "imaging/pipeline.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -170,6 +171,32 @@ int chooseXform(const IpPipeline& p)
     return -1;
 }
 
+// Bytes the last transform wrote into the caller's room at `at`: when they
+// continue what this call handed out they count as handed out; else they are
+// kept pending in the output buffer for a later call, as any output is.
+void handOutLent(IpPipeline& p, DWORD produced, const BYTE* at, DWORD& outUsed, DWORD& outFirstPos, DWORD& room)
+{
+    if (outUsed == 0) outFirstPos = p.outPos;
+    if (outUsed + outFirstPos != p.outPos) {
+        std::memcpy(p.outBuf.data(), at, produced);
+        return;
+    }
+    outUsed += produced;
+    room -= produced;
+    p.outPos += produced;
+    p.outPending = 0;
+}
+
+// True when the caller's input and output share bytes: then every byte goes
+// through the pipeline's own buffers, as a transform that reads its input
+// where it lies could read what it just wrote.
+bool callerBuffersOverlap(const BYTE* in, DWORD inAvail, const BYTE* out, DWORD outAvail)
+{
+    if (!in || !out) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(in), b = reinterpret_cast<uintptr_t>(out);
+    return a < b + outAvail && b < a + inAvail;
+}
+
 bool validIndex(const IpPipeline* pipe, INT xformIndex)
 {
     return isLive(pipe) && xformIndex >= 0 && xformIndex < pipe->numXforms;
@@ -267,6 +294,7 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
     *pInputUsed = 0;
     outUsed = 0;
     WORD flags = 0;
+    const bool direct = !callerBuffersOverlap(pInput, inAvail, pOutput, outAvail);
 
     for (;;) {
         // Hand out pending output first, as long as it continues what this call wrote.
@@ -306,6 +334,9 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
             if (inputEnded) r.state = kFlushing;
         }
 
+        // Input bytes that the first transform reads where the caller holds
+        // them, as if they had been copied into the empty input buffer.
+        const BYTE* borrowed = nullptr;
         if (r.state == kHeader || r.state == kWantsInput) {
             if (!first) {
                 if (p.rowOwner < 0 || p.rowCount == 0) return fail(p);
@@ -316,7 +347,10 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                 }
                 const DWORD space = p.inBuf.size() - p.inStart - p.inCount;
                 const DWORD n = std::min(space, inAvail - *pInputUsed);
-                std::memcpy(p.inBuf.data() + p.inStart + p.inCount, pInput + *pInputUsed, n);
+                if (direct && p.inCount == 0 && n >= r.minInBytes)
+                    borrowed = pInput + *pInputUsed;
+                else
+                    std::memcpy(p.inBuf.data() + p.inStart + p.inCount, pInput + *pInputUsed, n);
                 p.inCount += n;
                 *pInputUsed += n;
                 if (p.inCount < r.minInBytes) break;  // more input needed
@@ -325,13 +359,17 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
 
         if (last && r.state != kHeader && p.outPending > 0) return fail(p);
 
-        const BYTE* in = first ? p.inBuf.data() + p.inStart : p.rowA.data();
+        const BYTE* in = first ? (borrowed ? borrowed : p.inBuf.data() + p.inStart) : p.rowA.data();
         DWORD inN = first ? p.inCount : p.rowCount;
         if (r.state == kFlushing) {
             in = nullptr;
             inN = 0;
         }
-        BYTE* out = last ? p.outBuf.data() : p.rowB.data();
+        // The last transform writes straight into the caller's room when the
+        // whole of the output buffer's room fits there and nothing is pending:
+        // the bytes are then where handing them out would have copied them.
+        const bool lent = direct && last && !discard && r.state != kHeader && room >= p.outBuf.size();
+        BYTE* out = lent ? pOutput + outUsed : last ? p.outBuf.data() : p.rowB.data();
         const DWORD outRoom = last ? p.outBuf.size() : p.rowB.size();
 
         DWORD used = 0;
@@ -366,6 +404,8 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                     p.inStart = 0;
                     p.inPos = nextInPos;
                 }
+                // What it left of borrowed bytes is buffered after all.
+                if (borrowed) std::memcpy(p.inBuf.data() + p.inStart, borrowed + used, p.inCount);
             }
         }
 
@@ -375,6 +415,7 @@ WORD ipConvert(IpPipeline* pipe, DWORD inAvail, const BYTE* pInput, DWORD* pInpu
                 p.outPos = producedPos;
                 p.outStart = 0;
                 p.outPending = produced;
+                if (lent) handOutLent(p, produced, pOutput + outUsed, outUsed, outFirstPos, room);
             } else {
                 if (p.rowOwner >= 0) return fail(p);
                 p.rowOwner = x + 1;

@@ -27,6 +27,12 @@ constexpr BYTE kFlushFill = 0xFF;
 // A ring not yet written holds white rows.
 constexpr BYTE kRingFill = 0xFF;
 
+// Columns first..end-1 share one offset.
+struct OffsetRun {
+    DWORD first, end;
+    DWORD offset;
+};
+
 struct RealignInstance {
     static constexpr DWORD kCheck = kRealignCheck;
     DWORD check;
@@ -39,7 +45,10 @@ struct RealignInstance {
     bool specChanged;
     DWORD ringRows;
     MallocPtr<BYTE> pRing;
+    MallocPtr<OffsetRun> pRuns;  // room for one run per column
+    DWORD runCount;
     DWORD rowsStored;
+    DWORD nextSlot;  // ring row of the next row stored: rowsStored mod ringRows
     DWORD inputRows;  // rows of the stored ones that came from the input
     DWORD inRowBytes, outRowBytes;
     DWORD rowsEmitted;
@@ -48,7 +57,34 @@ struct RealignInstance {
 
 BYTE* ringRow(const RealignInstance& r, DWORD index)
 {
-    return r.pRing.get() + ULONGLONG(index % r.ringRows) * r.inRowBytes;
+    return r.pRing.get() + ULONGLONG(index) * r.inRowBytes;
+}
+
+// (a + b) mod ringRows for a, b below ringRows, without a division.
+DWORD ringAdd(const RealignInstance& r, DWORD a, DWORD b)
+{
+    const DWORD sum = a + b;
+    return sum >= r.ringRows ? sum - r.ringRows : sum;
+}
+
+// The columns as runs of equal offset, each offset already cut to the ring.
+// Rebuilt whenever the offsets or the ring change, so that a row costs one
+// step per run rather than a lookup, a cut and two ring indices per pixel.
+void planRuns(RealignInstance& r)
+{
+    r.runCount = 0;
+    const DWORD width = static_cast<DWORD>(r.inTraits.lRowPixels);
+    const DWORD largest = (r.ringRows - 1) * kOffsetSteps;
+    for (DWORD i = 0; i < width; ++i) {
+        DWORD off = i < r.columns ? r.pOffsets[i] : 0;
+        if (off / kOffsetSteps >= r.ringRows) off = largest;
+        OffsetRun* last = r.runCount ? &r.pRuns[r.runCount - 1] : nullptr;
+        if (last && last->offset == off) {
+            last->end = i + 1;
+        } else {
+            r.pRuns[r.runCount++] = {i, i + 1, off};
+        }
+    }
 }
 
 // Weighted sum of two samples, f sixteenths of the second.
@@ -58,47 +94,54 @@ Sample blend(Sample a, Sample b, DWORD f)
     return static_cast<Sample>((DWORD(a) * (kOffsetSteps - f) + DWORD(b) * f) >> 4);
 }
 
-// Interpolates every sample of one pixel; samples are loaded and stored
-// through memcpy, since 16-bit samples need not be aligned in a row.
+// Samples first..end of rows a and b blended into out; samples are loaded and
+// stored through memcpy, since 16-bit samples need not be aligned in a row.
 template <class Sample>
-void blendPixel(BYTE* out, const BYTE* a, const BYTE* b, DWORD pixelBytes, DWORD f)
+void blendSamples(BYTE* out, const BYTE* a, const BYTE* b, DWORD first, DWORD end, DWORD f)
 {
-    for (DWORD k = 0; k < pixelBytes; k += sizeof(Sample)) {
+    for (DWORD k = first; k < end; ++k) {
         Sample sa, sb;
-        std::memcpy(&sa, a + k, sizeof sa);
-        std::memcpy(&sb, b + k, sizeof sb);
+        std::memcpy(&sa, a + k * sizeof(Sample), sizeof sa);
+        std::memcpy(&sb, b + k * sizeof(Sample), sizeof sb);
         const Sample v = blend(sa, sb, f);
-        std::memcpy(out + k, &v, sizeof v);
+        std::memcpy(out + k * sizeof(Sample), &v, sizeof v);
     }
 }
 
-// Rebuilds ring row `o` in place from the rows below it. False for a depth
-// that cannot be realigned.
-bool realignRow(const RealignInstance& r, DWORD o)
+bool realignableDepth(LONG bits)
+{
+    return bits == 1 || bits == 8 || bits == 24 || bits == 32 || bits == 48 || bits == 64;
+}
+
+// Builds the output row for ring row `o` from the rows below it, into out.
+// Row o itself is never read again once emitted: the next input row takes
+// its place. The depth has been checked.
+void realignRow(const RealignInstance& r, DWORD o, BYTE* out)
 {
     const LONG bits = r.inTraits.lPixelBits;
-    if (bits != 1 && bits != 8 && bits != 24 && bits != 32 && bits != 48 && bits != 64) return false;
     const DWORD pixelBytes = static_cast<DWORD>(bits) / 8;
-    BYTE* out = ringRow(r, o);
-    const DWORD width = static_cast<DWORD>(r.inTraits.lRowPixels);
-    for (DWORD i = 0; i < width; ++i) {
-        DWORD off = i < r.columns ? r.pOffsets[i] : 0;
-        if (off / kOffsetSteps >= r.ringRows) off = (r.ringRows - 1) * kOffsetSteps;
-        const DWORD d = off >> 4, f = off & 15;
-        const BYTE* a = ringRow(r, o + d);
-        const BYTE* b = ringRow(r, o + d + 1);
+    if (bits == 1) std::memcpy(out, ringRow(r, o), r.outRowBytes);  // the pad bits stay as they are
+    for (DWORD n = 0; n < r.runCount; ++n) {
+        const OffsetRun& run = r.pRuns[n];
+        const DWORD d = run.offset >> 4, f = run.offset & 15;
+        const DWORD ia = ringAdd(r, o, d);
+        const BYTE* a = ringRow(r, ia);
+        const BYTE* b = ringRow(r, ringAdd(r, ia, 1));
         if (bits == 1) {
             // Pixel 0 is the most significant bit of the first byte.
-            const BYTE mask = static_cast<BYTE>(0x80 >> (i % 8));
-            const DWORD byte = i / 8;
-            out[byte] = static_cast<BYTE>((out[byte] & ~mask) | (a[byte] & mask));
+            for (DWORD i = run.first; i < run.end; ++i) {
+                const BYTE mask = static_cast<BYTE>(0x80 >> (i % 8));
+                const DWORD byte = i / 8;
+                out[byte] = static_cast<BYTE>((out[byte] & ~mask) | (a[byte] & mask));
+            }
         } else if (bits >= 48) {
-            blendPixel<uint16_t>(out + i * pixelBytes, a + i * pixelBytes, b + i * pixelBytes, pixelBytes, f);
+            blendSamples<uint16_t>(out, a, b, run.first * pixelBytes / 2, run.end * pixelBytes / 2, f);
+        } else if (f == 0) {
+            std::memcpy(out + run.first * pixelBytes, a + run.first * pixelBytes, (run.end - run.first) * pixelBytes);
         } else {
-            blendPixel<uint8_t>(out + i * pixelBytes, a + i * pixelBytes, b + i * pixelBytes, pixelBytes, f);
+            blendSamples<uint8_t>(out, a, b, run.first * pixelBytes, run.end * pixelBytes, f);
         }
     }
-    return true;
 }
 
 WORD realign_setInputTraits(void* instance, const ImageTraits* traits)
@@ -155,6 +198,9 @@ WORD realign_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*in
     r->pRing = mallocArray<BYTE>(ringBytes);
     if (!r->pRing) return IP_FATAL_ERROR;
     std::memset(r->pRing.get(), kRingFill, ringBytes);
+    r->pRuns = mallocArray<OffsetRun>(static_cast<size_t>(r->inTraits.lRowPixels));
+    if (!r->pRuns) return IP_FATAL_ERROR;
+    planRuns(*r);
     r->specChanged = false;
     *inTraits = r->inTraits;
     *outTraits = r->outTraits;
@@ -186,6 +232,7 @@ WORD realign_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* us
     if (r->specChanged) {
         r->specChanged = false;
         r->outTraits.lNumRows = r->rows;
+        planRuns(*r);
     }
     *used = 0;
     *produced = 0;
@@ -196,7 +243,8 @@ WORD realign_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* us
     if (input && inAvail == 0) return IP_MORE_INPUT;
     if (input && inAvail < r->inRowBytes) return IP_FATAL_ERROR;
 
-    const DWORD slot = r->rowsStored % r->ringRows;
+    const DWORD slot = r->nextSlot;
+    r->nextSlot = ringAdd(*r, slot, 1);
     ++r->rowsStored;
     BYTE* row = ringRow(*r, slot);
     if (input) {
@@ -211,10 +259,14 @@ WORD realign_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* us
     if (r->rowsStored < r->ringRows) return IP_MORE_INPUT | (*used ? IP_IN_ROW : 0);
 
     if (rowsDue(*r, flushing)) {
-        const DWORD o = (slot + 1) % r->ringRows;
-        if (r->maxOffset > 0 && r->pOffsets && !realignRow(*r, o)) return IP_FATAL_ERROR;
+        const DWORD o = r->nextSlot;  // the oldest row
+        const bool realign = r->maxOffset > 0 && r->pOffsets;
+        if (realign && !realignableDepth(r->inTraits.lPixelBits)) return IP_FATAL_ERROR;
         if (!output || outAvail < r->outRowBytes) return IP_FATAL_ERROR;
-        std::memcpy(output, ringRow(*r, o), r->outRowBytes);
+        if (realign)
+            realignRow(*r, o, output);
+        else
+            std::memcpy(output, ringRow(*r, o), r->outRowBytes);
         *produced = r->outRowBytes;
         *outPos = r->outPos;
         r->outPos += r->outRowBytes;

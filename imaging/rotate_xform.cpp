@@ -3,6 +3,7 @@
 // page in a store sized by the row count it was given.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
+#include "imaging/mirror_pixels.h"
 #include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
@@ -23,6 +24,7 @@ struct RotateInstance {
     DWORD rows;
     bool specChanged;
     DWORD pixelBytes;
+    MirrorFn mirrorPixels;  // for whole-byte pixels; null for other sizes
     MallocPtr<BYTE> pStore;
     DWORD storeRows;  // rows the store has room for
     DWORD rowsStored;
@@ -80,11 +82,7 @@ bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst)
     case 8:
     case 16:
     case 24:
-    case 48: {
-        const DWORD pb = r.pixelBytes;
-        for (DWORD i = 0; i < width; ++i) std::memcpy(dst + (width - 1 - i) * pb, src + i * pb, pb);
-        return true;
-    }
+    case 48: r.mirrorPixels(src, dst, width); return true;
     default: return false;
     }
 }
@@ -120,6 +118,7 @@ WORD rotate_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*inp
     if (!xformRowBytes(r->inTraits, &r->inRowBytes)) return IP_FATAL_ERROR;
     r->outRowBytes = r->inRowBytes;
     r->pixelBytes = r->inTraits.lPixelBits >= 8 ? static_cast<DWORD>(r->inTraits.lPixelBits) / 8 : 1;
+    r->mirrorPixels = mirrorKernel(r->pixelBytes);
     r->outTraits = r->inTraits;
     const LONG given = r->inTraits.lNumRows;
     r->outTraits.lNumRows = (given > 0 && DWORD(given) < r->rows) ? given : outputRows(*r);

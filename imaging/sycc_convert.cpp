@@ -1,5 +1,6 @@
 #include "imaging/sycc_convert.h"
 
+#include "imaging/cpu_features.h"
 #include "imaging/sycc_tables.h"
 
 #include <algorithm>
@@ -152,32 +153,58 @@ void syccBuildGammaTable(int32_t mode, float g, uint8_t table[256])
     }
 }
 
+namespace {
+
+// Every pixel of a row through one conversion: the mode is chosen once per
+// row, not once per pixel.
+template <class Convert>
+void convertPixels(const uint8_t* in, uint8_t* out, uint32_t pixels, Convert convert)
+{
+    for (uint32_t i = 0; i < pixels; ++i, in += 3, out += 3) convert(in, out);
+}
+
+} // namespace
+
+void yccToRgbRowScalar(const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    const SyccTables& t = syccTables();
+    convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) {
+        const Rgb c = yccToRgb(t, p[0], p[1], p[2]);
+        o[0] = clamp8(c.r);
+        o[1] = clamp8(c.g);
+        o[2] = clamp8(c.b);
+    });
+}
+
+YccToRgbFn yccToRgbRowKernel()
+{
+    return QV_CHOOSE_KERNEL(yccToRgbRowScalar, yccToRgbRowAvx2);
+}
+
 bool syccConvertRow(int32_t mode, const uint8_t gamma[256], const uint8_t* in, uint8_t* out, uint32_t pixels)
 {
     const SyccTables& t = syccTables();
-    for (uint32_t i = 0; i < pixels; ++i, in += 3, out += 3) {
-        switch (mode) {
-        case kSyccYccToRgb: {
-            const Rgb c = yccToRgb(t, in[0], in[1], in[2]);
-            out[0] = clamp8(c.r);
-            out[1] = clamp8(c.g);
-            out[2] = clamp8(c.b);
-            break;
-        }
-        case kSyccRgbToYcc: rgbToYcc(t, in[0], in[1], in[2], out); break;
-        case kSyccSwapOuter: {
-            const uint8_t p0 = in[0], p1 = in[1], p2 = in[2];
-            out[0] = p2;
-            out[1] = p1;
-            out[2] = p0;
-            break;
-        }
-        case kSyccYccToLab: yccToLab(t, gamma, in, out); break;
-        case kSyccLabToYcc: labToYcc(t, gamma, in, out); break;
-        case kSyccRgbToHls: rgbToHls(in, out); break;
-        case kSyccHlsToRgb: hlsToRgb(in, out); break;
-        default: return false;
-        }
+    switch (mode) {
+    case kSyccYccToRgb: yccToRgbRowKernel()(in, out, pixels); return true;
+    case kSyccRgbToYcc:
+        convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) { rgbToYcc(t, p[0], p[1], p[2], o); });
+        return true;
+    case kSyccSwapOuter:
+        convertPixels(in, out, pixels, [](const uint8_t* p, uint8_t* o) {
+            const uint8_t p0 = p[0], p1 = p[1], p2 = p[2];
+            o[0] = p2;
+            o[1] = p1;
+            o[2] = p0;
+        });
+        return true;
+    case kSyccYccToLab:
+        convertPixels(in, out, pixels, [&](const uint8_t* p, uint8_t* o) { yccToLab(t, gamma, p, o); });
+        return true;
+    case kSyccLabToYcc:
+        convertPixels(in, out, pixels, [&](const uint8_t* p, uint8_t* o) { labToYcc(t, gamma, p, o); });
+        return true;
+    case kSyccRgbToHls: convertPixels(in, out, pixels, rgbToHls); return true;
+    case kSyccHlsToRgb: convertPixels(in, out, pixels, hlsToRgb); return true;
+    default: return false;
     }
-    return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "imaging/simd_target.h"
+
 // Conversion modes carried in info[0].
 enum SyccMode : int32_t {
     kSyccYccToLab = 0,
@@ -23,3 +25,12 @@ void syccBuildGammaTable(int32_t mode, float g, uint8_t table[256]);
 // False, with nothing promised about `out`, for a mode that has no conversion.
 bool syccConvertRow(int32_t mode, const uint8_t gamma[256], const uint8_t* in, uint8_t* out,
                     uint32_t pixels);
+
+// The YCbCr to RGB conversion of `pixels` pixels alone: the reference kernel,
+// the vector kernel with the same results, and the one for this processor.
+using YccToRgbFn = void (*)(const uint8_t* in, uint8_t* out, uint32_t pixels);
+void yccToRgbRowScalar(const uint8_t* in, uint8_t* out, uint32_t pixels);
+#if QV_HAVE_AVX2_KERNELS
+void yccToRgbRowAvx2(const uint8_t* in, uint8_t* out, uint32_t pixels);
+#endif
+YccToRgbFn yccToRgbRowKernel();

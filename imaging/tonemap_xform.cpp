@@ -3,6 +3,7 @@
 // threshold, a bit reversal, a clipped ramp, or 16-bit tables for 16-bit
 // samples. Every table is built when the parameters are set, none per row.
 #include "imaging/bit_reversal.h"
+#include "imaging/byte_lookup.h"
 #include "imaging/malloc_ptr.h"
 #include "imaging/imaging_limits.h"
 #include "imaging/xform_row_bytes.h"
@@ -27,7 +28,7 @@ enum TonemapKind : BYTE {
     kCallerTables16x3 = 8,
 };
 
-constexpr int kMaxTables = 3;
+constexpr int kMaxTables = kLookupTableCycle;
 
 // A 16-bit table is indexed by the top 12 bits of a sample; one more entry,
 // repeating the last, serves the interpolation at the top.
@@ -38,7 +39,7 @@ struct TonemapInstance {
     DWORD check;
     ImageTraits inTraits;
     BYTE kind;
-    BYTE tables8[kMaxTables][256];
+    BYTE tables8[kMaxTables][256];  // with use16, derived from tables16 for byte samples
     MallocPtr<uint16_t> tables16[kMaxTables];
     bool use16;
     DWORD tableCount;
@@ -143,6 +144,15 @@ bool buildTables(TonemapInstance& tm, BYTE kind, const LONGLONG* info)
     }
 }
 
+// Byte samples go through tables8 alone: with 16-bit tables in use, tables8
+// holds the high bytes of their entries at 16 x s, so that a byte sample
+// still costs one lookup.
+void deriveByteTables(TonemapInstance& tm)
+{
+    for (DWORD k = 0; k < tm.tableCount; ++k)
+        for (int s = 0; s < 256; ++s) tm.tables8[k][s] = static_cast<BYTE>(tm.tables16[k][16 * s] >> 8);
+}
+
 WORD tonemap_setInputTraits(void* instance, const ImageTraits* traits)
 {
     TonemapInstance* tm = xformInstance<TonemapInstance>(instance);
@@ -161,7 +171,9 @@ WORD tonemap_setSpec(void* instance, const LONGLONG* info, const BYTE* /*extra*/
     for (MallocPtr<uint16_t>& t : tm->tables16) t.reset();
     if (info[0] < 0 || info[0] > kCallerTables16x3) return IP_FATAL_ERROR;
     tm->kind = static_cast<BYTE>(info[0]);
-    return buildTables(*tm, tm->kind, info) ? IP_DONE : IP_FATAL_ERROR;
+    if (!buildTables(*tm, tm->kind, info)) return IP_FATAL_ERROR;
+    if (tm->use16) deriveByteTables(*tm);
+    return IP_DONE;
 }
 
 WORD tonemap_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*input*/, DWORD* used,
@@ -185,16 +197,50 @@ WORD tonemap_getBufferSizes(void* instance, DWORD* minIn, DWORD* minOut)
     return IP_DONE;
 }
 
-uint16_t mapWord(const TonemapInstance& tm, DWORD k, uint16_t s)
+// Sample k of a row takes table k mod tableCount: the tables are walked in
+// turn, whole pixels at a time, so that no sample needs the remainder.
+template <class MapOne>
+void mapCycling(DWORD samples, DWORD tableCount, MapOne mapOne)
 {
-    if (tm.use16) {
-        const uint16_t* t = tm.tables16[k].get();
-        const int j = s >> 4;
-        return static_cast<uint16_t>(t[j] + (((t[j + 1] - t[j]) * (s & 15)) >> 4));
+    DWORD i = 0;
+    if (tableCount == kMaxTables) {
+        for (; i + kMaxTables <= samples; i += kMaxTables) {
+            mapOne(i, 0);
+            mapOne(i + 1, 1);
+            mapOne(i + 2, 2);
+        }
+        for (DWORD k = 0; i < samples; ++i, ++k) mapOne(i, k);
+    } else {
+        for (; i < samples; ++i) mapOne(i, 0);
     }
-    const BYTE* t = tm.tables8[k];
+}
+
+// A 16-bit sample through a 16-bit table: t[j] and the step to t[j + 1]
+// weighted by the low four bits.
+inline uint16_t mapWord16(const uint16_t* t, uint16_t s)
+{
+    const int j = s >> 4;
+    return static_cast<uint16_t>(t[j] + (((t[j + 1] - t[j]) * (s & 15)) >> 4));
+}
+
+// A 16-bit sample through a byte table: the entries of its high byte and the
+// next one, blended by its low byte.
+inline uint16_t mapWord8(const BYTE* t, uint16_t s)
+{
     const int a = t[s >> 8], b = t[std::min((s >> 8) + 1, 255)];
     return static_cast<uint16_t>(a * 256 + (b - a) * (s & 255));
+}
+
+// Samples are in the machine's byte order and need not be aligned.
+template <class Map>
+void mapWords(const TonemapInstance& tm, const BYTE* in, BYTE* out, Map map)
+{
+    mapCycling(tm.rowBytes / 2, tm.tableCount, [&](DWORD i, DWORD k) {
+        uint16_t s;
+        std::memcpy(&s, in + 2 * i, sizeof s);
+        s = map(k, s);
+        std::memcpy(out + 2 * i, &s, sizeof s);
+    });
 }
 
 void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
@@ -202,19 +248,14 @@ void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
     const DWORD n = tm.rowBytes;
     if (tm.kind == kIdentity) {
         std::memcpy(out, in, n);
+    } else if (hasWordSamples(tm.inTraits) && tm.use16) {
+        mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord16(tm.tables16[k].get(), s); });
     } else if (hasWordSamples(tm.inTraits)) {
-        // Samples are in the machine's byte order and need not be aligned.
-        for (DWORD i = 0, k = 0; i + 1 < n; i += 2, k = (k + 1) % tm.tableCount) {
-            uint16_t s;
-            std::memcpy(&s, in + i, sizeof s);
-            s = mapWord(tm, k, s);
-            std::memcpy(out + i, &s, sizeof s);
-        }
-    } else if (tm.use16) {
-        for (DWORD i = 0, k = 0; i < n; ++i, k = (k + 1) % tm.tableCount)
-            out[i] = static_cast<BYTE>(tm.tables16[k][16 * in[i]] >> 8);
+        mapWords(tm, in, out, [&](DWORD k, uint16_t s) { return mapWord8(tm.tables8[k], s); });
     } else {
-        for (DWORD i = 0, k = 0; i < n; ++i, k = (k + 1) % tm.tableCount) out[i] = tm.tables8[k][in[i]];
+        const bool three = tm.tableCount == kMaxTables;
+        const BYTE* const t[kMaxTables] = {tm.tables8[0], tm.tables8[three ? 1 : 0], tm.tables8[three ? 2 : 0]};
+        lookupBytesKernel()(t, in, out, n);
     }
 }
 

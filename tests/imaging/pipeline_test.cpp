@@ -95,7 +95,8 @@ TEST(Pipeline, OutputIsTheSameForAnyInputPiecesAndOutputRoom)
     const std::vector<BYTE> input = counting(36);
     const std::vector<BYTE> expected = plus(input, 2);
     for (size_t chunk : {1, 3, 36})
-        for (DWORD room : {1, 3, 4, 100}) {
+        // Room of 1000 and more takes the rows straight from the last transform.
+        for (DWORD room : {1, 3, 4, 100, 1000, 5000}) {
             SCOPED_TRACE(testing::Message() << "chunk " << chunk << " room " << room);
             Pipe pipe({testSpec(4), testSpec(4, 0, 2)});
             std::vector<BYTE> twice;
@@ -145,16 +146,48 @@ TEST(Pipeline, HeaderIsGatheredBeforeTheTraitsAreAsked)
 
 TEST(Pipeline, OutputPositionThatSkipsAheadEndsTheCall)
 {
-    Pipe pipe({testSpec(4, 0, 1, kJumpsOutputPos)});
     const std::vector<BYTE> input = counting(12);
+    for (DWORD room : {100, 2000}) {
+        SCOPED_TRACE(room);
+        Pipe pipe({testSpec(4, 0, 1, kJumpsOutputPos)});
+        DWORD used = 0, next = 0, wrote = 0, pos = 0;
+        std::vector<BYTE> out(room);
+        EXPECT_EQ(ipConvert(pipe.p, 12, input.data(), &used, &next, room, out.data(), &wrote, &pos), 0);
+        EXPECT_EQ(pos, 0u);
+        EXPECT_EQ(wrote, 4u);
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + 4), plus({0, 1, 2, 3}, 1));
+        EXPECT_EQ(ipConvert(pipe.p, 12 - used, input.data() + used, &used, &next, room, out.data(), &wrote, &pos), 0);
+        EXPECT_EQ(pos, 1004u);
+        EXPECT_EQ(wrote, 8u);
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + 8), plus({4, 5, 6, 7, 8, 9, 10, 11}, 1));
+    }
+}
+
+TEST(Pipeline, InputAndOutputInOneCallerBufferComeOutAsFromTwo)
+{
+    // A mirror writes a row from its start while it reads it from its end:
+    // rows taken where they lie and written where they go would meet.
+    constexpr DWORD kWidth = 1024, kRows = 3;
+    XformSpec mirror = XformSpecTemplates[kRotationTemplate];
+    mirror.info[0] = 1;
+    mirror.info[1] = 0;
+    const ImageTraits traits = {kWidth, 8, 1, 300, 300, kRows, -1, -1};
+    std::vector<BYTE> page(kWidth * kRows);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<BYTE>(i * 7 + i / kWidth);
+    std::vector<BYTE> expected;
+    for (DWORD r = 0; r < kRows; ++r)
+        for (DWORD i = kWidth; i-- > 0;) expected.push_back(page[r * kWidth + i]);
+
+    IpPipeline* p = nullptr;
+    ASSERT_EQ(ipOpen(1, &mirror, 0, &p), IP_DONE);
+    ASSERT_EQ(ipSetInputTraits(p, &traits), IP_DONE);
     DWORD used = 0, next = 0, wrote = 0, pos = 0;
-    std::vector<BYTE> out(100);
-    EXPECT_EQ(ipConvert(pipe.p, 12, input.data(), &used, &next, 100, out.data(), &wrote, &pos), 0);
-    EXPECT_EQ(pos, 0u);
-    EXPECT_EQ(wrote, 4u);
-    EXPECT_EQ(ipConvert(pipe.p, 12 - used, input.data() + used, &used, &next, 100, out.data(), &wrote, &pos), 0);
-    EXPECT_EQ(pos, 1004u);
-    EXPECT_EQ(wrote, 8u);
+    ipConvert(p, static_cast<DWORD>(page.size()), page.data(), &used, &next, static_cast<DWORD>(page.size()),
+              page.data(), &wrote, &pos);
+    EXPECT_EQ(used, page.size());
+    EXPECT_EQ(wrote, page.size());
+    EXPECT_EQ(page, expected);
+    ipClose(p);
 }
 
 TEST(Pipeline, PageBreakTellsTheNextTransform)
