@@ -19,6 +19,7 @@ JSON file that a test writes:
 
 import copy
 import json
+import struct
 from dataclasses import dataclass
 
 from . import codes, limits
@@ -118,7 +119,7 @@ def _check(shape):
             raise ValueError(f"no {key!r}")
         try:  # a value that cannot be written is no record of that type
             kind.write(CdrWriter(), shape[key])
-        except (KeyError, TypeError, ValueError, AttributeError, OverflowError) as e:
+        except (KeyError, TypeError, ValueError, AttributeError, struct.error) as e:
             raise ValueError(f"{key} is no {kind.name}: {type(e).__name__} {e}") from None
     if shape["capabilities"]["coordinates"] not in codes.UNITS_PER_INCH:
         raise ValueError("coordinates must be a code 1 to 4")

@@ -81,16 +81,16 @@ def displaced(rows, layout, column_rows):
 
 def realigned(rows, layout, column_rows):
     """What row realignment makes of the displaced rows when no more rows than
-    the page's follow: the original, but white where a column's lag reaches
-    past the last row."""
+    the page's follow: row m of column i from sent row m + lag, white where
+    the lag reaches past the last row."""
     size = layout.pixel_octets
     runs = _runs(layout.width, column_rows)
     out = []
-    for m, source in enumerate(rows):
-        row = bytearray(source)
+    for m in range(len(rows)):
+        row = bytearray([WHITE]) * layout.row_octets
         for first, end, lag in runs:
-            if m + lag >= len(rows):
-                row[first * size:end * size] = bytes([WHITE]) * ((end - first) * size)
+            if m + lag < len(rows):
+                row[first * size:end * size] = rows[m + lag][first * size:end * size]
         out.append(bytes(row))
     return out
 

@@ -24,7 +24,8 @@ def _order_name(order):
 
 
 class PageStream:
-    def __init__(self, ctx, conn, job_id, number, rendered, orientation, last_of_job, faults):
+    def __init__(self, ctx, conn, job_id, number, rendered, orientation, last_of_job, faults,
+                 job_ends=lambda: None):
         self.ctx = ctx
         self.conn = conn
         self.job_id = job_id
@@ -33,6 +34,9 @@ class PageStream:
         self.orientation = orientation
         self.last_of_job = last_of_job
         self.faults = faults  # fault name: argument, for this page
+        # called before the packet that ends the job leaves, so that a driver
+        # that has read it finds the device free
+        self.job_ends = job_ends
         self.released = threading.Event()  # the realignment exchange is over, or none is due
         self.cancel_requested = threading.Event()
         self.done = threading.Event()
@@ -62,6 +66,8 @@ class PageStream:
                 total_lines=0):
         octets = packets.encode(order, buffer, self.orientation, end_of_page, cancelled,
                                 end_of_job, total_lines)
+        if cancelled or end_of_job:
+            self.job_ends()
         self._send(octets, flush=end_of_page or cancelled or end_of_job)
         self._trace("packet", self.job_id, self.number, self._index, len(buffer), int(end_of_page),
                     int(cancelled), int(end_of_job), _order_name(order))

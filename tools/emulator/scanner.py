@@ -49,7 +49,7 @@ class ScanDevice:
         self.caps = caps
         self.reservations = Reservations()
         self.user_ready = codes.URS_DEFAULT
-        self._lock = threading.Lock()
+        self._lock = threading.RLock()  # a page's end of job is told under it too
         self._job = None
         self._last_job_id = 0
         self._sheets = caps.feeder_sheets
@@ -164,7 +164,7 @@ class ScanDevice:
                 self._sheets -= 1
             page = PageStream(self.ctx, job.conn, job.id, number, None,
                               self._orientation(job, number), number == job.pages,
-                              self._page_faults())
+                              self._page_faults(), lambda: self._end(job))
             self._page = page
             width, height, _ = job.ticket.geometry()
             layout = page_source.Layout(width, height, job.ticket.bitDepth)
@@ -175,6 +175,11 @@ class ScanDevice:
                 page.released.set()
         self._trace("page-start", job.id, number, width, height, layout.depth, page.orientation)
         self.ctx.spawn(lambda: self._run_page(job, page))
+
+    def _end(self, job):
+        with self._lock:
+            if self._job is job:
+                self._job = None
 
     def _page_faults(self):
         taken = {}
@@ -204,7 +209,7 @@ class ScanDevice:
                 return
             if page.outcome == ENDED and page.cancel_requested.is_set():
                 self._cancel_packet(page)  # the cancel came after the last packet left
-            elif page.outcome in (CANCELLED, BROKEN) or page.last_of_job:
+            elif page.outcome == BROKEN:
                 self._job = None
 
     def _keep(self, job, page):

@@ -6,6 +6,7 @@ import contextlib
 import os
 import socket
 import tempfile
+import time
 
 from .. import packets, usb_frames
 from ..cdr import ByteSource, EndOfInput
@@ -162,15 +163,34 @@ def trace_lines(emu):
         return f.read().splitlines()
 
 
+def wait_for_line(emu, line, seconds=5.0):
+    """Whether `line` reaches the trace within `seconds` (a oneway call's effect comes later)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if line in trace_lines(emu):
+            return True
+        time.sleep(0.02)
+    return False
+
+
 def read_file(emu, name):
     with open(os.path.join(emu.folder, name), "rb") as f:
         return f.read()
 
 
 def pnm_rows(octets):
-    """(width, height, rows) of a P4, P5 or P6 file as the emulator writes them."""
-    header, _, body = octets.partition(b"\n")
-    fields = header.split()
+    """(width, height, rows) of a P4, P5 or P6 file (no comments)."""
+    count = 3 if octets.startswith(b"P4") else 4
+    fields, pos = [], 0
+    while len(fields) < count:
+        while octets[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not octets[end:end + 1].isspace():
+            end += 1
+        fields.append(octets[pos:end])
+        pos = end
+    body = octets[pos + 1:]
     width, height = int(fields[1]), int(fields[2])
     row = {b"P4": (width + 7) // 8, b"P5": width, b"P6": 3 * width}[fields[0]]
     return width, height, [body[i * row:(i + 1) * row] for i in range(height)]
