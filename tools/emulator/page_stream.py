@@ -43,6 +43,7 @@ class PageStream:
         self.outcome = None
         self._carry = b""
         self._sizes = itertools.cycle(ODD_SIZES)
+        self._size = next(self._sizes)
         self._index = 0
 
     def _trace(self, *fields):
@@ -54,12 +55,10 @@ class PageStream:
             return
         self._carry += octets
         pieces = []
-        while self._carry:
-            size = next(self._sizes)
-            if size > len(self._carry) and not flush:
-                break
-            pieces.append(self._carry[:size])
-            self._carry = self._carry[size:]
+        while self._carry and (flush or len(self._carry) >= self._size):
+            pieces.append(self._carry[:self._size])
+            self._carry = self._carry[self._size:]
+            self._size = next(self._sizes)
         self.conn.send_pieces(pieces)
 
     def _packet(self, buffer, order, end_of_page=False, cancelled=False, end_of_job=False,

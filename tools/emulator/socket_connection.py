@@ -67,11 +67,22 @@ class SocketConnection:
         """Close so that a TCP peer sees a reset instead of an orderly end."""
         if self._sock.family == socket.AF_INET:
             self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        self.close()
+        try:  # wakes a reader blocked on it without a FIN, so that the close is the reset
+            self._sock.shutdown(socket.SHUT_RD)
+        except OSError:
+            pass
+        self.close(orderly=False)
 
-    def close(self):
+    def close(self, orderly=True):
+        """An orderly close ends the stream at once, also while another thread
+        is blocked reading it (a page's stream closes under its reader)."""
         with self._lock:
             if self._closed:
                 return
             self._closed = True
+        if orderly:
+            try:
+                self._sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         self._sock.close()

@@ -11,7 +11,7 @@ from .. import capabilities
 from ..device_interfaces import DEVICE_ID, SCAN2_ID, SCAN2EX_ID, Device, Scan2, Scan2Ex
 from ..probe import REPOSITORY_ID as PROBE_ID, Probe
 from ..scan_interface import SCAN_ID, Scan
-from .scan_peer import (connect_tcp, query, root_key, scanner, ticket1, ticket2, trace_lines)
+from .scan_peer import (connect_tcp, connect_usb, query, root_key, scanner, ticket1, ticket2, trace_lines)
 
 IDS = (DEVICE_ID, SCAN_ID, SCAN2_ID, SCAN2EX_ID)
 
@@ -23,9 +23,9 @@ def key_of(ref):
 class Session:
     """A peer that has connected as the driver does: root, Scan2 and Scan2Ex."""
 
-    def __init__(self, emu):
-        self.peer = connect_tcp(emu)
-        self.device = key_of(root_key(emu))
+    def __init__(self, emu, usb=False):
+        self.peer = connect_usb(emu.config.usb_path) if usb else connect_tcp(emu)
+        self.device = key_of(root_key(emu, "usb" if usb else "tcp"))
         self.scan2 = key_of(query(self.peer, self.device, SCAN2_ID))
         ex = query(self.peer, self.device, SCAN2EX_ID)
         self.scan2ex = None if ex.is_nil() else key_of(ex)
