@@ -96,16 +96,22 @@ class Peer:
         return self.sock.getsockname()[:2]
 
 
+def _kept(emu, peer):
+    """The peer, closed with the scanner that `scanner()` runs."""
+    getattr(emu, "peers", []).append(peer)
+    return peer
+
+
 def connect_tcp(emu):
     sock = socket.create_connection((ADDRESS, emu.service_port), timeout=TIMEOUT)
-    return Peer(sock)
+    return _kept(emu, Peer(sock))
 
 
-def connect_usb(path):
+def connect_usb(emu):
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.settimeout(TIMEOUT)
-    sock.connect(path)
-    return Peer(sock, usb=True)
+    sock.connect(emu.config.usb_path)
+    return _kept(emu, Peer(sock, usb=True))
 
 
 def root_key(emu, transport="tcp"):
@@ -155,7 +161,12 @@ def scanner(device="scan2ex", caps="flatbed", faults=(), usb=False, **config):
         with running(faults=faults, device=device, caps=caps, page_dir=folder,
                      trace_path=os.path.join(folder, "trace"), **extra, **config) as emu:
             emu.folder = folder
-            yield emu
+            emu.peers = []
+            try:
+                yield emu
+            finally:
+                for peer in emu.peers:
+                    peer.close()
 
 
 def trace_lines(emu):

@@ -43,7 +43,14 @@ class CommandLineTest(unittest.TestCase):
                  ("argument on a fault without one", ["--fault", "root-silent:3"], 2, "no argument"),
                  ("operation on a root fault", ["--fault", "root-silent@add"], 2, "@OPERATION"),
                  ("unknown exception kind", ["--fault", "system-exception:Oops"], 2, "Oops"),
-                 ("address not local", ["--address", "192.0.2.1"], 1, "cannot listen")]
+                 ("address not local", ["--address", "192.0.2.1"], 1, "cannot listen"),
+                 ("unknown device shape", ["--device", "scan3"], 2, "invalid choice"),
+                 ("capability file missing", ["--device", "scan2", "--caps", "/nonexistent.json"],
+                  2, "capability shape"),
+                 ("device result without operation", ["--fault", "device-result:3"], 2,
+                  "needs @OPERATION"),
+                 ("page folder missing", ["--page-dir", "/nonexistent"], 2, "no folder"),
+                 ("packets of no octets", ["--packet-octets", "0"], 2, "packet octets")]
         for name, args, code, text in cases:
             with self.subTest(name):
                 proc = start(*args)

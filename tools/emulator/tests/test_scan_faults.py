@@ -71,7 +71,6 @@ class PageFaultTest(unittest.TestCase):
             s.peer.sock.settimeout(0.5)
             with self.assertRaises(TimeoutError):
                 s.peer.sock.recv(1)
-            s.peer.close()
 
     def test_one_packet_in_the_other_byte_order(self):
         with self.run_fault("byte-order-packet:1") as emu:

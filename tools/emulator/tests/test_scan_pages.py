@@ -6,11 +6,14 @@ import os
 import subprocess
 import tempfile
 import unittest
+from unittest import mock
 
-from .. import capabilities, page_source
+from .. import capabilities, limits, page_source
 from ..device_interfaces import Scan2Ex
 from ..limits import REALIGNMENT_RUN
-from .scan_peer import pnm_rows, read_file, scanner, ticket2, trace_lines, wait_for_line
+from ..scan_interface import Scan
+from .scan_peer import (connect_tcp, pnm_rows, read_file, root_key, scanner, ticket1, ticket2,
+                        trace_lines, wait_for_line)
 from .test_scan_service import Session
 
 GREY = {"colorMode": 6, "bitDepth": 8}
@@ -59,7 +62,6 @@ class PageKindTest(unittest.TestCase):
                     self.assertNotEqual(sent, rows)
                 self.assertIn(f"page-rendered {job} 1 {form} {len(page_data(page))} 50",
                               trace_lines(emu))
-                s.peer.close()
 
     def test_jpeg_pages_decode_to_the_page(self):
         cases = [("grey", GREY, "jpeg"), ("sYCC colour", {"colorMode": 4}, "jpeg"),
@@ -86,7 +88,6 @@ class PageKindTest(unittest.TestCase):
                     self.assertLess(largest_difference(decoded, expected), 40)
                     self.assertIn(f"page-rendered {job} 1 {form} {len(stream)} 50",
                                   trace_lines(emu))
-                    s.peer.close()
 
 
 class OrientationTest(unittest.TestCase):
@@ -110,7 +111,6 @@ class OrientationTest(unittest.TestCase):
                         data = page_data(page)
                         rows = [data[i * 100:(i + 1) * 100] for i in range(50)]
                         self.assertEqual(back(rows), upright)
-                        s.peer.close()
 
     def test_colour_rows_reverse_by_pixel(self):
         layout = page_source.Layout(2, 1, 24)
@@ -153,7 +153,54 @@ class RealignmentTest(unittest.TestCase):
                                for i, o in enumerate(offsets)) for m in range(60)]
             self.assertEqual(realigned, pnm_rows(read_file(emu, f"page-{job}-1.pnm"))[2])
             self.assertGreater(max(offsets), 0)
-            s.peer.close()
+
+
+    def test_realignment_answers_out_of_turn(self):
+        with scanner(caps="adapter") as emu:
+            s = Session(emu)
+            self.assertEqual(s("GetRealignmentInfo", servant=Scan2Ex)[0], 3)  # no page started
+            data = {"cancel": False, "channel_offsets": [], "offsets": [], "offsets_size": 0,
+                    "offset_read": 0}
+            self.assertEqual(s("GetRealignmentData", data, servant=Scan2Ex)[0], 3)
+        with scanner() as emu:  # a device that never needs it
+            s = Session(emu)
+            status, (info,) = s("GetRealignmentInfo", servant=Scan2Ex)
+            self.assertEqual((status, info["needsRealignment"]), (0, False))
+
+    def test_a_page_whose_offsets_nobody_fetches_goes_in_the_end(self):
+        with mock.patch.object(limits, "REALIGNMENT_WAIT_SECONDS", 0.4), \
+                scanner(caps="adapter") as emu:
+            s = Session(emu)
+            status, (_, job) = s("SubmitJob", ticket2(s.peer, **GREY))
+            s("StartPage", job)
+            self.assertTrue(s.peer.page()[-1][1]["endOfJob"])
+            self.assertIn(f"realignment-wait-ended {job} 1", trace_lines(emu))
+
+
+class FirstGenerationTest(unittest.TestCase):
+    def test_a_page_through_scan(self):
+        with scanner(device="scan1") as emu:
+            peer = connect_tcp(emu)
+            key = root_key(emu).profiles[0].object_key
+            status, (_, job) = peer.invoke(key, Scan, "SubmitJob", ticket1(peer, **GREY))
+            self.assertEqual(status, 0)
+            peer.invoke(key, Scan, "StartPage", job)
+            page = peer.page()
+            self.assertEqual(page_data(page),
+                             b"".join(pnm_rows(read_file(emu, f"page-{job}-1.pnm"))[2]))
+
+    def test_duplex_back_sides_follow_the_tickets_preference(self):
+        with scanner(device="scan1", caps="feeder") as emu:
+            peer = connect_tcp(emu)
+            key = root_key(emu).profiles[0].object_key
+            t = ticket1(peer, inputSource=2, duplexFirstPreference=1, duplexSecondPreference=3,
+                        **GREY)
+            status, (_, job) = peer.invoke(key, Scan, "SubmitJob", t)
+            orientations = []
+            for _ in range(2):
+                peer.invoke(key, Scan, "StartPage", job)
+                orientations.append(peer.page()[-1][1]["imageOrientation"])
+            self.assertEqual(orientations, [1, 1])  # the device offers 1 too, asked for first
 
 
 class FeederTest(unittest.TestCase):
@@ -170,7 +217,6 @@ class FeederTest(unittest.TestCase):
             self.assertEqual(ends, [(True, False), (True, False), (True, True)])
             self.assertEqual(s("GetStatus"), (0, [{"adfState": 1, "currentJobId": 0}]))
             self.assertEqual(s("SubmitJob", ticket2(s.peer, inputSource=1, **GREY))[0], 3)
-            s.peer.close()
 
     def test_duplex_back_sides_come_reflected(self):
         with scanner(caps="feeder") as emu:
@@ -181,7 +227,6 @@ class FeederTest(unittest.TestCase):
                 s("StartPage", job)
                 orientations.append(s.peer.page()[-1][1]["imageOrientation"])
             self.assertEqual(orientations, [1, 3] * 3)
-            s.peer.close()
 
 
 class CancelTest(unittest.TestCase):
@@ -196,7 +241,6 @@ class CancelTest(unittest.TestCase):
                              (True, False, b""))
             self.assertTrue(wait_for_line(emu, f"cancel {job} accepted"))
             self.assertEqual(s("GetStatus")[1][0]["currentJobId"], 0)
-            s.peer.close()
 
     def test_cancel_after_the_end_of_a_page(self):
         with scanner(caps="feeder") as emu:
@@ -209,4 +253,3 @@ class CancelTest(unittest.TestCase):
             self.assertTrue(packet["jobCancelled"])
             s("CancelJob", job)
             self.assertTrue(wait_for_line(emu, f"cancel {job} ignored"))
-            s.peer.close()

@@ -24,7 +24,7 @@ class Session:
     """A peer that has connected as the driver does: root, Scan2 and Scan2Ex."""
 
     def __init__(self, emu, usb=False):
-        self.peer = connect_usb(emu.config.usb_path) if usb else connect_tcp(emu)
+        self.peer = connect_usb(emu) if usb else connect_tcp(emu)
         self.device = key_of(root_key(emu, "usb" if usb else "tcp"))
         self.scan2 = key_of(query(self.peer, self.device, SCAN2_ID))
         ex = query(self.peer, self.device, SCAN2EX_ID)
@@ -58,14 +58,12 @@ class ShapeTest(unittest.TestCase):
                         ref = query(peer, key_of(root), rid)
                         self.assertEqual(ref.type_id if not ref.is_nil() else None,
                                          answers.get(rid), rid)
-                peer.close()
 
     def test_test_object_stays_served(self):
         with scanner() as emu:
             peer = connect_tcp(emu)
             probe = emu.references.reference("probe", "tcp")
             self.assertEqual(peer.invoke(key_of(probe), Probe, "add", 2, 3)[0], 5)
-            peer.close()
 
 
 class AnswersTest(unittest.TestCase):
@@ -76,12 +74,10 @@ class AnswersTest(unittest.TestCase):
             self.assertEqual(s("GetCapabilities"), (0, [caps.records2]))
             self.assertEqual(s("GetCapabilitiesEx", servant=Scan2Ex), (0, [caps.records2x]))
             self.assertEqual(s("QueryTMAOrientation", 0), (0, [1]))
-            s.peer.close()
         with scanner(device="scan1") as emu:
             peer = connect_tcp(emu)
             result, (caps1,) = peer.invoke(key_of(root_key(emu)), Scan, "GetCapabilities")
             self.assertEqual(caps1, capabilities.load("flatbed").records1())
-            peer.close()
 
     def test_spf_file_by_shape(self):
         cases = [("flatbed", 0, 1), ("feeder", 0, 2), ("adapter", 4, 0)]
@@ -91,7 +87,6 @@ class AnswersTest(unittest.TestCase):
                 status, (text, code) = s("GetSpfFile")
                 self.assertEqual((status, code), (result, encryption))
                 self.assertEqual(text, capabilities.load(shape).spf_file or "")
-                s.peer.close()
 
     def test_user_ready_attribute(self):
         with scanner() as emu:
@@ -99,7 +94,6 @@ class AnswersTest(unittest.TestCase):
             self.assertEqual(s("_get_userReadyToScan")[0], 1)
             s("_set_userReadyToScan", 2)
             self.assertEqual(s("_get_userReadyToScan")[0], 2)
-            s.peer.close()
 
     def test_reservation_is_one_clients_at_a_time(self):
         with scanner() as emu:
@@ -111,9 +105,9 @@ class AnswersTest(unittest.TestCase):
             self.assertEqual(second("Unreserve", 1), (1, []))
             self.assertEqual(first("Unreserve", 1), (0, []))
             self.assertEqual(second("Reserve", 30), (0, [2]))
+            self.assertEqual(second("SubmitJob", ticket2(second.peer, reservationId=1))[0], 1)
             second.peer.close()  # its reservation goes with its connection
             self.assertTrue(_eventually(lambda: first("Reserve", 30) == (0, [3])))
-            first.peer.close()
 
 
 def _eventually(check, tries=50):
@@ -139,7 +133,6 @@ class TicketTest(unittest.TestCase):
                 with self.subTest(members):
                     t = ticket2(s.peer, **members)
                     self.assertEqual(s("GetBufferInfo", t), (0, [t, *sizes]))
-            s.peer.close()
 
     def test_refused_tickets(self):
         cases = {
@@ -160,7 +153,6 @@ class TicketTest(unittest.TestCase):
                 with self.subTest(reason):
                     self.assertEqual(s("GetBufferInfo", ticket2(s.peer, **members))[0], 1)
                     self.assertEqual(trace_lines(emu)[-2], f"ticket-refused tcp GetBufferInfo {reason}")
-            s.peer.close()
 
     def test_adapter_resolutions_are_quantised(self):
         with scanner(caps="adapter") as emu:
@@ -170,7 +162,6 @@ class TicketTest(unittest.TestCase):
                                                         **film))[0], 0)
             self.assertEqual(s("GetBufferInfo", ticket2(s.peer, xResolution=450, yResolution=600,
                                                         **film))[0], 1)
-            s.peer.close()
 
     def test_binding_must_name_the_drivers_end(self):
         with scanner() as emu:
@@ -192,8 +183,6 @@ class TicketTest(unittest.TestCase):
                         s("CancelJob", job)
                         ((_, packet),) = data.page()
                         self.assertTrue(packet["jobCancelled"])
-            s.peer.close()
-            other.peer.close()
 
     def test_first_generation_ticket(self):
         with scanner(device="scan1") as emu:
@@ -203,7 +192,6 @@ class TicketTest(unittest.TestCase):
             self.assertEqual(peer.invoke(key, Scan, "GetBufferInfo", t), (0, [t, 100, 50, 300]))
             status, (back, job) = peer.invoke(key, Scan, "SubmitJob", t)
             self.assertEqual((status, back, job), (0, t, 1))
-            peer.close()
 
 
 class CapsFileTest(unittest.TestCase):
