@@ -26,6 +26,7 @@ from . import codes, limits
 from .capability_shapes import SHAPES
 from .cdr import CdrWriter
 from .device_records import SCAN_CAPABILITIES2, SCAN_CAPABILITIES2X
+from .scan_records import ADF_MEMBERS, COLOR_MODE_HEAD, WINDOW_MEMBERS
 
 _DEFAULT_REALIGNMENT = {"bandColumns": 7, "maxRows": 2, "channelOffsets": [0, 16, 32]}
 
@@ -89,9 +90,7 @@ def _range(low, high):
 
 def _mode1(m):
     return {
-        "colorModeType": m["colorModeType"], "previewSupported": m["previewSupported"],
-        "rgbPixelOrder": m["rgbPixelOrder"], "greyChannels": m["greyChannels"],
-        "bwDither": m["bwDither"], "bitDepth": m["bitDepth"],
+        **{k: m[k] for k, _ in COLOR_MODE_HEAD},
         "xResolution": _range(m["minimumXResolution"], m["maximumXResolution"]),
         "yResolution": _range(m["minimumYResolution"], m["maximumYResolution"]),
         "compressionTypes": m["compressionTypes"],
@@ -101,12 +100,11 @@ def _mode1(m):
 
 def _source1(s):
     return {
-        "cleanWindow": {k: s[k] for k in ("xStart", "xExtent", "yStart", "yExtent")},
+        "cleanWindow": {k: s[k] for k, _ in WINDOW_MEMBERS},
         "online": s["online"],
         "inputSourceType": s["inputSourceType"],
         "colorModes": [_mode1(m) for m in s["colorModes"]],
-        "adfProperties": {k: s[k] for k in ("adfReverseOrder", "detectEndOfPage", "scrollFed",
-                                            "duplexOutputOrientations")},
+        "adfProperties": {k: s[k] for k, _ in ADF_MEMBERS},
     }
 
 
@@ -124,7 +122,7 @@ def _check(shape):
     if shape["capabilities"]["coordinates"] not in codes.UNITS_PER_INCH:
         raise ValueError("coordinates must be a code 1 to 4")
     for source in shape["capabilities"]["inputSources"]:
-        if min(source[k] for k in ("xStart", "xExtent", "yStart", "yExtent")) < 0:
+        if min(source[k] for k, _ in WINDOW_MEMBERS) < 0:
             raise ValueError("a window coordinate is negative")
     for value in shape.get("orientations", {}).values():
         if value not in codes.ORIENTATIONS:

@@ -3,14 +3,9 @@ with the first generation's nested parts spelled out member by member, and
 the extended capabilities of Scan2Ex."""
 
 from .idl_types import BOOLEAN, LONG, STRING, ULONG, Sequence, Struct
+from .scan_records import ADF_MEMBERS, COLOR_MODE_HEAD, WINDOW_MEMBERS
 
-COLOR_MODE2 = Struct("ColorMode2", (
-    ("colorModeType", ULONG),
-    ("previewSupported", BOOLEAN),
-    ("rgbPixelOrder", BOOLEAN),
-    ("greyChannels", Sequence(ULONG)),
-    ("bwDither", BOOLEAN),
-    ("bitDepth", ULONG),
+COLOR_MODE2 = Struct("ColorMode2", COLOR_MODE_HEAD + (
     ("minimumXResolution", LONG),
     ("maximumXResolution", LONG),
     ("minimumYResolution", LONG),
@@ -20,19 +15,11 @@ COLOR_MODE2 = Struct("ColorMode2", (
     ("maxCompressionQFactor", LONG),
 ))
 
-INPUT_SOURCE2 = Struct("InputSource2", (
-    ("xStart", LONG),
-    ("xExtent", LONG),
-    ("yStart", LONG),
-    ("yExtent", LONG),
+INPUT_SOURCE2 = Struct("InputSource2", WINDOW_MEMBERS + (
     ("online", BOOLEAN),
     ("inputSourceType", ULONG),
     ("colorModes", Sequence(COLOR_MODE2)),
-    ("adfReverseOrder", BOOLEAN),
-    ("detectEndOfPage", BOOLEAN),
-    ("scrollFed", BOOLEAN),
-    ("duplexOutputOrientations", Sequence(ULONG)),
-))
+) + ADF_MEMBERS)
 
 SCAN_CAPABILITIES2 = Struct("ScanCapabilities2", (
     ("modelId", STRING),

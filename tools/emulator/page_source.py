@@ -64,35 +64,32 @@ def _runs(width, column_rows):
     return runs
 
 
-def displaced(rows, layout, column_rows):
-    """The rows as a sensor whose column i lags `column_rows(i)` rows sends
-    them: sent row r holds row r - lag of that column, white above the page."""
+def _shifted(rows, layout, column_rows, sign):
+    """Row r of column i taken from row r + sign × lag(i); white beyond the page."""
     size = layout.pixel_octets
     runs = _runs(layout.width, column_rows)
     out = []
     for r in range(len(rows)):
         row = bytearray([WHITE]) * layout.row_octets
         for first, end, lag in runs:
-            if r - lag >= 0:
-                row[first * size:end * size] = rows[r - lag][first * size:end * size]
+            source = r + sign * lag
+            if 0 <= source < len(rows):
+                row[first * size:end * size] = rows[source][first * size:end * size]
         out.append(bytes(row))
     return out
+
+
+def displaced(rows, layout, column_rows):
+    """The rows as a sensor whose column i lags `column_rows(i)` rows sends
+    them: sent row r holds row r - lag of that column, white above the page."""
+    return _shifted(rows, layout, column_rows, -1)
 
 
 def realigned(rows, layout, column_rows):
     """What row realignment makes of the displaced rows when no more rows than
     the page's follow: row m of column i from sent row m + lag, white where
     the lag reaches past the last row."""
-    size = layout.pixel_octets
-    runs = _runs(layout.width, column_rows)
-    out = []
-    for m in range(len(rows)):
-        row = bytearray([WHITE]) * layout.row_octets
-        for first, end, lag in runs:
-            if m + lag < len(rows):
-                row[first * size:end * size] = rows[m + lag][first * size:end * size]
-        out.append(bytes(row))
-    return out
+    return _shifted(rows, layout, column_rows, 1)
 
 
 def _reverse_row(row, layout):

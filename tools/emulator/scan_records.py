@@ -9,32 +9,39 @@ RANGE_VALUE = Struct("RangeValue", (
     ("maximum", LONG),
 ))
 
-SCAN_WINDOW = Struct("ScanWindow", (
+# Members that the second generation's records carry in the same order, with
+# the nested parts around them spelled out (device_records.py).
+WINDOW_MEMBERS = (
     ("xStart", LONG),
     ("xExtent", LONG),
     ("yStart", LONG),
     ("yExtent", LONG),
-))
-
-COLOR_MODE = Struct("ColorMode", (
+)
+COLOR_MODE_HEAD = (
     ("colorModeType", ULONG),
     ("previewSupported", BOOLEAN),
     ("rgbPixelOrder", BOOLEAN),
     ("greyChannels", Sequence(ULONG)),
     ("bwDither", BOOLEAN),
     ("bitDepth", ULONG),
+)
+ADF_MEMBERS = (
+    ("adfReverseOrder", BOOLEAN),
+    ("detectEndOfPage", BOOLEAN),
+    ("scrollFed", BOOLEAN),
+    ("duplexOutputOrientations", Sequence(ULONG)),
+)
+
+SCAN_WINDOW = Struct("ScanWindow", WINDOW_MEMBERS)
+
+COLOR_MODE = Struct("ColorMode", COLOR_MODE_HEAD + (
     ("xResolution", RANGE_VALUE),
     ("yResolution", RANGE_VALUE),
     ("compressionTypes", Sequence(ULONG)),
     ("compressionQFactor", RANGE_VALUE),
 ))
 
-ADF_PROPERTIES = Struct("AdfProperties", (
-    ("adfReverseOrder", BOOLEAN),
-    ("detectEndOfPage", BOOLEAN),
-    ("scrollFed", BOOLEAN),
-    ("duplexOutputOrientations", Sequence(ULONG)),
-))
+ADF_PROPERTIES = Struct("AdfProperties", ADF_MEMBERS)
 
 INPUT_SOURCE = Struct("InputSource", (
     ("cleanWindow", SCAN_WINDOW),
