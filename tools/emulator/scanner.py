@@ -218,8 +218,11 @@ class ScanDevice:
             return
         for suffix, content in page.rendered.files.items():
             path = os.path.join(folder, f"page-{job.id}-{page.number}.{suffix}")
-            with open(path, "wb") as f:
-                f.write(content)
+            try:
+                with open(path, "wb") as f:
+                    f.write(content)
+            except OSError:  # the page still goes out; only the test's copy is missing
+                self._trace("page-file-failed", job.id, page.number, suffix)
 
     def _cancel_packet(self, page):
         """End the job with a cancelled packet (under the lock or from the page's thread)."""

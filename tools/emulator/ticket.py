@@ -87,7 +87,7 @@ def _mode_for(ticket, source):
 def _on_ladder(value, entry):
     """Whether a resolution is one of a quantised entry's steps."""
     step = entry["minQuantRes"]
-    while step <= entry["maxQuantRes"]:
+    while 0 < step <= entry["maxQuantRes"]:
         if step == value:
             return True
         step *= entry["Multiplier"]

@@ -27,6 +27,7 @@ The scanner's events (T is tcp or usb; JOB and PAGE count from 1, packets from 0
     page-start JOB PAGE WIDTH HEIGHT DEPTH ORIENTATION
     page-rendered JOB PAGE FORM OCTETS LINES      FORM raw, sycc, jpeg or jpeg-rgb
     page-failed JOB PAGE REASON         the page could not be made; the job is cancelled
+    page-file-failed JOB PAGE SUFFIX    the page folder could not take a copy
     realignment-info JOB PAGE NEEDS COLUMNS
     realignment-data JOB PAGE OFFSET_READ COUNT   one run of offsets
     realignment-wait-ended JOB PAGE     nobody fetched the offsets; the page goes anyway

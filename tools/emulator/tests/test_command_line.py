@@ -30,6 +30,13 @@ class CommandLineTest(unittest.TestCase):
         proc.stdout.close()
         proc.stderr.close()
 
+    def test_a_scanner_shape_starts(self):
+        proc = start("--lifetime", "0.5", "--device", "scan2ex", "--caps", "adapter")
+        out, _ = proc.communicate(timeout=BOUND)
+        self.assertTrue(out.startswith("ready tcp"))
+        self.assertEqual(proc.returncode, 0)
+        proc.stderr.close()
+
     def test_sigterm_stops_it(self):
         proc = start("--lifetime", "60")
         self.assertTrue(proc.stdout.readline().startswith("ready"))

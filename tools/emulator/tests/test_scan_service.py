@@ -3,6 +3,7 @@ tickets and their binding."""
 
 import json
 import os
+import socket
 import tempfile
 import time
 import unittest
@@ -11,6 +12,7 @@ from .. import capabilities
 from ..device_interfaces import DEVICE_ID, SCAN2_ID, SCAN2EX_ID, Device, Scan2, Scan2Ex
 from ..probe import REPOSITORY_ID as PROBE_ID, Probe
 from ..scan_interface import SCAN_ID, Scan
+from .client import ADDRESS
 from .scan_peer import (connect_tcp, connect_usb, query, root_key, scanner, ticket1, ticket2, trace_lines)
 
 IDS = (DEVICE_ID, SCAN_ID, SCAN2_ID, SCAN2EX_ID)
@@ -167,9 +169,14 @@ class TicketTest(unittest.TestCase):
         with scanner() as emu:
             s, other = Session(emu), Session(emu)
             host, port = other.peer.local()  # another open connection of this client
+            elsewhere = socket.create_connection((ADDRESS, emu.service_port), timeout=5,
+                                                 source_address=("127.0.0.2", 0))
+            foreign = elsewhere.getsockname()  # a connection of another client
             cases = [
                 ("the requesting connection", {}, 0, "matched", s.peer),
                 ("another open connection", {"port": port}, 0, "matched", other.peer),
+                ("another client's connection", {"hostName": foreign[0], "port": foreign[1]}, 1,
+                 "unmatched", None),
                 ("a port nobody holds", {"port": 1}, 1, "unmatched", None),
                 ("the USB form over TCP", {"transportType": 1}, 1, "unmatched", None),
             ]
@@ -183,6 +190,7 @@ class TicketTest(unittest.TestCase):
                         s("CancelJob", job)
                         ((_, packet),) = data.page()
                         self.assertTrue(packet["jobCancelled"])
+            elsewhere.close()
 
     def test_first_generation_ticket(self):
         with scanner(device="scan1") as emu:
