@@ -67,10 +67,11 @@ class PageStream:
                                 end_of_job, total_lines)
         if cancelled or end_of_job:
             self.job_ends()
-        self._send(octets, flush=end_of_page or cancelled or end_of_job)
+        # traced first, so that a test that has read the packet finds its line
         self._trace("packet", self.job_id, self.number, self._index, len(buffer), int(end_of_page),
                     int(cancelled), int(end_of_job), _order_name(order))
         self._index += 1
+        self._send(octets, flush=end_of_page or cancelled or end_of_job)
 
     def send_cancel(self):
         self._packet(b"", self.ctx.byte_order, cancelled=True, end_of_job=True)

@@ -62,6 +62,10 @@ class PageKindTest(unittest.TestCase):
                     self.assertNotEqual(sent, rows)
                 self.assertIn(f"page-rendered {job} 1 {form} {len(page_data(page))} 50",
                               trace_lines(emu))
+                traced = [l for l in trace_lines(emu) if l.startswith(f"packet {job} 1 ")]
+                self.assertEqual(traced, [
+                    f"packet {job} 1 {n} {len(p['buffer'])} {int(p['endOfPage'])} 0 "
+                    f"{int(p['endOfJob'])} little" for n, (_, p) in enumerate(page)])
 
     def test_jpeg_pages_decode_to_the_page(self):
         cases = [("grey", GREY, "jpeg"), ("sYCC colour", {"colorMode": 4}, "jpeg"),
