@@ -159,6 +159,27 @@ class RealignmentTest(unittest.TestCase):
             self.assertGreater(max(offsets), 0)
 
 
+    def test_every_page_of_a_feeder_job_has_its_exchange(self):
+        feeder = capabilities.load("feeder")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "caps.json")
+            with open(path, "w") as f:
+                json.dump({"capabilities": feeder.records2,
+                           "capabilitiesEx": dict(feeder.records2x, mayNeedRealignment=1),
+                           "feederSheets": 2}, f)
+            with scanner(caps=path) as emu:
+                s = Session(emu)
+                status, (_, job) = s("SubmitJob", ticket2(s.peer, inputSource=1, **GREY))
+                for number in (1, 2):
+                    s("StartPage", job)
+                    status, (info,) = s("GetRealignmentInfo", servant=Scan2Ex)
+                    data = {"cancel": False, "channel_offsets": [], "offsets": [],
+                            "offsets_size": info["lColumns"], "offset_read": 0}
+                    status, (data,) = s("GetRealignmentData", data, servant=Scan2Ex)
+                    self.assertEqual((status, len(data["offsets"])), (0, 100))
+                    self.assertEqual(s.peer.page()[-1][1]["endOfJob"], number == 2)
+                self.assertNotIn("realignment-wait-ended", " ".join(trace_lines(emu)))
+
     def test_realignment_answers_out_of_turn(self):
         with scanner(caps="adapter") as emu:
             s = Session(emu)
