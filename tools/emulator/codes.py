@@ -21,7 +21,6 @@ SRGB = 1
 RGB = 2
 SYCC = 4
 GREY = 6
-COLOR_S3L = 11
 COLOUR_MODES = (SRGB, RGB, SYCC)
 
 # compression of a ticket and the elements of compressionTypes.

@@ -96,7 +96,7 @@ class ScanDevice:
 
     def _refused(self, call, reason):
         self._trace("ticket-refused", call.transport, call.operation, reason)
-        return codes.INVALID_PARAMETER
+        return codes.NO_RESOURCES if reason == "size" else codes.INVALID_PARAMETER
 
     def buffer_info(self, call, ticket):
         """(status, pixel width, pixel height, bytes per line)."""

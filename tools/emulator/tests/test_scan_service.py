@@ -155,6 +155,10 @@ class TicketTest(unittest.TestCase):
                 with self.subTest(reason):
                     self.assertEqual(s("GetBufferInfo", ticket2(s.peer, **members))[0], 1)
                     self.assertEqual(trace_lines(emu)[-2], f"ticket-refused tcp GetBufferInfo {reason}")
+            whole_platen = ticket2(s.peer, xResolution=1200, yResolution=2400, xExtent=2550,
+                                   yExtent=3510)  # 860 MB of colour
+            self.assertEqual(s("GetBufferInfo", whole_platen)[0], 2)
+            self.assertEqual(trace_lines(emu)[-2], "ticket-refused tcp GetBufferInfo size")
 
     def test_adapter_resolutions_are_quantised(self):
         with scanner(caps="adapter") as emu:
