@@ -8,8 +8,7 @@ from .. import packets
 from ..cdr import BIG_ENDIAN, EndOfInput, LITTLE_ENDIAN
 from ..limits import USB_TRANSFER_SIZE
 from ..page_stream import ODD_SIZES
-from .client import receive_exactly
-from .scan_peer import pnm_rows, read_file, scanner, ticket2, trace_lines, wait_for_line
+from .scan_peer import pnm_rows, read_file, scanner, ticket2, trace_lines
 from .test_scan_pages import GREY, page_data
 from .test_scan_service import Session
 

@@ -9,7 +9,7 @@ import time
 import unittest
 
 from .. import capabilities
-from ..device_interfaces import DEVICE_ID, SCAN2_ID, SCAN2EX_ID, Device, Scan2, Scan2Ex
+from ..device_interfaces import DEVICE_ID, SCAN2_ID, SCAN2EX_ID, Scan2, Scan2Ex
 from ..probe import REPOSITORY_ID as PROBE_ID, Probe
 from ..scan_interface import SCAN_ID, Scan
 from .client import ADDRESS
