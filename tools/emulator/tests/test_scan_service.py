@@ -11,6 +11,7 @@ import unittest
 from .. import capabilities
 from ..device_interfaces import DEVICE_ID, SCAN2_ID, SCAN2EX_ID, Scan2, Scan2Ex
 from ..probe import REPOSITORY_ID as PROBE_ID, Probe
+from ..reservations import Reservations
 from ..scan_interface import SCAN_ID, Scan
 from .client import ADDRESS
 from .scan_peer import (connect_tcp, connect_usb, query, root_key, scanner, ticket1, ticket2, trace_lines)
@@ -232,3 +233,20 @@ class CapsFileTest(unittest.TestCase):
                     else:
                         with self.assertRaisesRegex(ValueError, error):
                             capabilities.load(path)
+
+
+class ReservationTimeTest(unittest.TestCase):
+    def test_a_reservation_lapses_after_its_time_out_unless_a_job_renews_it(self):
+        now = [0.0]
+        r = Reservations(clock=lambda: now[0])
+        first, second = object(), object()
+        self.assertEqual(r.reserve(first, 30), (0, 1))
+        now[0] = 20.0
+        self.assertEqual(r.admits(first, 1), 0)  # renews until 50
+        now[0] = 45.0
+        self.assertEqual(r.reserve(second, 30), (3, 0))
+        self.assertEqual(r.admits(first, 2), 1)  # the holder with a wrong id
+        now[0] = 51.0
+        self.assertEqual(r.reserve(second, 0), (0, 2))  # 0: held until released
+        now[0] = 1e6
+        self.assertEqual((r.admits(first, 0), r.holder_id(second)), (3, 2))
