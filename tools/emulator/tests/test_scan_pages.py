@@ -256,16 +256,31 @@ class FeederTest(unittest.TestCase):
 
 class CancelTest(unittest.TestCase):
     def test_cancel_mid_page_ends_with_a_cancelled_packet(self):
-        with scanner(packet_octets=64) as emu:
+        with scanner() as emu:
             s = Session(emu)
-            status, (_, job) = s("SubmitJob", ticket2(s.peer, yExtent=300))
+            # 4 MB of grey: more than the connection holds while nobody reads, so the
+            # device is still sending when the cancel arrives
+            big = ticket2(s.peer, xResolution=600, yResolution=600, xExtent=1000, yExtent=1000,
+                          **GREY)
+            status, (_, job) = s("SubmitJob", big)
             s("StartPage", job)
             s("CancelJob", job)
-            last = s.peer.page()[-1][1]
+            self.assertTrue(wait_for_line(emu, f"cancel {job} accepted"))
+            page = s.peer.page()
+            last = page[-1][1]
             self.assertEqual((last["jobCancelled"], last["endOfPage"], last["buffer"]),
                              (True, False, b""))
-            self.assertTrue(wait_for_line(emu, f"cancel {job} accepted"))
+            self.assertLess(len(page_data(page)), 2000 * 2000)
             self.assertEqual(s("GetStatus")[1][0]["currentJobId"], 0)
+
+    def test_cancel_before_the_offsets_ends_the_page_at_once(self):
+        with scanner(caps="adapter") as emu:
+            s = Session(emu)
+            status, (_, job) = s("SubmitJob", ticket2(s.peer, **GREY))
+            s("StartPage", job)
+            s("CancelJob", job)
+            ((_, packet),) = s.peer.page()
+            self.assertTrue(packet["jobCancelled"])
 
     def test_cancel_after_the_end_of_a_page(self):
         with scanner(caps="feeder") as emu:
