@@ -6,11 +6,12 @@ A request whose end cannot be found (a streamed message for an unknown object
 or operation) is answered and then the connection is dropped, because the
 next message could not be told from the rest of its arguments."""
 
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from . import faults, giop, root_reference
 from .cdr import EndOfInput, WireError
 from .object_table import ObjectTable
+from .operation import IN
 from .profiles import BrokerKey
 from .references import PROTOCOL
 from .system_exceptions import (BAD_OPERATION, COMPLETED_NO, INVALID_OBJ_REF,
@@ -27,6 +28,9 @@ class Call:
     transport: str
     table: ObjectTable
     references: object
+    connection: object = None  # the connection the request came on
+    # work that must follow the reply on the wire (a page waits for it)
+    after_reply: list = field(default_factory=list)
 
     def reference(self, object_id):
         """A reference to a served object over this call's transport."""
@@ -101,7 +105,7 @@ class Dispatcher:
         arguments = schema.read_arguments(r)
         r.skip_rest()
         call = Call(request.request_id, request.operation, key.object_id, self.conn.transport,
-                    self.ctx.table, self.ctx.references)
+                    self.ctx.table, self.ctx.references, self.conn)
         if not request.response_expected:
             try:
                 handler(call, *arguments)
@@ -109,6 +113,10 @@ class Dispatcher:
                 self._exception_reply(request, e)  # traced; nobody waits for it
             return True
         fault = self._reply_fault(request, key)
+        if fault is not None and fault.name == "device-result":
+            if schema.result is not None:
+                return self._device_result(request, schema, fault.argument)
+            fault = None  # an operation without a result has none to replace
         if fault is not None and fault.name not in CUTTING_FAULTS + PRECEDING_FAULTS:
             return self._replace_reply(request, key, fault)
         try:
@@ -122,6 +130,8 @@ class Dispatcher:
             fault = None
         if fault is None:
             self.conn.send_message(message)
+            for work in call.after_reply:
+                work()
             return True
         self.conn.send_transfer(message[:len(message) // 2])
         if fault.name == "reset-mid-reply":
@@ -134,6 +144,15 @@ class Dispatcher:
         forwarded = ObjectTable.is_forward_alias(key.object_id)
         exclude = ("location-forward",) if forwarded else ()
         return self.ctx.faults.take(faults.REPLY, request.operation, exclude)
+
+    def _device_result(self, request, schema, result):
+        """The reply of an operation that failed on the device: its result, zero outs."""
+        self.ctx.trace.event("device-result", self.conn.transport, request.operation, result)
+        outs = [p.type.zero() for p in schema.params if p.direction != IN]
+        self.conn.send_message(giop.reply(self.ctx.byte_order, request.request_id,
+                                          giop.NO_EXCEPTION,
+                                          lambda w: schema.write_reply(w, result, outs)))
+        return True
 
     def _replace_reply(self, request, key, fault):
         """Answer in place of the handler as `fault` says; False ends the connection."""

@@ -7,20 +7,27 @@ import stat
 import threading
 from dataclasses import dataclass, field
 
-from . import limits, root_reference
+from . import capabilities, device_shapes, limits, root_reference
 from .cdr import LITTLE_ENDIAN
+from .device_interfaces import Device, Scan2, Scan2Ex
 from .dispatcher import Dispatcher
 from .faults import FaultPlan
 from .listener import Connections, accept_loop, tcp_socket
 from .object_table import INSTANCE_ID, ObjectTable
 from .probe import Probe
 from .references import TCP, ReferenceMaker
+from .scan_interface import Scan
+from .scanner import ScanDevice
 from .tcp_transport import TcpConnection
 from .trace import Trace
 from .usb_transport import UsbConnection
 
-# The object the root reference names.
-ROOT_OBJECT_ID = "probe"
+# The scan objects by object id, each made for the shape's device.
+_SCAN_OBJECTS = {
+    device_shapes.SCAN: Scan,
+    device_shapes.SCAN2: Scan2,
+    device_shapes.SCAN2EX: Scan2Ex,
+}
 
 
 @dataclass
@@ -33,6 +40,10 @@ class Config:
     faults: list = field(default_factory=list)
     trace_path: str = None
     byte_order: int = LITTLE_ENDIAN
+    device: str = "probe"  # a name of device_shapes.SHAPES
+    caps: str = "flatbed"  # a built-in capability shape or a JSON file
+    page_dir: str = None
+    packet_octets: int = limits.DEFAULT_PACKET_OCTETS
 
 
 class Emulator:
@@ -42,16 +53,41 @@ class Emulator:
         self.byte_order = config.byte_order
         self.faults = FaultPlan(config.faults)
         self.trace = Trace(config.trace_path)
+        self.packet_octets = config.packet_octets
+        self.page_dir = config.page_dir
+        self.shape = device_shapes.SHAPES[config.device]
         self.table = ObjectTable()
-        self.table.add(ROOT_OBJECT_ID, Probe())
+        self.table.add(device_shapes.PROBE, Probe())
+        self.device = None
+        if self.shape.scanner:
+            self.device = ScanDevice(self, capabilities.load(config.caps))
+            self._add_scan_objects()
         self.references = None
         self._connections = Connections()
         self._held = []  # sockets that only hold a port, for the refuse faults
         self._stopped = threading.Event()
         self.ready_line = None
 
+    def _add_scan_objects(self):
+        for object_id in self.shape.objects():
+            if object_id == device_shapes.DEVICE:
+                servant = Device(self.shape.answers, self.trace)
+            else:
+                servant = _SCAN_OBJECTS[object_id](self.device)
+            self.table.add(object_id, servant)
+
     def root_text(self, transport):
-        return self.references.text(ROOT_OBJECT_ID, transport)
+        return self.references.text(self.shape.root, transport)
+
+    @property
+    def stopping(self):
+        return self._connections.stopping
+
+    def live_connections(self):
+        return self._connections.live()
+
+    def spawn(self, work):
+        self._connections.spawn(work)
 
     def start(self):
         """Bind every listener and start serving; returns the readiness line.
@@ -69,7 +105,7 @@ class Emulator:
         self.references = ReferenceMaker(self.table, cfg.address, service_port, self.byte_order)
         conns = self._connections
         if root_listens:
-            accept_loop(conns, root, lambda s: self._serve("root", TcpConnection(s),
+            accept_loop(conns, root, lambda s: self._serve("root", TcpConnection(s, "root"),
                                                            root_reference.serve_port))
         if service_listens:
             accept_loop(conns, service, lambda s: self._serve("service", TcpConnection(s),
@@ -105,7 +141,11 @@ class Emulator:
 
     @staticmethod
     def _dispatch(ctx, conn):
-        Dispatcher(ctx, conn).serve()
+        try:
+            Dispatcher(ctx, conn).serve()
+        finally:
+            if ctx.device is not None:
+                ctx.device.forget(conn)
 
     def _release_held(self):
         for sock in self._held:

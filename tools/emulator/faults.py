@@ -4,7 +4,8 @@ A fault is written NAME[:ARG][@OPERATION][#TIMES]. ARG is the fault's
 argument where it takes one; @OPERATION limits a reply fault to requests for
 that operation; #TIMES limits how often it strikes (without it, every time).
 Startup faults shape the listeners, root faults the root-reference answer,
-reply faults the answer to a two-way request, usb faults the channel."""
+reply faults the answer to a two-way request, usb faults the channel, page
+faults the packets of a page (#TIMES counts pages)."""
 
 import threading
 from dataclasses import dataclass
@@ -15,6 +16,7 @@ STARTUP = "startup"
 ROOT = "root"
 REPLY = "reply"
 USB = "usb"
+PAGE = "page"
 
 
 def _no_argument(text):
@@ -26,6 +28,21 @@ def _no_argument(text):
 def _count(text):
     if text is None or not text.isdigit() or int(text) > 0xFFFFFFFF:
         raise ValueError("needs a count of octets 0..4294967295")
+    return int(text)
+
+
+def _packets(text):
+    """Whole packets sent before the fault strikes (default 1)."""
+    if text is None:
+        return 1
+    if not text.isdigit() or int(text) > 0xFFFFFFFF:
+        raise ValueError("needs a count of packets")
+    return int(text)
+
+
+def _result(text):
+    if text is None or not text.isdigit() or int(text) > 0xFFFFFFFF:
+        raise ValueError("needs a device result 0..4294967295")
     return int(text)
 
 
@@ -76,6 +93,27 @@ FAULTS = {
                                    "(the request's id + 1000), then the reply"),
     "usb-timeout-refused": FaultKind(USB, _no_argument,
                                      "answer the channel's time-out request with an error status"),
+    "device-result": FaultKind(REPLY, _result,
+                               "answer the device result ARG in place of the operation's own "
+                               "(its out values zero); the operation does nothing"),
+    "truncated-packet": FaultKind(PAGE, _packets,
+                                  "after ARG packets (default 1) send half a packet, then close"),
+    "reset-mid-page": FaultKind(PAGE, _packets,
+                                "after ARG packets reset the data connection"),
+    "oversize-packet": FaultKind(PAGE, _packets,
+                                 "after ARG packets send one whose buffer count is far beyond "
+                                 "the octets that follow, then close"),
+    "silent-mid-page": FaultKind(PAGE, _packets,
+                                 "after ARG packets send nothing more; the connection stays open"),
+    "byte-order-packet": FaultKind(PAGE, _packets,
+                                   "packet ARG (from 0) in the other byte order than the rest"),
+    "eoj-without-eop": FaultKind(PAGE, _no_argument,
+                                 "the job's last packet has end of job without end of page"),
+    "device-cancel": FaultKind(PAGE, _packets,
+                               "after ARG packets the device cancels the job itself"),
+    "odd-splits": FaultKind(PAGE, _no_argument,
+                            "the page leaves in pieces of odd sizes across packet boundaries, "
+                            "each one transfer over USB and one write over TCP"),
 }
 
 
@@ -108,6 +146,8 @@ def parse_fault(text):
         raise ValueError(f"no fault {name!r}; known: {', '.join(FAULTS)}")
     if operation is not None and kind.scope != REPLY:
         raise ValueError(f"fault {name}: only reply faults take @OPERATION")
+    if name == "device-result" and operation is None:
+        raise ValueError("fault device-result: needs @OPERATION")
     try:
         value = kind.parse_argument(argument)
     except ValueError as e:

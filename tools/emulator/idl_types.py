@@ -25,6 +25,12 @@ class Primitive:
     def read(self, r):
         return getattr(r, self.method)()
 
+    def zero(self):
+        """The value a reply carries where a real one is missing."""
+        return _ZEROS.get(self.method, 0)
+
+
+_ZEROS = {"string": "", "octet_seq": b"", "boolean": False, "float": 0.0, "double": 0.0}
 
 OCTET = Primitive("octet", "octet")
 CHAR = Primitive("char", "char")
@@ -51,6 +57,9 @@ class ObjectRef:
     def read(self, r):
         return Ior.read(r)
 
+    def zero(self):
+        return Ior()
+
 
 OBJECT = ObjectRef()
 
@@ -75,6 +84,9 @@ class Sequence:
             raise WireError("sequence count", count, bound)
         return [self.element.read(r) for _ in range(count)]
 
+    def zero(self):
+        return []
+
 
 @dataclass(frozen=True)
 class Array:
@@ -97,6 +109,11 @@ class Array:
             return r.octets(self.length, "array")
         return [self.element.read(r) for _ in range(self.length)]
 
+    def zero(self):
+        if self.element is OCTET:
+            return bytes(self.length)
+        return [self.element.zero() for _ in range(self.length)]
+
 
 @dataclass(frozen=True)
 class Struct:
@@ -111,3 +128,6 @@ class Struct:
 
     def read(self, r):
         return {member: kind.read(r) for member, kind in self.members}
+
+    def zero(self):
+        return {member: kind.zero() for member, kind in self.members}

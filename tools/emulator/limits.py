@@ -42,3 +42,43 @@ PIECE_GAP_SECONDS = 0.05
 
 # How long stop() waits for each serving thread to notice the shutdown.
 JOIN_SECONDS = 2.0
+
+# A capability file is a few records; anything far longer is a mistake.
+MAX_CAPS_FILE = 1024 * 1024
+
+# An SPF file is a small configuration text.
+MAX_SPF_OCTETS = 256 * 1024
+
+# Sheets a feeder can hold.
+MAX_FEEDER_SHEETS = 500
+
+# Rows a column can lag behind on a multi-line sensor; the driver's ring holds
+# a few rows, and the emulator's displacement keeps to such devices.
+MAX_REALIGNMENT_ROWS = 15
+
+# Per-column offsets in one GetRealignmentData reply; a page's offsets come in
+# several runs, as they do from a device with a small reply buffer.
+REALIGNMENT_RUN = 2048
+
+# How long a page that needs realignment waits for the driver to fetch the
+# offsets before it is sent anyway (the driver pauses a second after StartPage).
+REALIGNMENT_WAIT_SECONDS = 10.0
+
+# The largest page the emulator makes, in octets of raw rows: a letter page in
+# colour at 600 dpi fits; a ticket beyond it is answered "no resources".
+MAX_PAGE_OCTETS = 128 * 1024 * 1024
+
+# Page octets per packet unless --packet-octets says otherwise.
+DEFAULT_PACKET_OCTETS = 16 * 1024
+
+# A reservation's time-out is held to this, whatever the driver asks.
+MAX_RESERVATION_SECONDS = 3600
+
+# How long cjpeg may take for one page.
+CJPEG_SECONDS = 60.0
+
+# JPEG quality of the pages the emulator compresses.
+JPEG_QUALITY = 90
+
+# A packet's page octets: a few device buffers at most.
+MAX_PACKET_OCTETS = 1024 * 1024

@@ -37,6 +37,11 @@ class Connections:
             self._threads.append(thread)
         thread.start()
 
+    def live(self):
+        """The connections being served now."""
+        with self._lock:
+            return list(self._live)
+
     def spawn(self, work):
         thread = threading.Thread(target=work, daemon=True)
         with self._lock:

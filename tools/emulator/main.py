@@ -3,12 +3,14 @@
     python3 -m tools.emulator --address 127.0.0.N [--port 9500]
         [--service-port P] [--usb-path PATH] [--lifetime S]
         [--byte-order little|big] [--trace FILE] [--fault NAME ...]
+        [--device SHAPE] [--caps NAME|FILE] [--page-dir DIR] [--packet-octets N]
 
 Once every listener is up it prints one line on standard output,
 "ready tcp A:ROOT service A:P" (and " usb PATH" in USB mode), then serves
 until its lifetime ends or it is sent SIGTERM or SIGINT; it exits with 0."""
 
 import argparse
+import os
 import signal
 import sys
 
@@ -18,7 +20,9 @@ if __package__ in (None, ""):  # run as a script: tools/emulator/main.py
     __package__ = "tools.emulator"
 
 from . import limits  # noqa: E402
+from .capability_shapes import SHAPES as CAPABILITY_SHAPES  # noqa: E402
 from .cdr import BIG_ENDIAN, LITTLE_ENDIAN  # noqa: E402
+from .device_shapes import SHAPES as DEVICE_SHAPES  # noqa: E402
 from .emulator import Config, Emulator  # noqa: E402
 from .faults import describe, parse_fault  # noqa: E402
 
@@ -35,6 +39,19 @@ def _lifetime(text):
     if not 0 < value <= 24 * 3600:
         raise argparse.ArgumentTypeError("lifetime must be above 0 and at most a day")
     return value
+
+
+def _packet_octets(text):
+    value = int(text)
+    if not 1 <= value <= limits.MAX_PACKET_OCTETS:
+        raise argparse.ArgumentTypeError(f"packet octets must be 1 to {limits.MAX_PACKET_OCTETS}")
+    return value
+
+
+def _folder(text):
+    if not os.path.isdir(text):
+        raise argparse.ArgumentTypeError(f"{text} is no folder")
+    return text
 
 
 def parse_arguments(argv):
@@ -55,6 +72,18 @@ def parse_arguments(argv):
     parser.add_argument("--trace", help="file that receives one line per event")
     parser.add_argument("--fault", type=_fault, action="append", default=[], metavar="NAME",
                         help="switch a fault on (repeatable)")
+    parser.add_argument("--device", choices=tuple(DEVICE_SHAPES), default="probe",
+                        help="what the root reference names and QueryInterface answers "
+                             "(default: the test object alone)")
+    parser.add_argument("--caps", default="flatbed", metavar="NAME|FILE",
+                        help=f"capability shape: {', '.join(CAPABILITY_SHAPES)}, or a JSON file "
+                             "(default %(default)s)")
+    parser.add_argument("--page-dir", type=_folder,
+                        help="folder that receives each page as the driver should deliver it "
+                             "(page-JOB-N.pnm), its raw rows as sent (.sent.pnm) or its JFIF (.jpg)")
+    parser.add_argument("--packet-octets", type=_packet_octets,
+                        default=limits.DEFAULT_PACKET_OCTETS,
+                        help="page octets per packet (default %(default)s)")
     return parser.parse_args(argv)
 
 
@@ -63,8 +92,14 @@ def main(argv=None):
     config = Config(address=args.address, root_port=args.port, service_port=args.service_port,
                     usb_path=args.usb_path, lifetime=args.lifetime, faults=args.fault,
                     trace_path=args.trace,
-                    byte_order=BIG_ENDIAN if args.byte_order == "big" else LITTLE_ENDIAN)
-    emulator = Emulator(config)
+                    byte_order=BIG_ENDIAN if args.byte_order == "big" else LITTLE_ENDIAN,
+                    device=args.device, caps=args.caps, page_dir=args.page_dir,
+                    packet_octets=args.packet_octets)
+    try:
+        emulator = Emulator(config)
+    except (OSError, ValueError) as e:
+        print(f"emulator: capability shape {args.caps}: {e}", file=sys.stderr)
+        return 2
     try:
         line = emulator.start()
     except OSError as e:

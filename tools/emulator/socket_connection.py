@@ -1,5 +1,7 @@
-"""What TCP and channel connections share: reading exact counts from a socket
-and closing, resetting or interrupting it once, from any thread."""
+"""What TCP and channel connections share: reading exact counts from a socket,
+sending under one lock (a page's packets and the replies share a connection,
+and no message or frame may be split by another), and closing, resetting or
+interrupting it once, from any thread."""
 
 import socket
 import struct
@@ -31,7 +33,28 @@ class SocketConnection:
     def __init__(self, sock):
         self._sock = sock
         self._lock = threading.Lock()
+        self._send_lock = threading.Lock()
         self._closed = False
+
+    def send_transfer(self, data):
+        """One transfer (one write on TCP)."""
+        with self._send_lock:
+            self._write_transfer(data)
+
+    def send_message(self, data):
+        """A whole message or packet, which nothing else interrupts."""
+        with self._send_lock:
+            self._write_message(data)
+
+    def send_pieces(self, pieces):
+        """Each piece as a transfer of its own, all of them together."""
+        with self._send_lock:
+            for piece in pieces:
+                self._write_transfer(piece)
+
+    @property
+    def closed(self):
+        return self._closed
 
     def interrupt(self):
         """Wake a thread blocked on this connection (the emulator is stopping)."""
@@ -44,11 +67,22 @@ class SocketConnection:
         """Close so that a TCP peer sees a reset instead of an orderly end."""
         if self._sock.family == socket.AF_INET:
             self._sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        self.close()
+        try:  # wakes a reader blocked on it without a FIN, so that the close is the reset
+            self._sock.shutdown(socket.SHUT_RD)
+        except OSError:
+            pass
+        self.close(orderly=False)
 
-    def close(self):
+    def close(self, orderly=True):
+        """An orderly close ends the stream at once, also while another thread
+        is blocked reading it (a page's stream closes under its reader)."""
         with self._lock:
             if self._closed:
                 return
             self._closed = True
+        if orderly:
+            try:
+                self._sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         self._sock.close()

@@ -13,16 +13,22 @@ class TcpConnection(SocketConnection):
     transport = "tcp"
     answers_root = False  # the service port; the root port has its own loop
 
-    def __init__(self, sock):
+    def __init__(self, sock, role="service"):
         super().__init__(sock)
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.source = SocketSource(sock)
+        self.role = role
+        # the far end as the device sees it: the driver's address and port
+        try:
+            self.peer = sock.getpeername()[:2]
+        except OSError:  # gone before it was served
+            self.peer = ("", 0)
 
-    def send_transfer(self, data):
+    def _write_transfer(self, data):
         if data:
             self._sock.sendall(data)
 
-    send_message = send_transfer
+    _write_message = _write_transfer
 
     def pause(self):
         time.sleep(limits.PIECE_GAP_SECONDS)

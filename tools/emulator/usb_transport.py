@@ -40,6 +40,7 @@ class UsbConnection(SocketConnection):
 
     transport = "usb"
     answers_root = True
+    role = "usb"
 
     def __init__(self, ctx, sock):
         super().__init__(sock)
@@ -61,19 +62,17 @@ class UsbConnection(SocketConnection):
             status = usb_frames.ERROR_GEN_FAILURE
         else:
             status = usb_frames.ERROR_SUCCESS
-        self._send(usb_frames.encode(usb_frames.STATUS, status.to_bytes(4, "big")))
+        with self._send_lock:
+            self._sock.sendall(usb_frames.encode(usb_frames.STATUS, status.to_bytes(4, "big")))
 
-    def _send(self, octets):
-        self._sock.sendall(octets)
+    def _write_transfer(self, data):
+        self._sock.sendall(usb_frames.encode(usb_frames.DATA, data))
 
-    def send_transfer(self, data):
-        self._send(usb_frames.encode(usb_frames.DATA, data))
-
-    def send_message(self, data):
+    def _write_message(self, data):
         """A message longer than one transfer leaves as several, each full but the last."""
         step = limits.USB_TRANSFER_SIZE
         for start in range(0, max(len(data), 1), step):
-            self.send_transfer(data[start:start + step])
+            self._write_transfer(data[start:start + step])
 
     def pause(self):
         pass  # frames keep their boundaries without a gap

@@ -30,6 +30,13 @@ class CommandLineTest(unittest.TestCase):
         proc.stdout.close()
         proc.stderr.close()
 
+    def test_a_scanner_shape_starts(self):
+        proc = start("--lifetime", "0.5", "--device", "scan2ex", "--caps", "adapter")
+        out, _ = proc.communicate(timeout=BOUND)
+        self.assertTrue(out.startswith("ready tcp"))
+        self.assertEqual(proc.returncode, 0)
+        proc.stderr.close()
+
     def test_sigterm_stops_it(self):
         proc = start("--lifetime", "60")
         self.assertTrue(proc.stdout.readline().startswith("ready"))
@@ -43,7 +50,14 @@ class CommandLineTest(unittest.TestCase):
                  ("argument on a fault without one", ["--fault", "root-silent:3"], 2, "no argument"),
                  ("operation on a root fault", ["--fault", "root-silent@add"], 2, "@OPERATION"),
                  ("unknown exception kind", ["--fault", "system-exception:Oops"], 2, "Oops"),
-                 ("address not local", ["--address", "192.0.2.1"], 1, "cannot listen")]
+                 ("address not local", ["--address", "192.0.2.1"], 1, "cannot listen"),
+                 ("unknown device shape", ["--device", "scan3"], 2, "invalid choice"),
+                 ("capability file missing", ["--device", "scan2", "--caps", "/nonexistent.json"],
+                  2, "capability shape"),
+                 ("device result without operation", ["--fault", "device-result:3"], 2,
+                  "needs @OPERATION"),
+                 ("page folder missing", ["--page-dir", "/nonexistent"], 2, "no folder"),
+                 ("packets of no octets", ["--packet-octets", "0"], 2, "packet octets")]
         for name, args, code, text in cases:
             with self.subTest(name):
                 proc = start(*args)

@@ -1,0 +1,144 @@
+"""A page on its way out: its octets cut into packets on the job's data
+connection, each packet sent whole, until the last one, a cancel, or a page
+fault that breaks the stream the way a failing device does."""
+
+import itertools
+import threading
+
+from . import limits, packets
+from .cdr import BIG_ENDIAN, LITTLE_ENDIAN
+
+# Transfer sizes of the odd-splits fault, cycled across packet boundaries.
+ODD_SIZES = (1, 3, 7, 0x7FFF, 5, 2, 0x8000, 11, 4093)
+
+# Page faults that end the stream after ARG whole packets.
+BREAKING_FAULTS = ("truncated-packet", "reset-mid-page", "oversize-packet", "silent-mid-page")
+
+ENDED = "ended"
+CANCELLED = "cancelled"
+BROKEN = "broken"
+
+
+def _order_name(order):
+    return "little" if order == LITTLE_ENDIAN else "big"
+
+
+class PageStream:
+    def __init__(self, ctx, conn, job_id, number, rendered, orientation, last_of_job, faults,
+                 job_ends=lambda: None):
+        self.ctx = ctx
+        self.conn = conn
+        self.job_id = job_id
+        self.number = number
+        self.rendered = rendered
+        self.orientation = orientation
+        self.last_of_job = last_of_job
+        self.faults = faults  # fault name: argument, for this page
+        # called before the packet that ends the job leaves, so that a driver
+        # that has read it finds the device free
+        self.job_ends = job_ends
+        self.released = threading.Event()  # the realignment exchange is over, or none is due
+        self.cancel_requested = threading.Event()
+        self.done = threading.Event()
+        self.outcome = None
+        self._carry = b""
+        self._sizes = itertools.cycle(ODD_SIZES)
+        self._size = next(self._sizes)
+        self._index = 0
+
+    def _trace(self, *fields):
+        self.ctx.trace.event(*fields)
+
+    def _send(self, octets, flush=False):
+        if "odd-splits" not in self.faults:
+            self.conn.send_message(octets)
+            return
+        self._carry += octets
+        pieces = []
+        while self._carry and (flush or len(self._carry) >= self._size):
+            pieces.append(self._carry[:self._size])
+            self._carry = self._carry[self._size:]
+            self._size = next(self._sizes)
+        self.conn.send_pieces(pieces)
+
+    def _packet(self, buffer, order, end_of_page=False, cancelled=False, end_of_job=False,
+                total_lines=0):
+        octets = packets.encode(order, buffer, self.orientation, end_of_page, cancelled,
+                                end_of_job, total_lines)
+        if cancelled or end_of_job:
+            self.job_ends()
+        # traced first, so that a test that has read the packet finds its line
+        self._trace("packet", self.job_id, self.number, self._index, len(buffer), int(end_of_page),
+                    int(cancelled), int(end_of_job), _order_name(order))
+        self._index += 1
+        self._send(octets, flush=end_of_page or cancelled or end_of_job)
+
+    def send_cancel(self):
+        self._packet(b"", self.ctx.byte_order, cancelled=True, end_of_job=True)
+
+    def _wait_for_release(self):
+        stopping = self.ctx.stopping
+        waited = 0.0
+        while not self.released.is_set() and not self.cancel_requested.is_set():
+            if stopping.is_set() or self.conn.closed:
+                return False
+            if waited >= limits.REALIGNMENT_WAIT_SECONDS:
+                self._trace("realignment-wait-ended", self.job_id, self.number)
+                return True
+            self.released.wait(limits.ACCEPT_POLL_SECONDS)
+            waited += limits.ACCEPT_POLL_SECONDS
+        return True
+
+    def run(self):
+        try:
+            self.outcome = self._stream() if self._wait_for_release() else BROKEN
+        except OSError:
+            self.outcome = BROKEN
+        if self.outcome == BROKEN:
+            self._trace("page-broken", self.job_id, self.number)
+        self.done.set()
+
+    def _stream(self):
+        data = self.rendered.data
+        step = self.ctx.packet_octets
+        chunks = [data[i:i + step] for i in range(0, len(data), step)] or [b""]
+        order = self.ctx.byte_order
+        other = BIG_ENDIAN if order == LITTLE_ENDIAN else LITTLE_ENDIAN
+        for k, chunk in enumerate(chunks):
+            if self.cancel_requested.is_set():
+                self.send_cancel()
+                return CANCELLED
+            if self.faults.get("device-cancel") == k:
+                self._trace("page-fault", self.job_id, self.number, "device-cancel")
+                self.send_cancel()
+                return CANCELLED
+            broken = next((f for f in BREAKING_FAULTS if self.faults.get(f) == k), None)
+            if broken:
+                self._trace("page-fault", self.job_id, self.number, broken)
+                self._break(broken, chunk, order)
+                return BROKEN
+            last = k == len(chunks) - 1
+            end_of_job = last and self.last_of_job
+            self._packet(chunk, other if self.faults.get("byte-order-packet") == k else order,
+                         end_of_page=last and not (end_of_job and "eoj-without-eop" in self.faults),
+                         end_of_job=end_of_job,
+                         total_lines=self.rendered.lines if last else 0)
+        return ENDED
+
+    def _break(self, name, chunk, order):
+        if self._carry:
+            self._send(b"", flush=True)
+        if name == "silent-mid-page":
+            while not self.conn.closed and not self.ctx.stopping.wait(limits.ACCEPT_POLL_SECONDS):
+                pass
+            return
+        if name == "reset-mid-page":
+            self.conn.reset()
+            return
+        octets = packets.encode(order, chunk, self.orientation)
+        if name == "truncated-packet":
+            self.conn.send_message(octets[:len(octets) // 2])
+        else:  # oversize-packet: a count far beyond the octets that follow
+            self.conn.send_message(packets.encode(order, chunk, self.orientation,
+                                                  count=packets.FALSE_COUNT))
+        self.conn.close()
