@@ -1,5 +1,6 @@
 // The broker as its callers see it: the language mapping's objects, requests,
-// environments, sequences, arrays and argument lists, strings and values,
+// environments, records and the kit they are made from, sequences, arrays and
+// argument lists, strings and values, the servants a stub may reach in process,
 // bound types and type descriptions, the CDR streams that values are read
 // from and written to, the connection end point, the root-reference
 // exchanges, the reading of reference text and the broker's start-up. The
@@ -14,6 +15,7 @@
 #include "broker/core/enum_face.h"
 #include "broker/core/exception_face.h"
 #include "broker/core/idl_types.h"
+#include "broker/core/nembro_servant.h"
 #include "broker/core/nembro_string.h"
 #include "broker/core/predefined_type_codes.h"
 #include "broker/core/qvl_arg.h"
@@ -24,7 +26,10 @@
 #include "broker/core/qvl_octet_sequence.h"
 #include "broker/core/qvl_request.h"
 #include "broker/core/qvl_sequence.h"
+#include "broker/core/record_kit.h"
+#include "broker/core/representation_list.h"
 #include "broker/core/sequence_face.h"
+#include "broker/core/servant_use.h"
 #include "broker/core/static_type.h"
 #include "broker/core/storage_mode.h"
 #include "broker/core/struct_face.h"

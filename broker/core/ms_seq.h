@@ -22,11 +22,17 @@ struct MS_SeqChunk {
     uint32_t count() const { return lastUsed - firstUsed + 1; }
 };
 
+// The fewest elements a block appended to a store of T holds: a block's
+// worth of 512 bytes, at least one. A sequence of generated records names its
+// own count with a specialisation beside the record, since the count belongs
+// to the protocol and not to the size a record happens to have here.
+template <class T>
+inline constexpr uint32_t MS_SeqMinimumChunk = sizeof(T) >= kSeqChunkBytes ? 1 : kSeqChunkBytes / sizeof(T);
+
 template <class T>
 class MS_Seq {
 public:
-    // Elements in one block's worth of 512 bytes, at least one.
-    static constexpr uint32_t kMinimumBlock = sizeof(T) >= kSeqChunkBytes ? 1 : kSeqChunkBytes / sizeof(T);
+    static constexpr uint32_t kMinimumBlock = MS_SeqMinimumChunk<T>;
 
     MS_Seq() = default;
     MS_Seq(const MS_Seq& other) { *this = other; }

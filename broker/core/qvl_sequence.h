@@ -30,6 +30,8 @@ public:
     // The sequence's type code: unbounded, of the element's type; built once.
     virtual const _Nembro_TypeRef& typeCode() const { return _typeCode(); }
 
+    // The store's resize stays reachable beside the sequence face's length.
+    using MS_Seq<T>::length;
     uint32_t length() const override { return MS_Seq<T>::length(); }
     int setElement(uint32_t index, const _Nembro_Value& value, int32_t mode) override
     {

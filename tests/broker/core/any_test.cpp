@@ -145,7 +145,7 @@ TEST(Any, NarrowAnswersTheAnyTheContentOrNothing)
 TEST(Any, CastByIdReachesTheContentAndCloneCopiesDeeply)
 {
     TestRange range;
-    range.minimum = -4;
+    range.minimum(-4);
     _QVL_Any any;
     ASSERT_EQ(any.setValue(_Nembro_Value::fromObject(&range), qv::storage::Copy), 1);
     auto* held = static_cast<_Nembro_StructBase*>(any._castById(_Nembro_StructBase::classId()));
@@ -159,7 +159,7 @@ TEST(Any, CastByIdReachesTheContentAndCloneCopiesDeeply)
     auto* copiedRange = static_cast<TestRange*>(other->value().narrow(TestRange::_staticBoundType()));
     ASSERT_NE(copiedRange, nullptr);
     EXPECT_NE(static_cast<_Nembro_StructBase*>(copiedRange), held);
-    EXPECT_EQ(copiedRange->minimum, -4);
+    EXPECT_EQ(copiedRange->minimum(), -4);
     copy.release();
 }
 

@@ -28,8 +28,8 @@ struct Call {
 
     explicit Call(bool withResult = true)
     {
-        out.minimum = -2;
-        out.maximum = 0x22;
+        out.minimum(-2);
+        out.maximum(0x22);
         args.arg_at(0).set("in", qv::ArgIn, _Nembro_Value::fromULong(&in), qv::storage::Borrow);
         args.arg_at(1).set("out", qv::ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
         args.arg_at(2).set("inout", qv::ArgInOut, _Nembro_Value::fromUShort(&inout), qv::storage::Borrow);
@@ -67,8 +67,8 @@ TEST(ArgList, ReplyLandsInTheCallersStorageThroughTheListsMapping)
     ASSERT_EQ(call.args.unmarshalReply(in), 1);
     EXPECT_EQ(in.mapping(), &_QVL_Mapping::instance());
     EXPECT_EQ(call.result, 0x99u);
-    EXPECT_EQ(call.out.minimum, 5);
-    EXPECT_EQ(call.out.maximum, 6u);
+    EXPECT_EQ(call.out.minimum(), 5);
+    EXPECT_EQ(call.out.maximum(), 6u);
     EXPECT_EQ(call.inout, 0x77);
     EXPECT_EQ(call.in, 0x11u);
 
@@ -77,7 +77,7 @@ TEST(ArgList, ReplyLandsInTheCallersStorageThroughTheListsMapping)
     ASSERT_EQ(server.args.unmarshalRequest(request), 1);
     EXPECT_EQ(server.in, 0x12u);
     EXPECT_EQ(server.inout, 0x34);
-    EXPECT_EQ(server.out.maximum, 0x22u);
+    EXPECT_EQ(server.out.maximum(), 0x22u);
 }
 
 TEST(ArgList, ReplyReadingStopsAtTheFirstArgumentThatFails)
@@ -87,7 +87,7 @@ TEST(ArgList, ReplyReadingStopsAtTheFirstArgumentThatFails)
     ByteInStream in({0x99, 0, 0, 0, 5, 0, 0, 0, 6, 0});
     EXPECT_EQ(call.args.unmarshalReply(in), 0);
     EXPECT_EQ(call.result, 0x99u);
-    EXPECT_EQ(call.out.minimum, 5);
+    EXPECT_EQ(call.out.minimum(), 5);
     EXPECT_EQ(call.inout, 0x33);
 }
 
@@ -255,8 +255,8 @@ TEST(ArgList, ReplyWrittenInCdrReadsBackIntoAnotherCallersStorage)
 {
     Call server;
     server.result = 0xA1;
-    server.out.minimum = -7;
-    server.out.maximum = 0xB2;
+    server.out.minimum(-7);
+    server.out.maximum(0xB2);
     server.inout = 0xC3;
     _IOP_SequenceOutStream out(8);
     ASSERT_EQ(server.args.marshalReply(out), 1);
@@ -265,8 +265,8 @@ TEST(ArgList, ReplyWrittenInCdrReadsBackIntoAnotherCallersStorage)
     _IOP_SequenceInStream in(static_cast<int32_t>(out.octet_count()), out.octets());
     ASSERT_EQ(client.args.unmarshalReply(in), 1);
     EXPECT_EQ(client.result, 0xA1u);
-    EXPECT_EQ(client.out.minimum, -7);
-    EXPECT_EQ(client.out.maximum, 0xB2u);
+    EXPECT_EQ(client.out.minimum(), -7);
+    EXPECT_EQ(client.out.maximum(), 0xB2u);
     EXPECT_EQ(client.inout, 0xC3);
     uint32_t left = 1;
     ASSERT_TRUE(in.octets_left(&left));

@@ -421,8 +421,8 @@ TEST(GenericException, ARegisteredRepositoryIdBindsToItsClassInstead)
 TEST(AnyWithGenericContent, AStructReadAsGenericConvertsOnNarrow)
 {
     TestRange range;
-    range.minimum = -8;
-    range.maximum = 900;
+    range.minimum(-8);
+    range.maximum(900);
     _QVL_Any sent;
     ASSERT_EQ(sent.setValue(_Nembro_Value::fromObject(&range), qv::storage::Copy), 1);
     const Bytes wire = marshal(sent);
@@ -437,8 +437,8 @@ TEST(AnyWithGenericContent, AStructReadAsGenericConvertsOnNarrow)
 
     auto* converted = static_cast<TestRange*>(any._narrow(TestRange::_staticBoundType()));
     ASSERT_NE(converted, nullptr);
-    EXPECT_EQ(converted->minimum, -8);
-    EXPECT_EQ(converted->maximum, 900u);
+    EXPECT_EQ(converted->minimum(), -8);
+    EXPECT_EQ(converted->maximum(), 900u);
     EXPECT_EQ(any.value().narrow(TestRange::_staticBoundType()), converted);
     EXPECT_EQ(any.value().castById(_Nembro_GenericStruct::classId()), nullptr);
 }

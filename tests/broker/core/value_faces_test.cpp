@@ -21,16 +21,16 @@ std::vector<uint8_t> wireOf(_Nembro_TxType& value)
 TestRecord sampleRecord()
 {
     TestRecord r;
-    r.id = 0x01020304;
-    r.flag = 2;
-    r.width = 0x0506;
-    r.level = 7;
-    *r.name = "ab";
-    r.values->append(9);
-    r.values->append(10);
-    r.range->minimum = -1;
-    r.range->maximum = 300;
-    for (int i = 0; i < 4; ++i) r.mark->data()[i] = static_cast<unsigned char>('A' + i);
+    r.id(0x01020304);
+    r.flag(2);
+    r.width(0x0506);
+    r.level(7);
+    r.name(_Nembro_String("ab"));
+    r.values().append(9);
+    r.values().append(10);
+    r.range().minimum(-1);
+    r.range().maximum(300);
+    for (int i = 0; i < 4; ++i) r.mark().data()[i] = static_cast<unsigned char>('A' + i);
     return r;
 }
 
@@ -57,16 +57,16 @@ TEST(StructFace, RecordReadsBackInPlace)
     TestRecord r;
     ASSERT_EQ(in.read(r), 1);
     EXPECT_EQ(in.at, kSampleWire.size());
-    EXPECT_EQ(r.id, 0x01020304u);
-    EXPECT_EQ(r.flag, 1);
-    EXPECT_EQ(r.width, 0x0506);
-    EXPECT_EQ(r.level, 7);
-    EXPECT_STREQ(r.name->c_str(), "ab");
-    ASSERT_EQ(r.values->length(), 2u);
-    EXPECT_EQ((*r.values)[1], 10u);
-    EXPECT_EQ(r.range->minimum, -1);
-    EXPECT_EQ(r.range->maximum, 300u);
-    EXPECT_EQ(r.mark->data()[3], 'D');
+    EXPECT_EQ(r.id(), 0x01020304u);
+    EXPECT_EQ(r.flag(), 1);
+    EXPECT_EQ(r.width(), 0x0506);
+    EXPECT_EQ(r.level(), 7);
+    EXPECT_STREQ(r.name().c_str(), "ab");
+    ASSERT_EQ(r.values().length(), 2u);
+    EXPECT_EQ(r.values()[1], 10u);
+    EXPECT_EQ(r.range().minimum(), -1);
+    EXPECT_EQ(r.range().maximum(), 300u);
+    EXPECT_EQ(r.mark().data()[3], 'D');
 }
 
 TEST(StructFace, ReceivedBooleanKeepsItsOctet)
@@ -76,7 +76,7 @@ TEST(StructFace, ReceivedBooleanKeepsItsOctet)
     ByteInStream in(wire);
     TestRecord r;
     ASSERT_EQ(in.read(r), 1);
-    EXPECT_EQ(r.flag, 7);
+    EXPECT_EQ(r.flag(), 7);
 }
 
 TEST(StructFace, DefaultRecordWritesEmptyOwnedMembers)
@@ -92,21 +92,21 @@ TEST(StructFace, MissingMemberIsMadeThroughTheMappingOfTheRecord)
 {
     ByteInStream in(kSampleWire);
     TestRecord r;
-    r.range.reset();
-    r.name.reset();
+    r.dropRange();
+    r.dropName();
     // The string is made by the string's own factory and adopted.
     EXPECT_EQ(in.read(r), 0);
-    ASSERT_NE(r.name, nullptr);
-    EXPECT_STREQ(r.name->c_str(), "ab");
+    ASSERT_FALSE(r.memberRef(4).isEmpty());
+    EXPECT_STREQ(r.name().c_str(), "ab");
     // No factory makes a generic record yet: the made value is empty and the
     // record refuses it, so the read fails rather than skipping the member.
-    EXPECT_EQ(r.range, nullptr);
+    EXPECT_TRUE(r.memberRef(6).isEmpty());
 }
 
 TEST(StructFace, MissingMemberFailsToWrite)
 {
     TestRecord r;
-    r.values.reset();
+    r.dropValues();
     ByteOutStream out;
     EXPECT_EQ(out.write(r), 0);
 }
@@ -116,10 +116,10 @@ TEST(StructFace, ReadStopsAtTheFirstFailingMember)
     std::vector<uint8_t> wire(kSampleWire.begin(), kSampleWire.begin() + 12);
     ByteInStream in(wire);
     TestRecord r;
-    r.level = 99;
+    r.level(99);
     EXPECT_EQ(in.read(r), 0);
-    EXPECT_EQ(r.id, 0x01020304u);
-    EXPECT_EQ(r.level, 7);
+    EXPECT_EQ(r.id(), 0x01020304u);
+    EXPECT_EQ(r.level(), 7);
 }
 
 TEST(StructFace, FaceQuestionsComeFromTheTypeCode)
@@ -141,9 +141,9 @@ TEST(StructFace, SetMemberByKindAndOwnership)
     uint32_t id = 5;
     int32_t wrongKind = 6;
     EXPECT_EQ(r.setMember(0, _Nembro_Value::fromULong(&id), qv::storage::Copy), 1);
-    EXPECT_EQ(r.id, 5u);
+    EXPECT_EQ(r.id(), 5u);
     EXPECT_EQ(r.setMember(0, _Nembro_Value::fromLong(&wrongKind), qv::storage::Copy), 0);
-    EXPECT_EQ(r.id, 5u);
+    EXPECT_EQ(r.id(), 5u);
     EXPECT_EQ(r.setMember(8, _Nembro_Value::fromULong(&id), qv::storage::Copy), 0);
     EXPECT_TRUE(r.memberRef(8).isEmpty());
 
@@ -151,7 +151,7 @@ TEST(StructFace, SetMemberByKindAndOwnership)
     made.newBasic(qv::tk_ushort);
     *static_cast<uint16_t*>(made.getBasic(qv::tk_ushort)) = 42;
     EXPECT_EQ(r.setMember(2, made, qv::storage::Take), 1); // storage freed by the record
-    EXPECT_EQ(r.width, 42);
+    EXPECT_EQ(r.width(), 42);
 
     // A refused value stays the caller's in every mode.
     _Nembro_Value refused;
@@ -161,7 +161,7 @@ TEST(StructFace, SetMemberByKindAndOwnership)
 
     _Nembro_String* given = new _Nembro_String("given");
     EXPECT_EQ(r.setMember(4, _Nembro_Value::fromObject(given), qv::storage::Take), 1);
-    EXPECT_EQ(r.name.get(), given);
+    EXPECT_EQ(&r.name(), given);
     TestRange other;
     EXPECT_EQ(r.setMember(4, _Nembro_Value::fromObject(&other), qv::storage::Take), 0);
 }
@@ -200,20 +200,20 @@ TEST(StructFace, CloneIsDeepAndAssignGoesThroughTheWireForm)
     _Nembro_Value copy = r._clone();
     auto* clone = static_cast<TestRecord*>(copy.narrow(TestRecord::_staticBoundType()));
     ASSERT_NE(clone, nullptr);
-    (*clone->values)[0] = 77;
-    EXPECT_EQ((*r.values)[0], 9u);
+    clone->values()[0] = 77;
+    EXPECT_EQ(r.values()[0], 9u);
 
     TestRecord target;
     ASSERT_EQ(target._assignFrom(_Nembro_Value::fromObject(&r)), 1);
     EXPECT_EQ(wireOf(target), kSampleWire);
-    EXPECT_EQ(target.name->body(), r.name->body()); // strings travel whole and shared
+    EXPECT_EQ(target.name().body(), r.name().body()); // strings travel whole and shared
     copy.release();
 
     TestRange range;
     EXPECT_EQ(target._assignFrom(_Nembro_Value::fromObject(&range)), 0);
     // A source that cannot be written is no source.
     TestRecord broken;
-    broken.values.reset();
+    broken.dropValues();
     EXPECT_EQ(target._assignFrom(_Nembro_Value::fromObject(&broken)), 0);
 }
 
@@ -264,11 +264,11 @@ TEST(SequenceFace, SequenceOfRecordsRoundTrips)
 {
     _QVL_Sequence<TestRange> s;
     TestRange a;
-    a.minimum = -2;
-    a.maximum = 3;
+    a.minimum(-2);
+    a.maximum(3);
     s.append(a);
     s.append(a);
-    s[1].maximum = 4;
+    s[1].maximum(4);
     std::vector<uint8_t> wire = wireOf(s);
     ASSERT_EQ(wire.size(), 4u + 16);
 
@@ -276,13 +276,13 @@ TEST(SequenceFace, SequenceOfRecordsRoundTrips)
     _QVL_Sequence<TestRange> back;
     ASSERT_EQ(in.read(back), 1);
     ASSERT_EQ(back.length(), 2u);
-    EXPECT_EQ(back[0].minimum, -2);
-    EXPECT_EQ(back[1].maximum, 4u);
+    EXPECT_EQ(back[0].minimum(), -2);
+    EXPECT_EQ(back[1].maximum(), 4u);
 
     uint32_t notARecord = 1;
     EXPECT_EQ(back.setElement(0, _Nembro_Value::fromULong(&notARecord), qv::storage::Copy), 0);
     EXPECT_EQ(back.setElement(0, _Nembro_Value::fromObject(&a), qv::storage::Copy), 1);
-    EXPECT_EQ(back[0].maximum, 3u);
+    EXPECT_EQ(back[0].maximum(), 3u);
     EXPECT_EQ(back.setElement(2, _Nembro_Value::fromObject(&a), qv::storage::Copy), 0);
 }
 
