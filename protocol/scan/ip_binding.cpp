@@ -1,0 +1,3 @@
+#include "protocol/scan/ip_binding.h"
+
+template class qv::Record<IPBinding>;

@@ -1,0 +1,3 @@
+#include "protocol/scan/range_value.h"
+
+template class qv::Record<RangeValue>;

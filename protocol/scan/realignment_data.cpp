@@ -1,0 +1,3 @@
+#include "protocol/scan/realignment_data.h"
+
+template class qv::Record<RealignmentData>;

@@ -1,0 +1,3 @@
+#include "protocol/scan/realignment_info.h"
+
+template class qv::Record<RealignmentInfo>;

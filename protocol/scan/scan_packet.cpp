@@ -1,0 +1,3 @@
+#include "protocol/scan/scan_packet.h"
+
+template class qv::Record<ScanPacket>;

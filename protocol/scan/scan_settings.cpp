@@ -1,0 +1,3 @@
+#include "protocol/scan/scan_settings.h"
+
+template class qv::Record<ScanSettings>;

@@ -1,0 +1,3 @@
+#include "protocol/scan/scan_status.h"
+
+template class qv::Record<ScanStatus>;

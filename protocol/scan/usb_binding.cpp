@@ -1,0 +1,3 @@
+#include "protocol/scan/usb_binding.h"
+
+template class qv::Record<UsbBinding>;
