@@ -1,15 +1,12 @@
-// The exception face and its addressable class. An exception travels as its
-// members in type-code order; its repository id is no part of this form (a
-// reply carries it before the members). Nothing here throws: raising an
+// The exception face and its addressable class: a value made of members whose
+// type code is an exception type. Its repository id is no part of its wire
+// form (a reply carries it before the members). Nothing here throws: raising an
 // exception reports it and returns.
 #pragma once
 
 #include <cstdint>
 
-#include "broker/core/nembro_string.h"
-#include "broker/core/tx_type.h"
-#include "broker/core/type_ref.h"
-#include "broker/core/value.h"
+#include "broker/core/member_list_face.h"
 
 namespace qv {
 
@@ -21,26 +18,13 @@ enum ExceptionCategory : uint32_t {
 
 } // namespace qv
 
-class _Nembro_ExceptionBase : public virtual _Nembro_TxType {
+class _Nembro_ExceptionBase : public virtual qv::MemberListBase {
 public:
-    // The questions of the value's own type code; nil strings, 0 and nil
-    // references when it is no exception type or the index is not below the
-    // count.
-    virtual _Nembro_String repositoryId() const;
-    virtual _Nembro_String typeName() const;
-    virtual uint32_t memberCount() const;
-    virtual _Nembro_TypeRef memberType(uint32_t index) const;
-    virtual _Nembro_String memberName(uint32_t index) const;
     // One of qv::ExceptionCategory.
     virtual uint32_t exceptionCategory() const = 0;
     // Reports the exception and returns; nothing is thrown.
     virtual void _raise() const = 0;
-    virtual int marshalMember(uint32_t index, _Nembro_Transport_OutStream& out) = 0;
-    virtual int unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in) = 0;
 
-    // Every member in order; 0 at the first that fails.
-    int _marshal(_Nembro_Transport_OutStream& out) override;
-    int _unmarshal(_Nembro_Transport_InStream& in) override;
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // The exception face for its class id.
     void* _castById(qv::ClassId id) override;
@@ -49,22 +33,14 @@ public:
     // The object `value` holds as an exception face; null when it holds no
     // object or one that is no exception.
     static _Nembro_ExceptionBase* _fromValue(const _Nembro_Value& value);
+
+protected:
+    // The value's type code as an exception type, or null.
+    const qv::IDL_MemberListType* memberList() const override;
 };
 
-class _Nembro_AddressableException : public virtual _Nembro_ExceptionBase {
+class _Nembro_AddressableException : public virtual _Nembro_ExceptionBase, public virtual qv::AddressableMembers {
 public:
-    // As _Nembro_AddressableStruct::setMember: 1 stored, 0 refused (a refused
-    // value stays the caller's in every mode).
-    virtual int setMember(uint32_t index, const _Nembro_Value& value, int32_t mode) = 0;
-    // A read-only view of member `index`; empty past the members.
-    virtual _Nembro_Value getMember(uint32_t index) const = 0;
-    // A writable view of member `index`; empty when it has to be made (the
-    // base answers empty).
-    virtual _Nembro_Value memberRef(uint32_t index);
-
-    // As the addressable struct moves its members.
-    int marshalMember(uint32_t index, _Nembro_Transport_OutStream& out) override;
-    int unmarshalMember(uint32_t index, _Nembro_Transport_InStream& in) override;
     // This value for the addressable-exception bound type, else null.
     void* _narrow(const _Nembro_BoundType& boundType) override;
     // An exception type "Nembro::AddressableException" without members bound

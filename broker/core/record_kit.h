@@ -211,15 +211,7 @@ public:
     }
     // A deep copy; a null object when it, or one of its members, could not be
     // made.
-    _Nembro_Value _clone() const override
-    {
-        R* copy = new (std::nothrow) R(static_cast<const R&>(*this));
-        if (copy != nullptr && !copy->_complete()) {
-            delete copy;
-            copy = nullptr;
-        }
-        return _Nembro_Value::fromObject(copy);
-    }
+    _Nembro_Value _clone() const override { return CloneWhole(static_cast<const R&>(*this)); }
 
     // Every owned member is present.
     bool _complete() const
@@ -242,7 +234,10 @@ public:
 
 protected:
     Record() = default;
-    Record(const Record&) : _Nembro_TxType(), _Nembro_StructBase(), _Nembro_AddressableStruct() {}
+    Record(const Record&)
+        : _Nembro_TxType(), MemberListBase(), _Nembro_StructBase(), AddressableMembers(), _Nembro_AddressableStruct()
+    {
+    }
     Record& operator=(const Record&) { return *this; }
 
 private:
