@@ -42,7 +42,8 @@ public:
     // read and write time-outs start at the default, scaled by `scale`.
     // ERROR_SUCCESS and *channel, or ERROR_FILE_NOT_FOUND (no such path, or
     // nobody serves it), ERROR_PATH_NOT_FOUND (empty, or a file where a folder
-    // should be), ERROR_ACCESS_DENIED, ERROR_FILENAME_EXCED_RANGE (longer than
+    // should be), ERROR_ACCESS_DENIED (also when the socket is served by an
+    // account other than the caller's or the system's), ERROR_FILENAME_EXCED_RANGE (longer than
     // a socket address holds), ERROR_SEM_TIMEOUT, ERROR_GEN_FAILURE.
     static LONG Open(const char* path, bool overlapped, double scale, std::shared_ptr<StillImageChannel>* channel);
 
