@@ -1,6 +1,7 @@
 // A loopback address of its own for one test: 127.0.0.N, held through a lock
-// file per address under the build tree, so that tests run in parallel never
-// meet on the fixed root-reference port.
+// file per address in a private folder of the user's, shared by every build
+// tree, so that tests run in parallel never meet on the fixed root-reference
+// port.
 #pragma once
 
 #include <string>

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace qv::test {
 namespace {
@@ -37,6 +41,16 @@ TEST(LoopbackAddressTest, ReleasedOnDestructionAndKeptByTheMovedToObject) {
         EXPECT_FALSE(Lockable(path));
     }
     EXPECT_TRUE(Lockable(path));
+}
+
+TEST(LoopbackAddressTest, LockFolderIsTheUsersOwnAndPrivate) {
+    LoopbackAddress a;
+    const std::filesystem::path folder = std::filesystem::path(a.lockPath()).parent_path();
+    EXPECT_NE(folder.filename().string().find(std::to_string(::geteuid())), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

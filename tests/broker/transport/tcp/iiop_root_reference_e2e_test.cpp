@@ -54,7 +54,7 @@ TEST(RootReferenceE2e, SendsTheTwelveRequestOctetsAndYieldsAWorkingReference)
         qv::test::LoopbackAddress address;
         qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = faults});
         DebugSinkCapture debug;
-        Fetch got = fetch(address.text());
+        Fetch got = fetch(device.address());
         ASSERT_EQ(got.kind, -1) << (faults.empty() ? "" : faults[0]);
         ASSERT_EQ(got.reference._is_nil(), 0);
         const std::vector<std::string> trace = device.traceLines();
@@ -91,7 +91,7 @@ TEST(RootReferenceE2e, DeviceFaultsGiveTheirExceptionAndKeepTheReference)
     for (const Case& c : cases) {
         qv::test::LoopbackAddress address;
         qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {c.fault}});
-        Fetch got = fetch(address.text());
+        Fetch got = fetch(device.address());
         EXPECT_EQ(got.kind, c.kind) << c.fault;
         EXPECT_EQ(got.reference._is_nil(), 1) << c.fault;
     }

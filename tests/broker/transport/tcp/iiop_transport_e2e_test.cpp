@@ -156,11 +156,11 @@ TEST(IiopTransportE2e, EndPointTextNamesHostSemicolonPort)
         bool connects;
     };
     const Case cases[] = {
-        {device.address.text() + ";9500", true},
-        {device.address.text() + ":9500", false},
+        {device.emulator.address() + ";9500", true},
+        {device.emulator.address() + ":9500", false},
         // Only ten digits are read: "0000009500" of "0000009500123".
-        {device.address.text() + ";0000009500123", true},
-        {device.address.text() + ";9501", false},
+        {device.emulator.address() + ";0000009500123", true},
+        {device.emulator.address() + ";9501", false},
     };
     for (const Case& c : cases) {
         _Nembro_Transport_RPC_Client* client = info.create_listening_point_from_text(_Nembro_String(c.text.c_str()));
@@ -319,7 +319,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
     const uint16_t service = device.emulator.servicePort();
     const uint32_t before = IIOP_Transport::listening_point_count();
     {
-        _Nembro_Object target = referenceThrough(device.address.text(), {service, 9});
+        _Nembro_Object target = referenceThrough(device.emulator.address(), {service, 9});
         _IOP_Profile out;
         _Nembro_CallInfo call;
         EXPECT_EQ(info.bind(out, target, call), 0);
@@ -327,7 +327,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
         EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
     }
     {
-        _Nembro_Object target = referenceThrough(device.address.text(), {9, service});
+        _Nembro_Object target = referenceThrough(device.emulator.address(), {9, service});
         _IOP_Profile out;
         _Nembro_CallInfo call;
         ASSERT_EQ(info.bind(out, target, call), 1);
@@ -338,7 +338,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
 
         // A later reference through the same end point, first in its list,
         // is served by that connection without a connect.
-        _Nembro_Object later = referenceThrough(device.address.text(), {service, 9});
+        _Nembro_Object later = referenceThrough(device.emulator.address(), {service, 9});
         _IOP_Profile again;
         ASSERT_EQ(info.bind(again, later, call), 1);
         EXPECT_EQ(_IIOP_Profile::narrow(again)->client(), bound->client());
