@@ -42,3 +42,7 @@ PIECE_GAP_SECONDS = 0.05
 
 # How long stop() waits for each serving thread to notice the shutdown.
 JOIN_SECONDS = 2.0
+
+# How often a connection held unread looks whether its peer or the emulator
+# has ended it.
+HOLD_POLL_MILLISECONDS = 200

@@ -1,6 +1,7 @@
 """What TCP and channel connections share: reading exact counts from a socket
 and closing, resetting or interrupting it once, from any thread."""
 
+import select
 import socket
 import struct
 import threading
@@ -38,6 +39,17 @@ class SocketConnection:
         try:
             self._sock.shutdown(socket.SHUT_RDWR)
         except OSError:
+            pass
+
+    def hold_unread(self):
+        """Keep the connection open without reading a single octet, until the
+        peer closes or the emulator stops it."""
+        poller = select.poll()
+        poller.register(self._sock, select.POLLRDHUP)
+        try:
+            while not poller.poll(limits.HOLD_POLL_MILLISECONDS):
+                pass
+        except (OSError, ValueError):
             pass
 
     def reset(self):
