@@ -299,6 +299,61 @@ TEST(IiopTransportE2e, ASilentDeviceFailsTheCallOnceTheScaledReplyWaitRunsOut)
     if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
 }
 
+// Devices that keep a caller waiting by what they send, or by not taking what
+// it sends: each call ends within the reply bound of its send (210 s scaled
+// to about a second) and fails, whatever the device does meanwhile.
+TEST(IiopTransportE2e, EveryCallEndsWithinTheReplyBoundWhateverTheDeviceDoes)
+{
+    ScopedTimeoutScale shortWaits(kShortTimeoutScale);
+    struct Case {
+        const char* fault;
+        std::string text;  // echoed
+        int32_t kind;
+    };
+    const Case cases[] = {
+        // Without a bound on the whole reply: about a minute, one octet at a time.
+        {"trickle-reply:300@echoString", "slow", _Nembro_SystemException::CommunicationFailure},
+        // Without it: for ever, each stray coming well within the silence bound.
+        {"stray-replies:200@echoString", "strays", _Nembro_SystemException::CommunicationFailure},
+        // Without a send bound: for ever, the request filling every buffer on the way.
+        {"never-read", std::string(16 << 20, 'x'), _Nembro_SystemException::Marshaling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        qv::test::LoopbackAddress address;
+        qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {c.fault}});
+        _QVL_Object target = referenceFrom(rootText(device));
+        const auto start = std::chrono::steady_clock::now();
+        int32_t kind = -1;
+        EXPECT_EQ(echo(target, c.text, &kind), "<failed>");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+        EXPECT_EQ(kind, c.kind);
+        IIOP_Transport::ListeningPoint* point = boundPoint(target);
+        if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+    }
+}
+
+TEST(IiopTransportE2e, AReplyWaitThatRunsOutBeforeTheReplyBeginsFailsOnlyThatCall)
+{
+    // 210 s become about four seconds; the first reply comes after six.
+    ScopedTimeoutScale waits("0.02");
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess device(
+        qv::test::EmulatorOptions{.address = address.text(), .faults = {"late-reply:6000@add#1"}});
+    _QVL_Object target = referenceFrom(rootText(device));
+    int32_t sum = 0;
+    int32_t kind = -1;
+    EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0);
+    EXPECT_EQ(kind, _Nembro_SystemException::CommunicationFailure);
+    // The same connection carries the next call; the late reply is skipped.
+    ASSERT_EQ(add(target, 20, 22, &sum, &kind), 1) << kind;
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(traced(device, "connect service"), 1);
+    EXPECT_EQ(traced(device, "request tcp add"), 2);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+}
+
 // A reference whose TCP profiles name these ports of `host`, in this order.
 _Nembro_Object referenceThrough(const std::string& host, std::initializer_list<uint16_t> ports)
 {
