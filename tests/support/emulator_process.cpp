@@ -73,7 +73,7 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options) : folder_(MakeF
             Stop();  // the destructor does not run for a constructor that throws
             throw std::runtime_error(failure);
         }
-        fallback_.emplace();
+        fallback_.emplace(LoopbackAddress::HostOf(tried.address) + 1);
         tried.address = fallback_->text();
     }
 }

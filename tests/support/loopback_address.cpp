@@ -46,9 +46,12 @@ std::string LockFolder() {
 
 }  // namespace
 
-LoopbackAddress::LoopbackAddress() {
+LoopbackAddress::LoopbackAddress(int firstHost) {
     const std::string folder = LockFolder();
-    for (int host = kFirstLoopbackHost; host <= kLastLoopbackHost; ++host) {
+    const int hosts = kLastLoopbackHost - kFirstLoopbackHost + 1;
+    const int start = firstHost >= kFirstLoopbackHost && firstHost <= kLastLoopbackHost ? firstHost : kFirstLoopbackHost;
+    for (int step = 0; step < hosts; ++step) {
+        const int host = kFirstLoopbackHost + (start - kFirstLoopbackHost + step) % hosts;
         std::string path = folder + "/127.0.0." + std::to_string(host);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) continue;
@@ -62,6 +65,17 @@ LoopbackAddress::LoopbackAddress() {
         ::close(fd);  // also drops a lock taken on an address whose port is busy
     }
     throw std::runtime_error("no free loopback address under " + folder);
+}
+
+int LoopbackAddress::HostOf(const std::string& text) {
+    const std::string prefix = "127.0.0.";
+    if (text.rfind(prefix, 0) != 0 || text.size() == prefix.size() || text.size() > prefix.size() + 3) return 0;
+    int host = 0;
+    for (char c : text.substr(prefix.size())) {
+        if (c < '0' || c > '9') return 0;
+        host = host * 10 + (c - '0');
+    }
+    return host;
 }
 
 LoopbackAddress::~LoopbackAddress() {

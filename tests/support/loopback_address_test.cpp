@@ -43,6 +43,15 @@ TEST(LoopbackAddressTest, ReleasedOnDestructionAndKeptByTheMovedToObject) {
     EXPECT_TRUE(Lockable(path));
 }
 
+TEST(LoopbackAddressTest, LooksFromTheHostItIsGivenAndWrapsRound) {
+    LoopbackAddress later(200);
+    EXPECT_GE(LoopbackAddress::HostOf(later.text()), 200);
+    LoopbackAddress last(kLastLoopbackHost);  // held or not, some address comes
+    EXPECT_NE(LoopbackAddress::HostOf(last.text()), 0);
+    for (const char* text : {"127.0.0.", "127.0.0.x", "10.0.0.1", "127.0.0.1234"})
+        EXPECT_EQ(LoopbackAddress::HostOf(text), 0) << text;
+}
+
 TEST(LoopbackAddressTest, LockFolderIsTheUsersOwnAndPrivate) {
     LoopbackAddress a;
     const std::filesystem::path folder = std::filesystem::path(a.lockPath()).parent_path();

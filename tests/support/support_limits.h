@@ -19,9 +19,9 @@ inline constexpr unsigned short kRootPort = 9500;
 inline constexpr std::chrono::seconds kEmulatorReadyTimeout{10};
 
 // Starts of one emulator, each on the next free address when another program
-// took the last one first; more than one such race in a row means something
-// else is wrong.
-inline constexpr int kEmulatorStartAttempts = 3;
+// took the last one first; more such races in a row mean something else is
+// wrong.
+inline constexpr int kEmulatorStartAttempts = 5;
 
 // After SIGTERM the emulator closes its connections within its own join
 // bound (2 s per thread); past this it is killed.
