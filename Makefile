@@ -45,7 +45,8 @@ test-asan: build-asan
 	ctest --test-dir build-asan $(CTEST_FLAGS)
 
 # The suite under ThreadSanitizer: races between threads that share the
-# broker's statics, locks and counters.
+# broker's statics, locks and counters. Any report fails its test. Locks
+# with a time-out are built on calls the detector sees (platform/timed_mutex.h).
 tsan: build-tsan
 	ctest --test-dir build-tsan $(CTEST_FLAGS)
 

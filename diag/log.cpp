@@ -1,6 +1,7 @@
 #include "diag/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "diag/log_system.h"
 #include "diag/movra_log.h"
 #include "platform/debug_sink.h"
+#include "platform/object_owner.h"
 #include "platform/temp_path.h"
 
 LONG LogNestingDepth = 0;
@@ -39,10 +41,18 @@ std::string asFileText(const std::string& text)
 }
 
 // Appends in one write, through no symbolic link, creating the file 0600.
+// The log file may sit in a folder that others share: only a regular file
+// that this user owns gets the lines, and the open never waits, so that a
+// FIFO planted there cannot hold the caller (and the file lock) for ever.
 void appendToFile(const char* path, const std::string& bytes)
 {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedByThisUser(st)) {
+        close(fd);
+        return;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

@@ -1,16 +1,14 @@
 #include "platform/common_app_data.h"
 
-#include "platform/state_folder.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
+#include "platform/private_folder.h"
+#include "platform/state_folder.h"
 
 namespace {
 
-constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
 } // namespace
@@ -18,11 +16,7 @@ constexpr mode_t kFileMode = 0600;
 std::filesystem::path CommonAppDataFolder()
 {
     const std::filesystem::path folder = StateFolder() / "common_app_data";
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return folder;
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), kFolderMode) != 0 && !std::filesystem::is_directory(folder, ec)) return {};
-    return folder;
+    return EnsurePrivateFolder(folder) ? folder : std::filesystem::path();
 }
 
 PrivateFile CreatePrivateFile(const std::filesystem::path& path)

@@ -9,7 +9,8 @@
 #include <string_view>
 
 // StateFolder()/"common_app_data", created (owner-only) when missing. Answers an
-// empty path when the folder neither exists nor can be made.
+// empty path when the folder neither exists nor can be made, or is not a
+// private folder of the calling user.
 std::filesystem::path CommonAppDataFolder();
 
 // Closes a stream opened by CreatePrivateFile.

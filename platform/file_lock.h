@@ -8,6 +8,10 @@
 
 #include "platform/windows_types.h"
 
+// Why a lock was not had: another holder kept it past the wait, or the lock
+// file itself cannot serve (a symbolic link, not this user's, no room).
+enum class FileLockFailure { TimedOut, Unusable };
+
 class FileLock {
 public:
     FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -18,9 +22,10 @@ public:
     // Opens or creates (0600, never through a symbolic link) the lock file and
     // takes the lock, exclusive or shared, waiting at most `milliseconds`
     // (INFINITE waits for ever). nullopt on time-out or when the file cannot be
-    // opened. Each call uses a descriptor of its own, so threads of one process
-    // exclude each other too.
-    static std::optional<FileLock> Acquire(const std::filesystem::path& lockFile, bool exclusive, DWORD milliseconds);
+    // opened, *why (may be null) telling which. Each call uses a descriptor of
+    // its own, so threads of one process exclude each other too.
+    static std::optional<FileLock> Acquire(const std::filesystem::path& lockFile, bool exclusive, DWORD milliseconds,
+                                           FileLockFailure* why = nullptr);
 
 private:
     explicit FileLock(int fd) : fd_(fd) {}

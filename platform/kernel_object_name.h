@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+// Where the system keeps named objects as files: the section "/x" is the file
+// "x" there, the semaphore "/x" the file "sem.x".
+inline constexpr const char* kKernelObjectFolder = "/dev/shm";
+inline constexpr const char* kSemaphoreFilePrefix = "sem.";
+
 // The POSIX object name for `name`: "/qvaio-<uid>-<state folder hash>-" and the
 // name with every '/' replaced, shortened to a hash when it would pass the
 // system's name limit.

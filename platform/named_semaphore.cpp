@@ -2,17 +2,30 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <ctime>
 #include <string>
 
 #include "platform/kernel_object_name.h"
+#include "platform/object_owner.h"
 #include "platform/wait_result.h"
 
 namespace {
 
 sem_t* asSemaphore(void* handle) { return static_cast<sem_t*>(handle); }
+
+// The name is predictable, so another account may have made the semaphore
+// first, to watch or starve this user's waits. The object folder is sticky:
+// once opened, the file that stands for the semaphore cannot be swapped for
+// another by someone else, so checking it after the open is sound.
+bool privateSemaphore(const std::string& objectName)
+{
+    const std::string file = std::string(kKernelObjectFolder) + "/" + kSemaphoreFilePrefix + objectName.substr(1);
+    struct stat st{};
+    return lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && PrivateToThisUser(st);
+}
 
 } // namespace
 
@@ -24,6 +37,10 @@ std::unique_ptr<NamedSemaphore> NamedSemaphore::Create(std::string_view name, LO
     const std::string objectName = KernelObjectName(name);
     sem_t* sem = sem_open(objectName.c_str(), O_CREAT, 0600, static_cast<unsigned>(initialCount));
     if (sem == SEM_FAILED) return nullptr;
+    if (!privateSemaphore(objectName)) {
+        sem_close(sem);
+        return nullptr;
+    }
     return std::make_unique<NamedSemaphore>(Token{}, sem, maximumCount);
 }
 

@@ -3,15 +3,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
+#include <cerrno>
+
+#include "platform/object_owner.h"
+
+namespace {
+
+// Makes `folder` 0700 when it is absent, its missing parents first (the state
+// folder among them), so that none of them starts open to other accounts.
+bool makeFolder(const std::filesystem::path& folder)
+{
+    if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
+    if (errno != ENOENT || !folder.has_parent_path() || folder.parent_path() == folder) return false;
+    return makeFolder(folder.parent_path()) && (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+} // namespace
 
 bool EnsurePrivateFolder(const std::filesystem::path& folder)
 {
-    std::error_code ec;
-    if (folder.has_parent_path() && folder.parent_path() != folder)
-        std::filesystem::create_directories(folder.parent_path(), ec);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!makeFolder(folder)) return false;
     struct stat st{};
     if (lstat(folder.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+    // A folder that other accounts may write could already hold what they
+    // planted there: it is refused, not tightened.
+    return S_ISDIR(st.st_mode) && OwnedByThisUser(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
-// Creates `folder` (and missing parents) with mode 0700 when absent. True when
-// it then is a real directory, not a symbolic link, owned by the calling user.
+// Creates `folder` and its missing parents with mode 0700 when absent. True
+// when it then is a real directory, not a symbolic link, owned by the calling
+// user and writable by no other account.
 bool EnsurePrivateFolder(const std::filesystem::path& folder);

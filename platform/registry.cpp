@@ -12,6 +12,7 @@
 #include "platform/file_lock.h"
 #include "platform/immortal.h"
 #include "platform/private_folder.h"
+#include "platform/registry_edit.h"
 #include "platform/registry_store.h"
 #include "platform/state_folder.h"
 
@@ -70,16 +71,35 @@ HKEY newHandle(OpenKey key)
 
 std::filesystem::path registryFolder() { return StateFolder() / "registry"; }
 
+std::filesystem::path rootFile(const std::filesystem::path& folder, const RootInfo& root)
+{
+    return folder / (std::string(root.name) + ".reg");
+}
+
+// Takes the registry's file lock (exclusive when `writes`) into *lock; a lock
+// file that cannot serve is not this user's to use, unlike one held too long.
+// A writer clears what writers killed midway left behind.
+LSTATUS lockRegistry(const std::filesystem::path& folder, bool writes, std::optional<FileLock>* lock)
+{
+    if (!EnsurePrivateFolder(folder)) return ERROR_ACCESS_DENIED;
+    FileLockFailure why = FileLockFailure::TimedOut;
+    std::optional<FileLock> acquired = FileLock::Acquire(folder / ".lock", writes, kRegistryLockTimeoutMs, &why);
+    if (!acquired) return why == FileLockFailure::Unusable ? ERROR_ACCESS_DENIED : ERROR_TIMEOUT;
+    lock->emplace(std::move(*acquired));
+    if (writes)
+        for (const RootInfo& root : kRoots) RemoveStaleRegistryFiles(rootFile(folder, root));
+    return ERROR_SUCCESS;
+}
+
 // Runs `op` on the root's tree, read fresh from its file under the file lock
 // (exclusive when `writes`); writes the tree back when `op` changed it.
 template <typename Op>
 LSTATUS withRoot(const RootInfo& root, bool writes, Op op)
 {
     const std::filesystem::path folder = registryFolder();
-    if (!EnsurePrivateFolder(folder)) return ERROR_ACCESS_DENIED;
-    std::optional<FileLock> lock = FileLock::Acquire(folder / ".lock", writes, kRegistryLockTimeoutMs);
-    if (!lock) return ERROR_TIMEOUT;
-    const std::filesystem::path file = folder / (std::string(root.name) + ".reg");
+    std::optional<FileLock> lock;
+    if (LSTATUS rc = lockRegistry(folder, writes, &lock)) return rc;
+    const std::filesystem::path file = rootFile(folder, root);
     std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(file, root.name);
     if (!tree) return ERROR_REGISTRY_CORRUPT;
     bool changed = false;
@@ -261,4 +281,36 @@ LSTATUS RegCloseKey(HKEY key)
     OpenKeys& keys = openKeys();
     std::lock_guard lock(keys.mutex);
     return keys.byHandle.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
+                          const std::function<LSTATUS(const std::vector<RegistryNode*>&)>& edit)
+{
+    std::vector<const RootInfo*> infos;
+    for (HKEY handle : roots) {
+        auto it = std::find_if(std::begin(kRoots), std::end(kRoots), [handle](const RootInfo& r) { return r.handle == handle; });
+        if (it == std::end(kRoots)) return ERROR_INVALID_HANDLE;
+        infos.push_back(&*it);
+    }
+    const std::filesystem::path folder = registryFolder();
+    std::optional<FileLock> lock;
+    if (LSTATUS rc = lockRegistry(folder, true, &lock)) return rc;
+    std::vector<std::unique_ptr<RegistryNode>> trees;
+    std::vector<RegistryNode*> view;
+    for (const RootInfo* root : infos) {
+        std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(rootFile(folder, *root), root->name);
+        if (!tree) return ERROR_REGISTRY_CORRUPT;
+        view.push_back(tree->get());
+        trees.push_back(std::move(*tree));
+    }
+    if (LSTATUS rc = edit(view)) return rc;
+    std::vector<StagedRegistryFile> staged;
+    for (size_t i = 0; i < infos.size(); ++i) {
+        std::optional<StagedRegistryFile> file = StagedRegistryFile::Write(*trees[i], rootFile(folder, *infos[i]));
+        if (!file) return ERROR_WRITE_FAULT;
+        staged.push_back(std::move(*file));
+    }
+    for (StagedRegistryFile& file : staged)
+        if (!file.Commit()) return ERROR_WRITE_FAULT;
+    return ERROR_SUCCESS;
 }

@@ -38,7 +38,9 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // ERROR_REGISTRY_CORRUPT when the root's file is not one this registry can
 // read (the file is then left alone), ERROR_TIMEOUT when another process held
 // the file too long, and ERROR_ACCESS_DENIED when the handle was opened
-// without the access the call needs.
+// without the access the call needs, or when the registry folder or its lock
+// file is not this user's alone (another account's, open to others to write,
+// or a symbolic link).
 
 // Opens an existing key below `key` ("" or null: `key` itself) with `access`;
 // ERROR_FILE_NOT_FOUND when it does not exist. *result is null on failure.

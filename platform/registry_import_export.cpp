@@ -1,7 +1,9 @@
 #include "platform/registry_import_export.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/registry_edit.h"
 #include "platform/registry_store.h"
 #include "platform/registry_text.h"
 
@@ -35,28 +37,47 @@ struct KeyHolder {
     }
 };
 
-LSTATUS applyKey(const RegistryTextKey& section)
+// One section of an import, checked, with the root it changes.
+struct CheckedSection {
+    const RegistryTextKey* section;
+    size_t root;  // index into the import's roots
+    std::vector<std::string> below;
+};
+
+// Applies one section to its root's tree in memory: creates the key, sets and
+// deletes its values, or deletes its tree (deleting what is absent is no error).
+void applySection(RegistryNode& tree, const CheckedSection& checked)
 {
-    std::string below;
-    HKEY root = SplitRootedRegistryPath(section.path, below);
-    if (!root) return ERROR_INVALID_PARAMETER;
-    if (section.remove) {
-        LSTATUS rc = RegDeleteTreeA(root, below.c_str());
-        return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+    if (checked.section->remove) {
+        std::vector<std::string> parentPath(checked.below.begin(), checked.below.end() - 1);
+        if (RegistryNode* parent = FindRegistryKey(tree, parentPath)) parent->RemoveChild(checked.below.back());
+        return;
     }
-    KeyHolder key;
-    LSTATUS rc = RegCreateKeyExA(root, below.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                 &key.key, nullptr);
-    for (const RegistryTextValue& v : section.values) {
-        if (rc != ERROR_SUCCESS) break;
-        if (v.remove) {
-            rc = RegDeleteValueA(key.key, v.name.c_str());
-            if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
-        } else {
-            rc = RegSetValueExA(key.key, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
-        }
+    RegistryNode* at = &tree;
+    for (const std::string& name : checked.below) at = &at->ChildOrNew(name, nullptr);
+    for (const RegistryTextValue& v : checked.section->values) {
+        if (v.remove)
+            at->RemoveValue(v.name);
+        else
+            at->SetValue(v.name, v.type, v.data);
     }
-    return rc;
+}
+
+// What the registry's own refusal means to someone importing a file.
+std::string statusText(LSTATUS rc)
+{
+    switch (rc) {
+    case ERROR_ACCESS_DENIED:
+        return "the registry folder or its lock file is not this user's alone, or is a link";
+    case ERROR_TIMEOUT:
+        return "another process held the registry too long";
+    case ERROR_REGISTRY_CORRUPT:
+        return "a registry file cannot be read";
+    case ERROR_WRITE_FAULT:
+        return "the registry files cannot be written";
+    default:
+        return "the registry refused the import";
+    }
 }
 
 LSTATUS collect(HKEY key, const std::string& path, std::vector<RegistryTextKey>& out)
@@ -113,18 +134,32 @@ HKEY SplitRootedRegistryPath(std::string_view fullPath, std::string& below)
 
 LSTATUS ImportRegistryText(std::string_view text, std::string* error)
 {
+    auto fail = [error](LSTATUS rc, const std::string& why) {
+        if (error) *error = why;
+        return rc;
+    };
     std::optional<std::vector<RegistryTextKey>> sections = ParseRegistryText(text, error);
     if (!sections) return ERROR_INVALID_PARAMETER;
+    std::vector<HKEY> roots;
+    std::vector<CheckedSection> checked;
     for (const RegistryTextKey& section : *sections) {
+        const std::string where = "line " + std::to_string(section.line) + ": ";
         std::string below;
-        if (!SplitRootedRegistryPath(section.path, below)) {
-            if (error) *error = "no registry root in key " + section.path;
-            return ERROR_INVALID_PARAMETER;
-        }
+        HKEY root = SplitRootedRegistryPath(section.path, below);
+        if (!root) return fail(ERROR_INVALID_PARAMETER, where + "no registry root in key " + section.path);
+        std::vector<std::string> path = SplitRegistryPath(below);
+        // As the system's own editor does: a root stays, whatever a file says.
+        if (section.remove && path.empty())
+            return fail(ERROR_INVALID_PARAMETER, where + "a root key cannot be deleted: " + section.path);
+        auto known = std::find(roots.begin(), roots.end(), root);
+        if (known == roots.end()) known = roots.insert(roots.end(), root);
+        checked.push_back({&section, static_cast<size_t>(known - roots.begin()), std::move(path)});
     }
-    for (const RegistryTextKey& section : *sections)
-        if (LSTATUS rc = applyKey(section); rc != ERROR_SUCCESS) return rc;
-    return ERROR_SUCCESS;
+    LSTATUS rc = EditRegistryRoots(roots, [&](const std::vector<RegistryNode*>& trees) -> LSTATUS {
+        for (const CheckedSection& c : checked) applySection(*trees[c.root], c);
+        return ERROR_SUCCESS;
+    });
+    return rc == ERROR_SUCCESS ? rc : fail(rc, statusText(rc));
 }
 
 LSTATUS ExportRegistryText(std::string_view fullPath, std::string& text)

@@ -18,9 +18,12 @@ HKEY SplitRootedRegistryPath(std::string_view fullPath, std::string& below);
 
 // Applies every key and value of the text in order: creates keys, sets
 // values, deletes "[-key]" trees and "name"=- values (deleting what is absent
-// is no error). ERROR_INVALID_PARAMETER, with *error saying why, for text that
-// does not parse or names no root; the first failing call's status otherwise.
-// A text that does not parse changes nothing.
+// is no error). The whole text is read and checked first, then each root it
+// names is written once: an import that fails changes nothing. *error (may be
+// null) says why and, for the text's faults, on which line:
+// ERROR_INVALID_PARAMETER for text that does not parse, names no root or
+// would delete a root key; otherwise the registry's status (see
+// EditRegistryRoots).
 LSTATUS ImportRegistryText(std::string_view text, std::string* error);
 
 // The text of the key at `fullPath` and of everything below it, keys in the

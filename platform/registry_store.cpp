@@ -6,16 +6,30 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/registry_text.h"
 #include "platform/registry_types.h"
 
+namespace {
+
+char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
 std::string RegistryFoldedName(std::string_view name)
 {
     std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : folded) c = foldedChar(c);
     return folded;
+}
+
+bool RegistryNamesEqual(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldedChar(a[i]) != foldedChar(b[i])) return false;
+    return true;
 }
 
 RegistryNode* RegistryNode::Child(std::string_view name) const
@@ -49,9 +63,8 @@ void RegistryNode::RemoveEverything()
 
 const RegistryValue* RegistryNode::Value(std::string_view name) const
 {
-    const std::string folded = RegistryFoldedName(name);
     for (const RegistryValue& v : values_)
-        if (RegistryFoldedName(v.name) == folded) return &v;
+        if (RegistryNamesEqual(v.name, name)) return &v;
     return nullptr;
 }
 
@@ -67,9 +80,8 @@ void RegistryNode::SetValue(std::string_view name, DWORD type, std::vector<BYTE>
 
 bool RegistryNode::RemoveValue(std::string_view name)
 {
-    const std::string folded = RegistryFoldedName(name);
     auto it = std::find_if(values_.begin(), values_.end(),
-                           [&](const RegistryValue& v) { return RegistryFoldedName(v.name) == folded; });
+                           [&](const RegistryValue& v) { return RegistryNamesEqual(v.name, name); });
     if (it == values_.end()) return false;
     values_.erase(it);
     return true;
@@ -97,6 +109,10 @@ RegistryNode* FindRegistryKey(RegistryNode& node, const std::vector<std::string>
 }
 
 namespace {
+
+// What mkstemp makes of the temporary file's name: the file's own name, a dot
+// and six characters.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, bool* missing)
 {
@@ -159,15 +175,16 @@ std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesys
     return root;
 }
 
-bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
+std::optional<StagedRegistryFile> StagedRegistryFile::Write(const RegistryNode& root, const std::filesystem::path& file)
 {
     std::vector<RegistryTextKey> sections;
     collectSections(root, root.name(), sections);
     const std::string text = FormatRegistryText(sections);
 
-    std::string temp = file.string() + ".XXXXXX";
+    std::string temp = file.string() + std::string(kTemporarySuffix);
     int fd = mkstemp(temp.data());  // created 0600
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
+    StagedRegistryFile staged(temp, file);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -176,7 +193,41 @@ bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& fil
     }
     bool ok = done == text.size() && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (!ok) return std::nullopt;
+    return staged;
+}
+
+StagedRegistryFile::StagedRegistryFile(StagedRegistryFile&& other) noexcept
+    : temp_(std::exchange(other.temp_, std::string())), file_(std::move(other.file_))
+{
+}
+
+StagedRegistryFile::~StagedRegistryFile()
+{
+    if (!temp_.empty()) unlink(temp_.c_str());
+}
+
+bool StagedRegistryFile::Commit()
+{
+    if (temp_.empty() || std::rename(temp_.c_str(), file_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+}
+
+bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
+{
+    std::optional<StagedRegistryFile> staged = StagedRegistryFile::Write(root, file);
+    return staged && staged->Commit();
+}
+
+void RemoveStaleRegistryFiles(const std::filesystem::path& file)
+{
+    const std::string own = file.filename().string();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != own.size() + kTemporarySuffix.size() || !name.starts_with(own + ".")) continue;
+        struct stat st{};
+        if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(entry.path().c_str());
+    }
 }

@@ -20,6 +20,8 @@ struct RegistryValue {
 
 // Folds a name for comparison: the registry ignores the case of ASCII letters.
 std::string RegistryFoldedName(std::string_view name);
+// Whether two names are one to the registry, without folding them first.
+bool RegistryNamesEqual(std::string_view a, std::string_view b);
 
 class RegistryNode {
 public:
@@ -64,6 +66,33 @@ std::vector<std::string> SplitRegistryPath(std::string_view path);
 std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
                                                                 std::string_view rootName);
 
+// A root's new text in a private temporary file beside its file, waiting to
+// take the file's place; removed unless committed. Writing every root first
+// and renaming afterwards lets several roots change together.
+class StagedRegistryFile {
+public:
+    // Writes and syncs the temporary file; nullopt when that fails.
+    static std::optional<StagedRegistryFile> Write(const RegistryNode& root, const std::filesystem::path& file);
+    StagedRegistryFile(StagedRegistryFile&& other) noexcept;
+    StagedRegistryFile& operator=(StagedRegistryFile&&) = delete;
+    StagedRegistryFile(const StagedRegistryFile&) = delete;
+    ~StagedRegistryFile();
+
+    // Renames the temporary file over the root's file; false when that fails
+    // (the old file then stays).
+    bool Commit();
+
+private:
+    StagedRegistryFile(std::string temp, std::filesystem::path file) : temp_(std::move(temp)), file_(std::move(file)) {}
+    std::string temp_;  // empty once committed or moved from
+    std::filesystem::path file_;
+};
+
 // Writes the root to `file` atomically: a private temporary file beside it,
 // then a rename. False when that fails; the old file then stays.
 bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file);
+
+// Removes the temporary files of `file` that a writer killed midway left
+// behind. Only while the registry's exclusive lock is held, when no writer
+// can be at work on one.
+void RemoveStaleRegistryFiles(const std::filesystem::path& file);

@@ -241,6 +241,7 @@ std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view t
             }
             if (!checkPath(path)) return fail("key path empty, too deep or with a name too long");
             key.path = path;
+            key.line = lineNumber;
             keys.push_back(std::move(key));
             continue;
         }

@@ -30,6 +30,7 @@ struct RegistryTextKey {
     std::string path;  // full path, root name first
     bool remove = false;  // [-path]: the key and its tree are to be deleted
     std::vector<RegistryTextValue> values;
+    size_t line = 0;  // of the key line in the parsed text, counting from 1
 };
 
 // Parses REGEDIT4 text. nullopt, with a message naming the line, for text that

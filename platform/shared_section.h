@@ -19,7 +19,8 @@ public:
     SharedSection& operator=(const SharedSection&) = delete;
 
     // Maps the section of that name, creating it (0600) with `size` zero bytes,
-    // or growing a smaller one. Null when the system refuses.
+    // or growing a smaller one. Null when the system refuses, or when the
+    // section of that name belongs to another account or is open to others.
     static std::unique_ptr<SharedSection> Open(std::string_view name, size_t size);
 
     // `size` bytes, aligned for 32-bit words, valid while the object lives.

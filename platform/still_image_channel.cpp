@@ -64,6 +64,17 @@ int PollUntil(int socket, short events, StillImageChannel::Clock::time_point dea
     }
 }
 
+// Whoever owns the socket at a device path serves it: only a device served
+// by this user or by the system itself is talked to, never one that another
+// account put there to read the scans or feed the driver.
+bool ServedByTrustedPeer(int socket)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) return false;
+    return peer.uid == ::geteuid() || peer.uid == 0;
+}
+
 }  // namespace
 
 LONG StillImageChannel::Open(const char* path, bool overlapped, double scale,
@@ -87,6 +98,10 @@ LONG StillImageChannel::Open(const char* path, bool overlapped, double scale,
         LONG code = OpenError(errno);
         ::close(s);
         return code;
+    }
+    if (!ServedByTrustedPeer(s)) {
+        ::close(s);
+        return ERROR_ACCESS_DENIED;
     }
     int flags = ::fcntl(s, F_GETFL);
     if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {

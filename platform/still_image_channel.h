@@ -16,6 +16,7 @@
 
 #include "platform/overlapped.h"
 #include "platform/still_image_frame.h"
+#include "platform/timed_mutex.h"
 #include "platform/windows_types.h"
 
 class StillImageChannel {
@@ -42,7 +43,8 @@ public:
     // read and write time-outs start at the default, scaled by `scale`.
     // ERROR_SUCCESS and *channel, or ERROR_FILE_NOT_FOUND (no such path, or
     // nobody serves it), ERROR_PATH_NOT_FOUND (empty, or a file where a folder
-    // should be), ERROR_ACCESS_DENIED, ERROR_FILENAME_EXCED_RANGE (longer than
+    // should be), ERROR_ACCESS_DENIED (also when the socket is served by an
+    // account other than the caller's or the system's), ERROR_FILENAME_EXCED_RANGE (longer than
     // a socket address holds), ERROR_SEM_TIMEOUT, ERROR_GEN_FAILURE.
     static LONG Open(const char* path, bool overlapped, double scale, std::shared_ptr<StillImageChannel>* channel);
 
@@ -124,12 +126,12 @@ private:
     std::atomic<int64_t> writeTimeoutMs_;
     std::atomic<LONG> broken_{0};  // ERROR_SUCCESS while the connection is whole
 
-    std::timed_mutex receiveMutex_;
+    TimedMutex receiveMutex_;
     std::deque<std::vector<uint8_t>> queue_;  // received transfers; guarded by receiveMutex_
     std::size_t queuedOctets_ = 0;           // guarded by receiveMutex_
     std::size_t frontTaken_ = 0;             // of queue_.front(), already read; guarded by receiveMutex_
 
-    std::timed_mutex sendMutex_;  // one frame at a time leaves the socket
+    TimedMutex sendMutex_;  // one frame at a time leaves the socket
 
     std::mutex pendingMutex_;
     std::optional<PendingRead> pending_;  // guarded by pendingMutex_

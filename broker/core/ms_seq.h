@@ -75,17 +75,22 @@ public:
         return true;
     }
 
-    // The element at `i`, which the caller keeps below the length. Both forms
-    // move the cursor; the read-only form tries the tail first.
-    T& operator[](uint32_t i) { return lookup(i); }
+    // The element at `i`, which the caller keeps below the length. The
+    // writable form moves the cursor to the element's block. The read-only
+    // form tries the tail first and never moves the cursor, so that any number
+    // of threads may read one sequence at once.
+    T& operator[](uint32_t i)
+    {
+        Place at = locate(i);
+        cursor_ = at.chunk;
+        cursorBase_ = at.base;
+        return at.chunk->elements[at.chunk->firstUsed + (i - at.base)];
+    }
     const T& operator[](uint32_t i) const
     {
         const uint32_t tailBase = length_ - tail_->count();
-        if (i >= tailBase) {
-            cursor_ = tail_;
-            cursorBase_ = tailBase;
-        }
-        return const_cast<MS_Seq*>(this)->lookup(i);
+        const Place at = i >= tailBase ? Place{tail_, tailBase} : locate(i);
+        return at.chunk->elements[at.chunk->firstUsed + (i - at.base)];
     }
 
     // Appends a copy of `element`; its index, or kNoIndex without memory.
@@ -178,26 +183,28 @@ private:
         tail_ = c;
     }
 
-    T& lookup(uint32_t i)
+    // A block and the index of its first element.
+    struct Place {
+        Chunk* chunk;
+        uint32_t base;
+    };
+
+    // The block that holds element `i`: walked to from the cursor, or from
+    // the head for an index before it.
+    Place locate(uint32_t i) const
     {
-        Chunk* c = cursor_;
-        uint32_t base = cursorBase_;
-        if (!c || i < base) {
-            c = head_;
-            base = 0;
+        Place at{cursor_, cursorBase_};
+        if (!at.chunk || i < at.base) at = {head_, 0};
+        while (at.chunk->firstUsed + (i - at.base) > at.chunk->lastUsed) {
+            at.base += at.chunk->count();
+            at.chunk = at.chunk->next;
         }
-        while (c->firstUsed + (i - base) > c->lastUsed) {
-            base += c->count();
-            c = c->next;
-        }
-        cursor_ = c;
-        cursorBase_ = base;
-        return c->elements[c->firstUsed + (i - base)];
+        return at;
     }
 
     Chunk* head_ = nullptr;
     Chunk* tail_ = nullptr;
-    mutable Chunk* cursor_ = nullptr;
-    mutable uint32_t cursorBase_ = 0;
+    Chunk* cursor_ = nullptr;
+    uint32_t cursorBase_ = 0;
     uint32_t length_ = 0;
 };

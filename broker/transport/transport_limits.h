@@ -53,6 +53,10 @@ inline constexpr uint16_t kRootReferencePort = 9500;
 // the connection answers at once, so a longer silence means it never will.
 inline constexpr uint32_t kRootReferenceReceiveMilliseconds = 2000;
 
+// The whole answer of the root-reference exchange, from the request sent to
+// the last octet of the text, is due within this: a few receive time-outs.
+inline constexpr uint32_t kRootReferenceExchangeMilliseconds = 3 * kRootReferenceReceiveMilliseconds;
+
 // Longest root-reference text accepted: a device's reference is a few hundred
 // octets, and the length comes from the wire, so it is bounded before any
 // buffer is allocated for it.

@@ -1,7 +1,9 @@
 #include "diag/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 
 #include "diag/lockable_resource.h"
@@ -10,6 +12,7 @@
 #include "platform/temp_path.h"
 #include "tests/diag/log_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/foreign_account.h"
 
 namespace {
 
@@ -184,6 +187,28 @@ TEST_F(Log, FileIsCreatedPrivateAndNeverThroughALink)
     log.PrintString(0x10000040, "y");
     EXPECT_EQ(std::filesystem::status(LogPath()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(Log, FileThatIsNotThisUsersRegularFileGetsNothingAndNeverBlocks)
+{
+    WriteSettings(1, 0x10000040, 1, LogPath());
+    CLogSettings::GetInstance(kDriverClsid);
+    CLog log;
+
+    // A FIFO with nobody reading would block an ordinary open for good.
+    ASSERT_EQ(::mkfifo(LogPath().c_str(), 0666), 0);
+    const auto start = std::chrono::steady_clock::now();
+    log.PrintString(0x10000040, "into the pipe");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::filesystem::remove(LogPath());
+
+    if (CanActAsForeignAccount()) {
+        std::ofstream(LogPath()).flush();
+        ASSERT_EQ(::chown(LogPath().c_str(), kForeignUid, kForeignGid), 0);
+        ASSERT_EQ(::chmod(LogPath().c_str(), 0666), 0);
+        log.PrintString(0x10000040, "secret line");
+        EXPECT_EQ(FileBytes(LogPath()), "");
+    }
 }
 
 // A sink that keeps each line's bytes up to the count it was given.

@@ -4,7 +4,7 @@
 #include "imaging/xform_table.h"
 #include "tests/imaging/synthetic_page.h"
 #include "tests/imaging/xform_harness.h"
-#include "tests/platform/scoped_state_folder.h"
+#include "tests/support/scoped_state_folder.h"
 
 #include <gtest/gtest.h>
 

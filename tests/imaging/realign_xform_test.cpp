@@ -1,7 +1,7 @@
 #include "imaging/realign_log.h"
 #include "imaging/xform_table.h"
 #include "tests/imaging/xform_harness.h"
-#include "tests/platform/scoped_state_folder.h"
+#include "tests/support/scoped_state_folder.h"
 
 #include <gtest/gtest.h>
 

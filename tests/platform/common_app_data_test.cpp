@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/platform/scoped_state_folder.h"
+#include "tests/support/scoped_state_folder.h"
 
 namespace {
 

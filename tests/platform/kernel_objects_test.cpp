@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include "platform/temp_path.h"
 #include "platform/wait_result.h"
 #include "tests/support/child_process.h"
+#include "tests/support/foreign_account.h"
 #include "tests/support/scoped_state_folder.h"
 
 namespace {
@@ -63,6 +67,71 @@ TEST(NamedSemaphore, IsSharedWithOtherProcessesOfTheSameName)
     sem->Release();
     released.Raise();
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// How another account may have left a named object before this user opens it.
+struct Stranger {
+    const char* name;
+    bool foreignOwner;  // made by another account (needs root to stage)
+    mode_t mode;
+};
+const Stranger kStrangers[] = {
+    {"made by another account, private to it", true, 0600},
+    {"made by another account, open to all", true, 0666},
+    {"this user's, but open to every account", false, 0666},
+};
+
+// Gives the object file at `file` the stranger's owner and mode; false when
+// this machine does not allow staging it.
+bool Stage(const std::string& file, const Stranger& s)
+{
+    if (s.foreignOwner && (!CanActAsForeignAccount() || ::chown(file.c_str(), kForeignUid, kForeignGid) != 0))
+        return false;
+    return ::chmod(file.c_str(), s.mode) == 0;
+}
+
+TEST(NamedSemaphore, OneThatAnotherAccountMadeOrMayUseIsRefused)
+{
+    for (const Stranger& s : kStrangers) {
+        SCOPED_TRACE(s.name);
+        ScopedStateFolder state;
+        const std::string name = KernelObjectName("Planted");
+        sem_t* planted = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+        ASSERT_NE(planted, SEM_FAILED);
+        sem_close(planted);
+        if (!Stage(std::string(kKernelObjectFolder) + "/" + kSemaphoreFilePrefix + name.substr(1), s)) continue;
+        EXPECT_FALSE(NamedSemaphore::Create("Planted", 1, 1));
+    }
+}
+
+TEST(SharedSection, OneThatAnotherAccountMadeOrMayReadIsRefused)
+{
+    for (const Stranger& s : kStrangers) {
+        SCOPED_TRACE(s.name);
+        ScopedStateFolder state;
+        const std::string name = KernelObjectName("Planted");
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        if (!Stage(std::string(kKernelObjectFolder) + name, s)) continue;
+        EXPECT_FALSE(SharedSection::Open("Planted", 8));
+    }
+}
+
+TEST(KernelObjectName, ObjectsGoWithTheStateFolderTheyWereMadeUnder)
+{
+    std::vector<std::string> files;
+    {
+        ScopedStateFolder state;
+        auto sem = NamedSemaphore::Create("Gone", 1, 1);
+        auto section = SharedSection::Open("Gone", 8);
+        ASSERT_TRUE(sem && section);
+        const std::string name = KernelObjectName("Gone");
+        files = {std::string(kKernelObjectFolder) + "/" + kSemaphoreFilePrefix + name.substr(1),
+                 std::string(kKernelObjectFolder) + name};
+        for (const std::string& f : files) ASSERT_TRUE(std::filesystem::exists(f)) << f;
+    }
+    for (const std::string& f : files) EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 TEST(SharedSection, StartsZeroAndIsSharedAcrossProcesses)

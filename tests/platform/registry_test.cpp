@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tests/support/child_process.h"
+#include "tests/support/foreign_account.h"
 #include "tests/support/scoped_state_folder.h"
 
 namespace {
@@ -271,6 +274,57 @@ TEST_F(Registry, CreateTellsNewFromExisting)
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     RegCloseKey(key);
+}
+
+mode_t FolderMode(const std::filesystem::path& folder)
+{
+    struct stat st{};
+    EXPECT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+    return st.st_mode & 07777;
+}
+
+TEST(RegistryFolders, MissingStateAndRegistryFoldersAreMadePrivate)
+{
+    ScopedStateFolder outer;
+    const auto state = outer.path() / "fresh" / "state";
+    ::setenv("QVAIO_ROOT", state.c_str(), 1);  // the scope restores the variable
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    for (const auto& folder : {outer.path() / "fresh", state, state / "registry"}) EXPECT_EQ(FolderMode(folder), 0700u);
+}
+
+TEST(RegistryFolders, ARegistryFolderThatIsNotThisUsersAloneIsRefused)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool foreignOwner;
+    };
+    const Case cases[] = {
+        {"open for all to write", 0777, false},
+        {"open for the group to write", 0770, false},
+        {"another account's", 0700, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.foreignOwner && !CanActAsForeignAccount()) continue;
+        ScopedStateFolder state;
+        const auto folder = state.path() / "registry";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.foreignOwner) {
+            ASSERT_EQ(::chown(folder.c_str(), kForeignUid, kForeignGid), 0);
+        }
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_ACCESS_DENIED);
+        EXPECT_EQ(key, nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        EXPECT_EQ(FolderMode(folder), c.mode) << "left as it was";
+    }
 }
 
 } // namespace

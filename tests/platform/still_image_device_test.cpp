@@ -26,6 +26,8 @@
 #include "platform/still_image_limits.h"
 #include "platform/win32_error.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/support/child_process.h"
+#include "tests/support/foreign_account.h"
 
 namespace {
 
@@ -486,6 +488,34 @@ TEST(StillImageOpenTest, SeveralOpensOfOnePathAreConnectionsOfTheirOwn)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SEM_TIMEOUT));
     EXPECT_TRUE(CloseHandle(first));
     EXPECT_TRUE(CloseHandle(second));
+}
+
+TEST(StillImageOpenTest, ADeviceServedByAnotherAccountIsRefused)
+{
+    if (!CanActAsForeignAccount()) GTEST_SKIP() << "no other account to serve the device as";
+    std::string folder = (std::filesystem::temp_directory_path() / "qv-sti-foreign-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    ASSERT_EQ(::chown(folder.c_str(), kForeignUid, kForeignGid), 0);
+    const std::string path = folder + "/device";
+    Signal listening, done;
+    ChildProcess stranger([&] {
+        if (::setgid(kForeignGid) != 0 || ::setuid(kForeignUid) != 0) return 1;
+        int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 4) != 0) return 2;
+        listening.Raise();
+        done.Await();
+        return 0;
+    });
+    ASSERT_TRUE(listening.Await());
+    EXPECT_EQ(Open(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    done.Raise();
+    EXPECT_EQ(stranger.Wait(), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

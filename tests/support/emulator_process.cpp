@@ -1,5 +1,6 @@
-// posix_spawn with the emulator's standard output on a pipe; the readiness
-// line is read with poll so that a hung start-up cannot hang the test.
+// posix_spawn with the emulator's standard output on a pipe and its standard
+// error in a file; the readiness line is read with poll so that a hung
+// start-up cannot hang the test.
 #include "tests/support/emulator_process.h"
 
 #include <fcntl.h>
@@ -44,6 +45,14 @@ std::string Field(const std::string& line, const std::string& field) {
     return {};
 }
 
+// What the emulator wrote on its standard error, for the failure message.
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 uint16_t PortOf(const std::string& endpoint) {
     auto colon = endpoint.rfind(':');
     if (colon == std::string::npos) throw std::runtime_error("no port in '" + endpoint + "'");
@@ -52,9 +61,31 @@ uint16_t PortOf(const std::string& endpoint) {
 
 }  // namespace
 
-EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
-    : folder_(MakeFolder()), tracePath_(folder_ + "/trace"), address_(options.address) {
-    if (options.usb) usbPath_ = folder_ + "/device";
+EmulatorProcess::EmulatorProcess(const EmulatorOptions& options) : folder_(MakeFolder()) {
+    EmulatorOptions tried = options;
+    for (int attempt = 1;; ++attempt) {
+        const std::string failure = Start(tried);
+        if (failure.empty()) return;
+        // Another program may take an address between the allocator's probe
+        // and the emulator's bind: the next free address serves as well.
+        const bool taken = failure.find(std::strerror(EADDRINUSE)) != std::string::npos;
+        if (!taken || attempt == kEmulatorStartAttempts) {
+            Stop();  // the destructor does not run for a constructor that throws
+            throw std::runtime_error(failure);
+        }
+        fallback_.emplace(LoopbackAddress::HostOf(tried.address) + 1);
+        tried.address = fallback_->text();
+    }
+}
+
+std::string EmulatorProcess::Start(const EmulatorOptions& options) {
+    address_ = options.address;
+    tracePath_ = folder_ + "/trace";
+    const std::string errorPath = folder_ + "/stderr";
+    usbPath_ = options.usb ? folder_ + "/device" : "";
+    // What an earlier attempt left would stand in this one's way.
+    for (const std::string& left : {tracePath_, errorPath, usbPath_})
+        if (!left.empty()) ::unlink(left.c_str());
     std::vector<std::string> args = {QV_PYTHON, "-m", "tools.emulator",
                                      "--address", options.address,
                                      "--port", std::to_string(options.rootPort),
@@ -69,10 +100,11 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
     argv.push_back(nullptr);
 
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return "pipe2 failed";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // the emulator is run as a package from the folder that holds tools/
     posix_spawn_file_actions_addchdir_np(&actions, QV_PROJECT_ROOT);
     int rc = ::posix_spawn(&pid_, QV_PYTHON, &actions, nullptr, argv.data(), environ);
@@ -81,8 +113,8 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
     stdoutFd_ = pipeFds[0];
     if (rc != 0) {
         pid_ = -1;
-        Stop();
-        throw std::runtime_error("cannot start " + std::string(QV_PYTHON) + ": " + std::strerror(rc));
+        StopProcess();
+        return "cannot start " + std::string(QV_PYTHON) + ": " + std::strerror(rc);
     }
 
     const auto deadline = Clock::now() + kEmulatorReadyTimeout;
@@ -93,8 +125,8 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
         char c;
         if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0 ||
             ::read(stdoutFd_, &c, 1) != 1 || line.size() >= kMaxReadyLine) {
-            Stop();
-            throw std::runtime_error("emulator on " + address_ + " not ready: '" + line + "'");
+            StopProcess();
+            return "emulator on " + address_ + " not ready: '" + line + "' " + FileText(errorPath);
         }
         line += c;
     }
@@ -104,14 +136,15 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
         rootPort_ = PortOf(Field(line, "tcp"));
         servicePort_ = PortOf(Field(line, "service"));
     } catch (const std::exception&) {
-        Stop();  // the destructor does not run for a constructor that throws
-        throw std::runtime_error("emulator on " + address_ + " printed '" + line + "'");
+        StopProcess();
+        return "emulator on " + address_ + " printed '" + line + "'";
     }
+    return {};
 }
 
 EmulatorProcess::~EmulatorProcess() { Stop(); }
 
-void EmulatorProcess::Stop() {
+void EmulatorProcess::StopProcess() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         const auto deadline = Clock::now() + kEmulatorStopTimeout;
@@ -128,6 +161,10 @@ void EmulatorProcess::Stop() {
     }
     if (stdoutFd_ >= 0) ::close(stdoutFd_);
     stdoutFd_ = -1;
+}
+
+void EmulatorProcess::Stop() {
+    StopProcess();
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }

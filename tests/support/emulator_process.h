@@ -6,8 +6,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/loopback_address.h"
 
 namespace qv::test {
 
@@ -23,8 +26,10 @@ struct EmulatorOptions {
 class EmulatorProcess {
 public:
     // Spawns python3 with the emulator and returns once it has printed its
-    // readiness line. Throws std::runtime_error when it cannot be started,
-    // exits first, or is not ready within kEmulatorReadyTimeout.
+    // readiness line. When something else holds the address by then, it moves
+    // to the next free loopback address (address() tells which). Throws
+    // std::runtime_error, with what the emulator said, when it cannot be
+    // started, exits first, or is not ready within kEmulatorReadyTimeout.
     explicit EmulatorProcess(const EmulatorOptions& options);
     // SIGTERM, then SIGKILL after kEmulatorStopTimeout; always reaps the child
     // and removes its temporary folder (trace file, channel socket).
@@ -33,6 +38,7 @@ public:
     EmulatorProcess(const EmulatorProcess&) = delete;
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
 
+    // The address it listens on: the one asked for, or the one it moved to.
     const std::string& address() const { return address_; }
     uint16_t rootPort() const { return rootPort_; }
     // The GIOP port that the emulator's references name.
@@ -48,6 +54,10 @@ public:
     std::vector<std::string> traceLines() const;
 
 private:
+    // One start on options.address: empty once ready, else why not (the
+    // process is then gone, the folder kept).
+    std::string Start(const EmulatorOptions& options);
+    void StopProcess();
     void Stop();
 
     pid_t pid_ = -1;
@@ -59,6 +69,7 @@ private:
     uint16_t servicePort_ = 0;
     std::string usbPath_;
     std::string readyLine_;
+    std::optional<LoopbackAddress> fallback_;  // held while the emulator uses it
 };
 
 }  // namespace qv::test

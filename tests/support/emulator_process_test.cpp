@@ -2,7 +2,11 @@
 // own, reached with raw sockets and octets laid out by hand.
 #include "tests/support/emulator_process.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +44,7 @@ TEST(EmulatorProcessTest, RootReferenceOverTcpNamesTheServicePort) {
     ASSERT_TRUE(text);
     auto target = ReadIiopReference(*text);
     ASSERT_TRUE(target) << *text;
-    EXPECT_EQ(target->host, address.text());
+    EXPECT_EQ(target->host, emu.address());
     EXPECT_EQ(target->port, emu.servicePort());
     EXPECT_TRUE(Traced(emu, "root-request tcp 47494f500100010700000000"));
 }
@@ -121,6 +125,26 @@ TEST(EmulatorProcessTest, DestructionReapsTheProcessAndFreesThePort) {
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(RawSocket::Tcp(address.text(), 9500).error(), ECONNREFUSED);
     EXPECT_EQ(RawSocket::Unix(usbPath).error(), ENOENT);
+}
+
+TEST(EmulatorProcessTest, AnAddressTakenBeforeTheBindIsTradedForTheNextFreeOne) {
+    LoopbackAddress address;
+    // Another program listens on the root port after the allocator looked.
+    int squatter = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in taken{};
+    taken.sin_family = AF_INET;
+    taken.sin_port = htons(9500);
+    ::inet_pton(AF_INET, address.text().c_str(), &taken.sin_addr);
+    ASSERT_EQ(::bind(squatter, reinterpret_cast<sockaddr*>(&taken), sizeof taken), 0);
+    ASSERT_EQ(::listen(squatter, 1), 0);
+    {
+        EmulatorProcess emu({.address = address.text()});
+        EXPECT_NE(emu.address(), address.text());
+        auto text = FetchRootTcp(emu);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(ReadIiopReference(*text).value_or(IiopTarget{}).host, emu.address());
+    }
+    ::close(squatter);
 }
 
 TEST(EmulatorProcessTest, StartFailureIsReported) {

@@ -1,5 +1,7 @@
 // Lock files named after the host number, taken with flock: the kernel drops
-// the lock when the holder exits, however it exits.
+// the lock when the holder exits, however it exits. Each user has a lock
+// folder of its own; where two users' tests meet on an address, the
+// emulator moves on to the next one.
 #include "tests/support/loopback_address.h"
 
 #include <arpa/inet.h>
@@ -9,10 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
+#include "platform/private_folder.h"
 #include "tests/support/support_limits.h"
 
 namespace qv::test {
@@ -34,14 +36,23 @@ bool RootPortFree(const std::string& address) {
     return free;
 }
 
+// The lock folder of the calling user: a folder that another user made first
+// would be one this user could not lock in, or one that user could fill.
+std::string LockFolder() {
+    std::string folder = std::string(QV_TEST_ADDRESS_DIR) + "-" + std::to_string(::geteuid());
+    if (!EnsurePrivateFolder(folder)) throw std::runtime_error("cannot make the private folder " + folder);
+    return folder;
+}
+
 }  // namespace
 
-LoopbackAddress::LoopbackAddress() {
-    std::error_code ec;
-    std::filesystem::create_directories(QV_TEST_ADDRESS_DIR, ec);
-    if (ec) throw std::runtime_error("cannot make " + std::string(QV_TEST_ADDRESS_DIR) + ": " + ec.message());
-    for (int host = kFirstLoopbackHost; host <= kLastLoopbackHost; ++host) {
-        std::string path = std::string(QV_TEST_ADDRESS_DIR) + "/127.0.0." + std::to_string(host);
+LoopbackAddress::LoopbackAddress(int firstHost) {
+    const std::string folder = LockFolder();
+    const int hosts = kLastLoopbackHost - kFirstLoopbackHost + 1;
+    const int start = firstHost >= kFirstLoopbackHost && firstHost <= kLastLoopbackHost ? firstHost : kFirstLoopbackHost;
+    for (int step = 0; step < hosts; ++step) {
+        const int host = kFirstLoopbackHost + (start - kFirstLoopbackHost + step) % hosts;
+        std::string path = folder + "/127.0.0." + std::to_string(host);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) continue;
         std::string text = "127.0.0." + std::to_string(host);
@@ -53,7 +64,18 @@ LoopbackAddress::LoopbackAddress() {
         }
         ::close(fd);  // also drops a lock taken on an address whose port is busy
     }
-    throw std::runtime_error("no free loopback address under " + std::string(QV_TEST_ADDRESS_DIR));
+    throw std::runtime_error("no free loopback address under " + folder);
+}
+
+int LoopbackAddress::HostOf(const std::string& text) {
+    const std::string prefix = "127.0.0.";
+    if (text.rfind(prefix, 0) != 0 || text.size() == prefix.size() || text.size() > prefix.size() + 3) return 0;
+    int host = 0;
+    for (char c : text.substr(prefix.size())) {
+        if (c < '0' || c > '9') return 0;
+        host = host * 10 + (c - '0');
+    }
+    return host;
 }
 
 LoopbackAddress::~LoopbackAddress() {

@@ -1,9 +1,12 @@
 // A loopback address of its own for one test: 127.0.0.N, held through a lock
-// file per address under the build tree, so that tests run in parallel never
-// meet on the fixed root-reference port.
+// file per address in a private folder of the user's, shared by every build
+// tree, so that tests run in parallel never meet on the fixed root-reference
+// port.
 #pragma once
 
 #include <string>
+
+#include "tests/support/support_limits.h"
 
 namespace qv::test {
 
@@ -12,7 +15,13 @@ public:
     // Takes the first address whose lock file nobody holds (flock) and whose
     // root port is free. Throws std::runtime_error when every address is taken
     // or the lock folder cannot be made.
-    LoopbackAddress();
+    LoopbackAddress() : LoopbackAddress(kFirstLoopbackHost) {}
+    // The same, looking from `firstHost` on (and wrapping round), so that a
+    // test whose address was taken moves away from where every allocator
+    // looks first.
+    explicit LoopbackAddress(int firstHost);
+    // The host number of a "127.0.0.N" text; 0 for anything else.
+    static int HostOf(const std::string& text);
     // Releases the lock; the address may go to the next test at once.
     ~LoopbackAddress();
 

@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace qv::test {
 namespace {
@@ -37,6 +41,25 @@ TEST(LoopbackAddressTest, ReleasedOnDestructionAndKeptByTheMovedToObject) {
         EXPECT_FALSE(Lockable(path));
     }
     EXPECT_TRUE(Lockable(path));
+}
+
+TEST(LoopbackAddressTest, LooksFromTheHostItIsGivenAndWrapsRound) {
+    LoopbackAddress later(200);
+    EXPECT_GE(LoopbackAddress::HostOf(later.text()), 200);
+    LoopbackAddress last(kLastLoopbackHost);  // held or not, some address comes
+    EXPECT_NE(LoopbackAddress::HostOf(last.text()), 0);
+    for (const char* text : {"127.0.0.", "127.0.0.x", "10.0.0.1", "127.0.0.1234"})
+        EXPECT_EQ(LoopbackAddress::HostOf(text), 0) << text;
+}
+
+TEST(LoopbackAddressTest, LockFolderIsTheUsersOwnAndPrivate) {
+    LoopbackAddress a;
+    const std::filesystem::path folder = std::filesystem::path(a.lockPath()).parent_path();
+    EXPECT_NE(folder.filename().string().find(std::to_string(::geteuid())), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
         const std::string mark = StableHashText(path_.string());
-        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec))
+        for (const auto& entry : std::filesystem::directory_iterator(kKernelObjectFolder, ec))
             if (entry.path().filename().string().find(mark) != std::string::npos)
                 std::filesystem::remove(entry.path(), ec);
     }

@@ -18,6 +18,11 @@ inline constexpr unsigned short kRootPort = 9500;
 // starts in a fraction of it.
 inline constexpr std::chrono::seconds kEmulatorReadyTimeout{10};
 
+// Starts of one emulator, each on the next free address when another program
+// took the last one first; more such races in a row mean something else is
+// wrong.
+inline constexpr int kEmulatorStartAttempts = 5;
+
 // After SIGTERM the emulator closes its connections within its own join
 // bound (2 s per thread); past this it is killed.
 inline constexpr std::chrono::seconds kEmulatorStopTimeout{5};

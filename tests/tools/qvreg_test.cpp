@@ -92,6 +92,8 @@ TEST(Qvreg, RefusesBadInputWithAStatus)
     EXPECT_NE(qvreg("set 'HKLM\\X' v REG_DWORD 0x100000000").status, 0);
     EXPECT_NE(qvreg("set 'HKLM\\X' v REG_BINARY 0g").status, 0);
     EXPECT_EQ(qvreg("frobnicate").status, 2);
+    // A device that never ends is refused once it passes a root file's size.
+    EXPECT_EQ(qvreg("import /dev/zero").status, 1);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "X", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }

@@ -6,6 +6,7 @@ A request whose end cannot be found (a streamed message for an unknown object
 or operation) is answered and then the connection is dropped, because the
 next message could not be told from the rest of its arguments."""
 
+import time
 from dataclasses import dataclass, field
 
 from . import faults, giop, root_reference
@@ -43,6 +44,8 @@ CUTTING_FAULTS = ("close-mid-reply", "reset-mid-reply")
 STRAY_ID_DISTANCE = 1000
 # Reply faults that send another message before the reply itself.
 PRECEDING_FAULTS = ("close-message-first", "stray-reply-first")
+# Reply faults that send the handler's reply, slowly.
+SLOW_FAULTS = ("trickle-reply", "late-reply")
 
 
 class DropConnection(Exception):
@@ -57,6 +60,10 @@ class Dispatcher:
     def serve(self):
         """Serve messages until the peer closes, the stream breaks or a fault ends it."""
         trace = self.ctx.trace
+        if self.ctx.faults.has("never-read") and not self.conn.answers_root:
+            self.conn.hold_unread()
+            self.conn.close()
+            return
         try:
             while True:
                 first = self.conn.source.read(giop.HEADER_SIZE)
@@ -117,7 +124,7 @@ class Dispatcher:
             if schema.result is not None:
                 return self._device_result(request, schema, fault.argument)
             fault = None  # an operation without a result has none to replace
-        if fault is not None and fault.name not in CUTTING_FAULTS + PRECEDING_FAULTS:
+        if fault is not None and fault.name not in CUTTING_FAULTS + PRECEDING_FAULTS + SLOW_FAULTS:
             return self._replace_reply(request, key, fault)
         try:
             result, outs = schema.outputs(handler(call, *arguments))
@@ -132,6 +139,13 @@ class Dispatcher:
             self.conn.send_message(message)
             for work in call.after_reply:
                 work()
+            return True
+        if fault.name == "trickle-reply":
+            root_reference.trickle(self.conn, message, fault.argument)
+            return True
+        if fault.name == "late-reply":
+            time.sleep(fault.argument / 1000)
+            self.conn.send_message(message)
             return True
         self.conn.send_transfer(message[:len(message) // 2])
         if fault.name == "reset-mid-reply":
@@ -159,6 +173,9 @@ class Dispatcher:
         if fault.name == "silent-reply":
             self.conn.wait_for_close()
             return False
+        if fault.name == "stray-replies":
+            self._send_strays(request, fault.argument)
+            return False
         if fault.name == "system-exception":
             message = self._exception_reply(request, SystemExceptionReply(fault.argument))
         else:
@@ -170,10 +187,21 @@ class Dispatcher:
         self.conn.send_message(message)
         return True
 
+    def _send_strays(self, request, milliseconds):
+        """Replies for an id nobody waits for, one every `milliseconds`, until
+        the peer goes."""
+        stray = self._preceding_message(None, request)
+        try:
+            while True:
+                self.conn.send_message(stray)
+                time.sleep(milliseconds / 1000)
+        except OSError:
+            pass
+
     def _preceding_message(self, fault, request):
         """A CloseConnection message, or a Reply for an id nobody waits for."""
         order = self.ctx.byte_order
-        if fault.name == "close-message-first":
+        if fault is not None and fault.name == "close-message-first":
             return giop.encode_header(order, giop.CLOSE_CONNECTION, 0)
         stray_id = (request.request_id + STRAY_ID_DISTANCE) & 0xFFFFFFFF
         return giop.reply(order, stray_id, giop.NO_EXCEPTION, lambda w: None)

@@ -91,6 +91,18 @@ FAULTS = {
     "stray-reply-first": FaultKind(REPLY, _no_argument,
                                    "send an empty Reply for another request id "
                                    "(the request's id + 1000), then the reply"),
+    "never-read": FaultKind(STARTUP, _no_argument,
+                            "service connections are accepted and never read from"),
+    "root-trickle": FaultKind(ROOT, _count,
+                              "send the root answer one octet at a time, ARG milliseconds apart"),
+    "trickle-reply": FaultKind(REPLY, _count,
+                               "send the reply one octet at a time (one transfer each on USB), "
+                               "ARG milliseconds apart"),
+    "late-reply": FaultKind(REPLY, _count,
+                            "send the reply ARG milliseconds late, then serve the connection on"),
+    "stray-replies": FaultKind(REPLY, _count,
+                               "every ARG milliseconds send an empty Reply for another request id, "
+                               "and never the reply"),
     "usb-timeout-refused": FaultKind(USB, _no_argument,
                                      "answer the channel's time-out request with an error status"),
     "device-result": FaultKind(REPLY, _result,

@@ -82,3 +82,7 @@ JPEG_QUALITY = 90
 
 # A packet's page octets: a few device buffers at most.
 MAX_PACKET_OCTETS = 1024 * 1024
+
+# How often a connection held unread looks whether its peer or the emulator
+# has ended it.
+HOLD_POLL_MILLISECONDS = 200

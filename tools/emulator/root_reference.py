@@ -2,6 +2,8 @@
 7 and size 0 arrives; the answer is the text's length as 4 big-endian octets,
 then the "IOR:" text without length or terminator."""
 
+import time
+
 from . import faults
 from .cdr import EndOfInput
 from .giop import GET_OBJECT_REFERENCE, HEADER_SIZE, MAGIC, VERSION
@@ -33,6 +35,9 @@ def answer(conn, text, plan):
         conn.send_transfer(length)
         conn.close()
         return
+    if name == "root-trickle":
+        trickle(conn, length + data, fault.argument)
+        return
     if name == "root-pieces":
         third = max(1, len(data) // 3)
         pieces = [b"", length[:2], length[2:], data[:third], data[third:2 * third], data[2 * third:]]
@@ -42,6 +47,18 @@ def answer(conn, text, plan):
         return
     conn.send_transfer(length)
     conn.send_transfer(data)
+
+
+def trickle(conn, octets, milliseconds):
+    """Send `octets` one at a time, `milliseconds` apart; stops quietly when
+    the peer has gone."""
+    try:
+        for i in range(len(octets)):
+            if i:
+                time.sleep(milliseconds / 1000)
+            conn.send_transfer(octets[i:i + 1])
+    except OSError:
+        pass
 
 
 def serve_request(ctx, conn, request):

@@ -3,6 +3,7 @@ sending under one lock (a page's packets and the replies share a connection,
 and no message or frame may be split by another), and closing, resetting or
 interrupting it once, from any thread."""
 
+import select
 import socket
 import struct
 import threading
@@ -61,6 +62,17 @@ class SocketConnection:
         try:
             self._sock.shutdown(socket.SHUT_RDWR)
         except OSError:
+            pass
+
+    def hold_unread(self):
+        """Keep the connection open without reading a single octet, until the
+        peer closes or the emulator stops it."""
+        poller = select.poll()
+        poller.register(self._sock, select.POLLRDHUP)
+        try:
+            while not poller.poll(limits.HOLD_POLL_MILLISECONDS):
+                pass
+        except (OSError, ValueError):
             pass
 
     def reset(self):

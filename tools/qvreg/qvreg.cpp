@@ -16,12 +16,12 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry.h"
 #include "platform/registry_import_export.h"
+#include "platform/registry_types.h"
 
 namespace {
 
@@ -146,18 +146,32 @@ void printValue(DWORD type, const std::vector<BYTE>& data)
     }
 }
 
+// The whole of `in`, or nullopt past the size of a root file: no .reg text
+// the registry could keep is longer, and a device or a pipe may never end.
+std::optional<std::string> readBounded(std::istream& in)
+{
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        if (text.size() + static_cast<size_t>(in.gcount()) > kMaxRegistryFileBytes) return std::nullopt;
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    return text;
+}
+
 int importCommand(const std::string& file)
 {
-    std::ostringstream text;
+    std::optional<std::string> text;
     if (file == "-") {
-        text << std::cin.rdbuf();
+        text = readBounded(std::cin);
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) return fail("cannot read " + file, ERROR_FILE_NOT_FOUND);
-        text << in.rdbuf();
+        text = readBounded(in);
     }
+    if (!text) return fail(file + ": longer than any registry file (" + std::to_string(kMaxRegistryFileBytes) + " bytes)", ERROR_INVALID_PARAMETER);
     std::string error;
-    LSTATUS rc = ImportRegistryText(text.str(), &error);
+    LSTATUS rc = ImportRegistryText(*text, &error);
     if (rc != ERROR_SUCCESS) return fail(error.empty() ? "import failed" : file + ": " + error, rc);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "broker/transport/os/os_thread.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/transport_limits.h"
+#include "platform/timeout_scale.h"
 
 namespace GIOP_Transport {
 
@@ -149,29 +150,44 @@ int Client::invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller)
 
 void Client::awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller)
 {
+    // The whole reply is due within the bound of its send, however many other
+    // messages, and however slowly, the device sends meanwhile.
+    const InStream::Clock::time_point deadline =
+        InStream::Clock::now() + ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment());
     for (;;) {
         MSD_MutexGuard receiving(&receive_);
         if (request.delivered()) return;
-        int32_t timedOut = 0;
-        if (readMessage(&timedOut) != 0) continue;
+        MessageOutcome outcome{};
+        if (InStream::Clock::now() < deadline)
+            outcome = readMessage(deadline);
+        else
+            outcome.timedOut = 1;  // waited out while another caller read
+        if (outcome.read != 0) continue;
         if (takePending(request)) {
             request.setStatus(0);
             fail(request.callInfo(), _Nembro_SystemException::CommunicationFailure);
-            if (timedOut != 0) caller.setNoRetry();
+            if (outcome.timedOut != 0) caller.setNoRetry();
         }
-        shutdown();
+        // A wait that ran out before any octet of a message came leaves the
+        // connection between messages: only this call fails, and a late
+        // reply is skipped as one nobody waits for. A message cut in the
+        // middle, or a broken connection, ends the client.
+        if (outcome.timedOut == 0 || outcome.began != 0) shutdown();
         return;
     }
 }
 
-int Client::readMessage(int32_t* timedOut)
+Client::MessageOutcome Client::readMessage(InStream::Clock::time_point deadline)
 {
+    MessageOutcome outcome{};
     InStream* in = point_->get_instream();
-    if (in == nullptr) return 0;
-    int result = readOne(*in);
-    *timedOut = in->read_timed_out();
+    if (in == nullptr) return outcome;
+    in->set_deadline(deadline);
+    outcome.read = readOne(*in);
+    outcome.timedOut = in->read_timed_out();
+    outcome.began = in->began();
     point_->release_instream(in);
-    return result;
+    return outcome;
 }
 
 int Client::readOne(InStream& in)

@@ -7,13 +7,17 @@
 // for another caller is delivered into that caller's request, so no caller
 // waits for a reply that nobody will read. A message that cannot be read to
 // its end, or a failed read, shuts the client down: every caller still
-// waiting gets Marshaling, and later calls fail at once.
+// waiting gets Marshaling, and later calls fail at once. The one exception is
+// a reply wait that runs out (kReplyWaitSeconds after the send, scaled)
+// before any octet of a message has come: it fails only its own call with
+// CommunicationFailure, and the connection serves the next one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/giop/giop_transport_in_stream.h"
 #include "broker/transport/os/os_mutex.h"
 
 namespace GIOP {
@@ -21,8 +25,6 @@ class ClientRequest;
 }
 
 namespace GIOP_Transport {
-
-class InStream;
 
 class Client : public _Nembro_Transport_RPC_Client {
 public:
@@ -47,9 +49,16 @@ private:
     int invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller);
     // Reads messages until `request` has been delivered or failed.
     void awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller);
-    // Reads one message from a new input stream; 0 when it could not be read
-    // to its end, with *timedOut 1 when the transport's read ran out of time.
-    int readMessage(int32_t* timedOut);
+    // How one message read went: read 1 when it was read to its end; else
+    // timedOut 1 when the transport's read ran out of time, began 1 when some
+    // of the message had come by then.
+    struct MessageOutcome {
+        int read;
+        int32_t timedOut;
+        int32_t began;
+    };
+    // Reads one message from a new input stream, all of it by `deadline`.
+    MessageOutcome readMessage(InStream::Clock::time_point deadline);
     // The message header, then the message by its type; 0 as readMessage.
     int readOne(InStream& in);
     // Takes the reply's request off the pending list and reads the reply

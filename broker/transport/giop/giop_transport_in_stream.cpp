@@ -52,6 +52,7 @@ int InStream::underflow(uint16_t wanted)
     uint32_t got = raw_read(buffer_.get() + kept, limit - kept, goal - kept);
     // A transport that claims more than the room it was given is not believed.
     got = std::min(got, limit - kept);
+    if (got > 0) began_ = 1;
     set_cdr_window(buffer_.get(), static_cast<int32_t>(kept + got), 0);
     return kept + got >= goal ? 1 : 0;
 }

@@ -2,8 +2,10 @@
 // raw_read and never reads past the end of the current message.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "broker/transport/cdr/cdr_in_stream.h"
 #include "broker/transport/os/os_memory.h"
@@ -12,6 +14,8 @@ namespace GIOP_Transport {
 
 class InStream : public CDR::InStream {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Allocates a buffer of `bufferSize` octets, holding nothing yet. When the
     // heap cannot serve it every refill fails.
     explicit InStream(uint16_t bufferSize);
@@ -42,15 +46,28 @@ public:
     // answers how many; fewer than `minimum` when the connection failed.
     virtual uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) = 0;
     // 1 when the last failed raw_read failed because no octet came within the
-    // reply-wait bound (kReplyWaitSeconds, scaled), rather than a broken
-    // connection; a caller does not send such a call again.
+    // reply-wait bound (kReplyWaitSeconds, scaled) or by the deadline, rather
+    // than a broken connection; a caller does not send such a call again.
     virtual int32_t read_timed_out() const { return 0; }
+
+    // Bounds the whole message, not only each silence in it: past `deadline`
+    // raw_read gives up as if the reply wait had run out. Without one only
+    // the silence bound holds, as for the image data, of which a page may
+    // legitimately take long.
+    void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+    const std::optional<Clock::time_point>& deadline() const { return deadline_; }
+
+    // 1 once any octet of the message has arrived: a read that fails after
+    // that leaves the connection in the middle of a message.
+    int32_t began() const { return began_; }
 
 private:
     uint16_t bufferSize_;
     std::unique_ptr<unsigned char[], BrokerFree> buffer_;
     uint32_t messageEnd_ = 0;
     int32_t endKnown_ = 0;
+    std::optional<Clock::time_point> deadline_;
+    int32_t began_ = 0;
 };
 
 }  // namespace GIOP_Transport

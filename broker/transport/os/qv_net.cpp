@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -221,6 +222,16 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     } while (n < 0 && errno == EINTR);
     if (n < 0) return qvNetMapErrno(qvNetOperation::Recv);
     return static_cast<uint32_t>(n);
+}
+
+qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
+{
+    if (handle == nullptr) return QVNET_E_BAD_HANDLE;
+    const timeval wait{.tv_sec = static_cast<time_t>(milliseconds / 1000),
+                       .tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
+    if (setsockopt(handle->socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0)
+        return qvNetMapErrno(qvNetOperation::SetLinger);  // a socket option as the linger is
+    return QVOS_OK;
 }
 
 qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger)

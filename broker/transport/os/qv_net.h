@@ -91,6 +91,11 @@ uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_
 // a status.
 uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flags);
 
+// Bounds every send on the socket: one that moves no octet for `milliseconds`
+// stops, qvNetSend then answering what went before (or the would-block
+// status), so that a peer that never reads cannot hold a sender for good.
+qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds);
+
 // Sets the linger option; {1, 0} makes the following close reset the
 // connection at once.
 qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger);

@@ -64,6 +64,30 @@ void _IOP_IOR::set_client(_Nembro_Transport_RPC_Client* client)
     client_ = client;
 }
 
+_Nembro_String _IOP_IOR::instance_id() const
+{
+    MSD_MutexGuard guard(&iorLock());
+    return instanceId_;
+}
+
+_Nembro_String _IOP_IOR::object_id() const
+{
+    MSD_MutexGuard guard(&iorLock());
+    return objectId_;
+}
+
+void _IOP_IOR::set_instance_id(const _Nembro_String& id)
+{
+    MSD_MutexGuard guard(&iorLock());
+    instanceId_ = id;
+}
+
+void _IOP_IOR::set_object_id(const _Nembro_String& id)
+{
+    MSD_MutexGuard guard(&iorLock());
+    objectId_ = id;
+}
+
 int32_t _IOP_IOR::equal_profiles(const _IOP_ProfileList& a, const _IOP_ProfileList& b)
 {
     if (&a == &b) return 1;

@@ -48,10 +48,14 @@ public:
     void set_client(_Nembro_Transport_RPC_Client* client);
     _IOP_Profile bound_profile() const { return boundProfile_; }
     void set_bound_profile(const _IOP_Profile& profile) { boundProfile_ = profile; }
-    _Nembro_String instance_id() const { return instanceId_; }
-    _Nembro_String object_id() const { return objectId_; }
-    void set_instance_id(const _Nembro_String& id) { instanceId_ = id; }
-    void set_object_id(const _Nembro_String& id) { objectId_ = id; }
+    // The identifiers by which the broker knows its own objects. Every reader
+    // of the same reference text sets them on the shared record, so they are
+    // read and set under the record lock: a string's body is swapped without
+    // a lock of its own, and two unguarded swaps would free one body twice.
+    _Nembro_String instance_id() const;
+    _Nembro_String object_id() const;
+    void set_instance_id(const _Nembro_String& id);
+    void set_object_id(const _Nembro_String& id);
     const _Nembro_String& type_id() const { return typeId_; }
     // The in-process servant's binding; nothing in this system sets one.
     _Nembro_ServantBinding* servant_binding() const { return servantBinding_; }

@@ -16,6 +16,9 @@ ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::Liste
     : local_(local), remote_(remote), socket_(socket),
       silence_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment()))
 {
+    // A send that makes no progress for as long as a reply may take fails,
+    // and with it the client, rather than hold the send lock for good.
+    if (socket_ != nullptr) qvNetSetSendTimeout(socket_, silence_.count());
 }
 
 ListeningPoint::~ListeningPoint()

@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -55,12 +58,21 @@ struct SocketGuard {
     ~SocketGuard() { close(fd); }
 };
 
+using Clock = std::chrono::steady_clock;
+
 // Exactly `size` octets, receiving until all have come; false on a failed
-// receive, a close or the receive time-out first.
-bool ReceiveAll(int fd, unsigned char* buffer, uint32_t size)
+// receive, a close, the receive time-out, or `deadline`, first: a device
+// answering an octet at a time must not stretch the exchange for hours.
+bool ReceiveAll(int fd, unsigned char* buffer, uint32_t size, Clock::time_point deadline)
 {
     uint32_t count = 0;
     while (count < size) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(std::min<int64_t>(left, kRootReferenceReceiveMilliseconds)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         const ssize_t n = recv(fd, buffer + count, size - count, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -156,8 +168,9 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
     OutputDebugStringA("-->GetObjectReference send == OK \n");
 
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kRootReferenceExchangeMilliseconds);
     unsigned char lengthOctets[4];
-    if (!ReceiveAll(fd, lengthOctets, sizeof lengthOctets))
+    if (!ReceiveAll(fd, lengthOctets, sizeof lengthOctets, deadline))
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
     OutputDebugStringA("-->GetObjectReference read_1 == OK \n");
     // The length is big-endian whatever order the request was sent in.
@@ -168,7 +181,7 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
 
     std::unique_ptr<unsigned char[], BrokerFree> text(static_cast<unsigned char*>(qvOSMalloc(length)));
-    if (!text || !ReceiveAll(fd, text.get(), length))
+    if (!text || !ReceiveAll(fd, text.get(), length, deadline))
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
     OutputDebugStringA("-->GetObjectReference read_2 == OK \n");
 

@@ -1,5 +1,7 @@
 #include "broker/transport/tcp/iiop_streams.h"
 
+#include <algorithm>
+
 #include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/transport_limits.h"
 
@@ -17,10 +19,19 @@ InStream::InStream(qvNetHandle* socket, std::chrono::milliseconds silence)
 
 int InStream::awaitReadable()
 {
+    int64_t waitMs = silenceMs_;
+    if (deadline()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline() - Clock::now()).count();
+        if (left <= 0) {
+            timedOut_ = 1;
+            return 0;
+        }
+        waitMs = std::min<int64_t>(waitMs, left);
+    }
     MSD_WaitSet* set = nullptr;
     if (MSD_WaitSet::create(&set) != QVOS_OK) return 0;
     qvOSStatus status = MSD_WaitSet::add(set, socket_, MSD_WAIT_READ);
-    if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(set, &silenceMs_);
+    if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(set, &waitMs);
     MSD_WaitSet::destroy(&set);
     if (status == QVNET_E_WAIT_TIMEOUT) timedOut_ = 1;
     return status == QVOS_OK ? 1 : 0;

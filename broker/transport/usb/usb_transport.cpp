@@ -73,6 +73,12 @@ uint32_t InStream::raw_read(unsigned char* dest, uint32_t maximum, uint32_t mini
     timedOut_ = 0;
     uint32_t got = 0;
     do {
+        // Each transfer is bounded by the channel's own read time-out; the
+        // deadline bounds a reply that comes in many small ones.
+        if (deadline() && Clock::now() >= *deadline()) {
+            timedOut_ = 1;
+            return got;
+        }
         uint32_t count = 0;
         if (!UsbDev_Read(handle_, dest + got, maximum - got, &count)) {
             timedOut_ = GetLastError() == static_cast<DWORD>(ERROR_SEM_TIMEOUT) ? 1 : 0;

@@ -33,8 +33,10 @@ void Server::stop()
 
 void Server::watchListed(uint32_t listed)
 {
-    for (uint32_t i = 0; i < listed && i < points_->length(); ++i) {
-        ListeningPoint* point = (*points_)[i];
+    // Read through the read-only form: the list's owner may read it meanwhile.
+    const ListeningPointList& points = *points_;
+    for (uint32_t i = 0; i < listed && i < points.length(); ++i) {
+        ListeningPoint* point = points[i];
         if (point == nullptr) continue;
         if (point->handle() == -1) {
             const int32_t handle = UsbDev_Open(point->binding());
@@ -53,8 +55,9 @@ void Server::watchListed(uint32_t listed)
 
 void Server::closeListed(uint32_t listed)
 {
-    for (uint32_t i = 0; i < listed && i < points_->length(); ++i) {
-        ListeningPoint* point = (*points_)[i];
+    const ListeningPointList& points = *points_;
+    for (uint32_t i = 0; i < listed && i < points.length(); ++i) {
+        ListeningPoint* point = points[i];
         if (point == nullptr || point->handle() == -1) continue;
         UsbDev_Close(point->handle());
         point->set_handle(-1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "broker/core/ms_seq.h"
@@ -108,11 +110,31 @@ TEST(MS_Seq, CursorWalksForwardAndRestartsFromTheHead)
     s[5];
     EXPECT_EQ(s.cursorChunk(), head);
     EXPECT_EQ(s.cursorBase(), 0u);
-    // The read-only form jumps straight to the tail for indexes in it.
+    // The read-only form finds elements anywhere, the tail's straight away,
+    // and leaves the cursor where it was.
+    for (uint32_t i = 0; i < 300; ++i) s[i] = i * 3;
+    s[130];
     const MS_Seq<uint32_t>& view = s;
-    view[299];
-    EXPECT_EQ(s.cursorChunk(), second->next);
-    EXPECT_EQ(s.cursorBase(), 256u);
+    for (uint32_t i : {299u, 0u, 140u, 256u, 127u}) EXPECT_EQ(view[i], i * 3) << i;
+    EXPECT_EQ(s.cursorChunk(), second);
+    EXPECT_EQ(s.cursorBase(), 128u);
+}
+
+TEST(MS_Seq, ThreadsReadOneSequenceAtOnce)
+{
+    MS_Seq<uint32_t> s;
+    for (uint32_t i = 0; i < 2000; ++i) ASSERT_NE(s.append(i), MS_Seq<uint32_t>::kNoIndex);
+    const MS_Seq<uint32_t>& shared = s;
+    std::atomic<uint32_t> wrong{0};
+    auto reader = [&](uint32_t stride) {
+        for (uint32_t round = 0; round < 20; ++round)
+            for (uint32_t i = round % stride; i < 2000; i += stride)
+                if (shared[i] != i) wrong.fetch_add(1);
+    };
+    std::thread a(reader, 7), b(reader, 13);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 
 TEST(MS_Seq, AppendCopyAndAssign)

@@ -331,7 +331,16 @@ TEST_F(GiopClientTest, FailuresOnTheConnectionShutTheClientDown)
     };
     const Case cases[] = {
         {"connection drops", [](ScriptedPoint& p) { p.runDry(false); }, _Nembro_SystemException::CommunicationFailure, 0},
-        {"reply wait runs out", [](ScriptedPoint& p) { p.runDry(true); }, _Nembro_SystemException::CommunicationFailure, 1},
+        {"reply wait runs out in the middle of a message",
+         [](ScriptedPoint& p) {
+             p.respond = [](uint32_t id) {
+                 Bytes cut = replyMessage(id, 0, ulongs({1, 2}));
+                 cut.resize(cut.size() / 2);
+                 return cut;
+             };
+             p.runDry(true);
+         },
+         _Nembro_SystemException::CommunicationFailure, 1},
         {"send fails", [](ScriptedPoint& p) { p.failSends(1); }, _Nembro_SystemException::Marshaling, 0},
         {"peer sends a Request",
          [](ScriptedPoint& p) {
@@ -359,6 +368,30 @@ TEST_F(GiopClientTest, FailuresOnTheConnectionShutTheClientDown)
         EXPECT_EQ(request.noRetry(), k.noRetry);
         EXPECT_EQ(c.client->alive(), 0);
     }
+}
+
+TEST_F(GiopClientTest, AReplyWaitThatRunsOutBeforeAnyOctetFailsOnlyItsCall)
+{
+    Connection c;
+    c.point->runDry(true);
+    Call late;
+    _Nembro_Request first(c.target, _Nembro_String("Get"), &late.args, &late.info);
+    EXPECT_EQ(c.client->invoke(first), 0);
+    EXPECT_EQ(late.exceptionKind(), _Nembro_SystemException::CommunicationFailure);
+    EXPECT_EQ(first.noRetry(), 1);
+    EXPECT_EQ(c.client->alive(), 1);
+
+    // The late reply comes ahead of the next call's own: it is skipped, and
+    // the next call on the same connection gets its answer.
+    const uint32_t lateId = giop_test::sentRequestId(c.point->sent().at(0));
+    c.point->feed(replyMessage(lateId, 0, ulongs({7, 7})));
+    c.point->respond = [](uint32_t id) { return replyMessage(id, 0, ulongs({1, 2})); };
+    Call next;
+    EXPECT_EQ(next.on(*c.client, c.target), 1);
+    EXPECT_EQ(next.result, 1u);
+    EXPECT_EQ(next.out, 2u);
+    EXPECT_EQ(late.result, 0u) << "the late reply reached nobody";
+    EXPECT_EQ(c.client->alive(), 1);
 }
 
 TEST_F(GiopClientTest, QueryInterfaceAnswersFalseWithoutSending)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_root_reference.h"
 #include "broker/transport/tcp/iiop_transport.h"
+#include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/support/loopback_address.h"
@@ -54,7 +56,7 @@ TEST(RootReferenceE2e, SendsTheTwelveRequestOctetsAndYieldsAWorkingReference)
         qv::test::LoopbackAddress address;
         qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = faults});
         DebugSinkCapture debug;
-        Fetch got = fetch(address.text());
+        Fetch got = fetch(device.address());
         ASSERT_EQ(got.kind, -1) << (faults.empty() ? "" : faults[0]);
         ASSERT_EQ(got.reference._is_nil(), 0);
         const std::vector<std::string> trace = device.traceLines();
@@ -86,12 +88,18 @@ TEST(RootReferenceE2e, DeviceFaultsGiveTheirExceptionAndKeepTheReference)
         // Announced but never sent: the receive time-out ends the wait.
         {"root-length:100", _Nembro_SystemException::CommunicationFailure},
         {"root-silent", _Nembro_SystemException::CommunicationFailure},
+        // Each octet well within the receive time-out, the whole far past it.
+        {"root-trickle:1500", _Nembro_SystemException::CommunicationFailure},
         {"refuse-root", _Nembro_SystemException::NoPermission},
     };
     for (const Case& c : cases) {
         qv::test::LoopbackAddress address;
         qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {c.fault}});
-        Fetch got = fetch(address.text());
+        const auto start = std::chrono::steady_clock::now();
+        Fetch got = fetch(device.address());
+        // The whole exchange is bounded, not only each silence in it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(kRootReferenceExchangeMilliseconds + 3000)) << c.fault;
         EXPECT_EQ(got.kind, c.kind) << c.fault;
         EXPECT_EQ(got.reference._is_nil(), 1) << c.fault;
     }

@@ -64,8 +64,9 @@ inline int add(const _Nembro_Object& target, int32_t a, int32_t b, int32_t* sum,
     return ok && info.exception() == nullptr ? 1 : 0;
 }
 
-// `echoString` on the probe: the answer, or "<failed>".
-inline std::string echo(const _Nembro_Object& target, const std::string& text)
+// `echoString` on the probe: the answer, or "<failed>" (with *kind the
+// system exception's, -1 for none).
+inline std::string echo(const _Nembro_Object& target, const std::string& text, int32_t* kind = nullptr)
 {
     _QVL_FixedArgList<1> args{_QVL_Mapping::instance()};
     _Nembro_CallInfo info;
@@ -74,7 +75,12 @@ inline std::string echo(const _Nembro_Object& target, const std::string& text)
     args.arg_at(0).set("text", qv::ArgIn, _Nembro_Value::fromObject(&in), qv::storage::Borrow);
     args.resultArg().setUnnamed(qv::ArgOut, _Nembro_Value::fromObject(&out), qv::storage::Borrow);
     _Nembro_Request request(target, _Nembro_String("echoString"), &args, &info);
-    if (!request.invoke() || info.exception() != nullptr) return "<failed>";
+    const int ok = request.invoke();
+    if (kind != nullptr) {
+        const _Nembro_SystemException* s = _Nembro_SystemException::_narrowException(info.exception());
+        *kind = s != nullptr ? s->minor() : -1;
+    }
+    if (!ok || info.exception() != nullptr) return "<failed>";
     return out.c_str() != nullptr ? std::string(out.c_str(), out.length()) : std::string();
 }
 

@@ -156,11 +156,11 @@ TEST(IiopTransportE2e, EndPointTextNamesHostSemicolonPort)
         bool connects;
     };
     const Case cases[] = {
-        {device.address.text() + ";9500", true},
-        {device.address.text() + ":9500", false},
+        {device.emulator.address() + ";9500", true},
+        {device.emulator.address() + ":9500", false},
         // Only ten digits are read: "0000009500" of "0000009500123".
-        {device.address.text() + ";0000009500123", true},
-        {device.address.text() + ";9501", false},
+        {device.emulator.address() + ";0000009500123", true},
+        {device.emulator.address() + ";9501", false},
     };
     for (const Case& c : cases) {
         _Nembro_Transport_RPC_Client* client = info.create_listening_point_from_text(_Nembro_String(c.text.c_str()));
@@ -299,6 +299,61 @@ TEST(IiopTransportE2e, ASilentDeviceFailsTheCallOnceTheScaledReplyWaitRunsOut)
     if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
 }
 
+// Devices that keep a caller waiting by what they send, or by not taking what
+// it sends: each call ends within the reply bound of its send (210 s scaled
+// to about a second) and fails, whatever the device does meanwhile.
+TEST(IiopTransportE2e, EveryCallEndsWithinTheReplyBoundWhateverTheDeviceDoes)
+{
+    ScopedTimeoutScale shortWaits(kShortTimeoutScale);
+    struct Case {
+        const char* fault;
+        std::string text;  // echoed
+        int32_t kind;
+    };
+    const Case cases[] = {
+        // Without a bound on the whole reply: about a minute, one octet at a time.
+        {"trickle-reply:300@echoString", "slow", _Nembro_SystemException::CommunicationFailure},
+        // Without it: for ever, each stray coming well within the silence bound.
+        {"stray-replies:200@echoString", "strays", _Nembro_SystemException::CommunicationFailure},
+        // Without a send bound: for ever, the request filling every buffer on the way.
+        {"never-read", std::string(16 << 20, 'x'), _Nembro_SystemException::Marshaling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        qv::test::LoopbackAddress address;
+        qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {c.fault}});
+        _QVL_Object target = referenceFrom(rootText(device));
+        const auto start = std::chrono::steady_clock::now();
+        int32_t kind = -1;
+        EXPECT_EQ(echo(target, c.text, &kind), "<failed>");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+        EXPECT_EQ(kind, c.kind);
+        IIOP_Transport::ListeningPoint* point = boundPoint(target);
+        if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+    }
+}
+
+TEST(IiopTransportE2e, AReplyWaitThatRunsOutBeforeTheReplyBeginsFailsOnlyThatCall)
+{
+    // 210 s become about four seconds; the first reply comes after six.
+    ScopedTimeoutScale waits("0.02");
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess device(
+        qv::test::EmulatorOptions{.address = address.text(), .faults = {"late-reply:6000@add#1"}});
+    _QVL_Object target = referenceFrom(rootText(device));
+    int32_t sum = 0;
+    int32_t kind = -1;
+    EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0);
+    EXPECT_EQ(kind, _Nembro_SystemException::CommunicationFailure);
+    // The same connection carries the next call; the late reply is skipped.
+    ASSERT_EQ(add(target, 20, 22, &sum, &kind), 1) << kind;
+    EXPECT_EQ(sum, 42);
+    EXPECT_EQ(traced(device, "connect service"), 1);
+    EXPECT_EQ(traced(device, "request tcp add"), 2);
+    IIOP_Transport::ListeningPoint* point = boundPoint(target);
+    if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
+}
+
 // A reference whose TCP profiles name these ports of `host`, in this order.
 _Nembro_Object referenceThrough(const std::string& host, std::initializer_list<uint16_t> ports)
 {
@@ -319,7 +374,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
     const uint16_t service = device.emulator.servicePort();
     const uint32_t before = IIOP_Transport::listening_point_count();
     {
-        _Nembro_Object target = referenceThrough(device.address.text(), {service, 9});
+        _Nembro_Object target = referenceThrough(device.emulator.address(), {service, 9});
         _IOP_Profile out;
         _Nembro_CallInfo call;
         EXPECT_EQ(info.bind(out, target, call), 0);
@@ -327,7 +382,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
         EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
     }
     {
-        _Nembro_Object target = referenceThrough(device.address.text(), {9, service});
+        _Nembro_Object target = referenceThrough(device.emulator.address(), {9, service});
         _IOP_Profile out;
         _Nembro_CallInfo call;
         ASSERT_EQ(info.bind(out, target, call), 1);
@@ -338,7 +393,7 @@ TEST(IiopTransportE2e, OnlyTheLastTcpProfileIsConnected)
 
         // A later reference through the same end point, first in its list,
         // is served by that connection without a connect.
-        _Nembro_Object later = referenceThrough(device.address.text(), {service, 9});
+        _Nembro_Object later = referenceThrough(device.emulator.address(), {service, 9});
         _IOP_Profile again;
         ASSERT_EQ(info.bind(again, later, call), 1);
         EXPECT_EQ(_IIOP_Profile::narrow(again)->client(), bound->client());

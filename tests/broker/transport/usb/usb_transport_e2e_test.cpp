@@ -3,6 +3,7 @@
 // longer than one device transfer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -139,6 +140,25 @@ TEST_F(UsbTransport, LongMessagesLeaveInFullBuffersThenTheRestThenAnEmptyTransfe
     EXPECT_GT(frames[n - 2], 5000u);
     EXPECT_LT(frames[n - 2], static_cast<uint32_t>(kRawDeviceBufferSize));
     EXPECT_EQ(frames[n - 1], 0u);
+}
+
+// A device that keeps the caller waiting by what it sends: the call ends
+// within the reply bound of its send (210 s scaled to about two), give or
+// take one transfer's own wait, and fails.
+TEST_F(UsbTransport, EveryCallEndsWithinTheReplyBoundWhateverTheDeviceSends)
+{
+    ScopedTimeoutScale waits("0.01");
+    // Without a bound on the whole reply: half a minute of one-octet
+    // transfers, or strays for ever, each well within a transfer's wait.
+    for (const char* fault : {"trickle-reply:500@echoString", "stray-replies:300@echoString"}) {
+        SCOPED_TRACE(fault);
+        EmulatorProcess emu(usb({fault}));
+        _QVL_Object probe = root(emu);
+        ASSERT_FALSE(probe._is_nil());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(echo(probe, "slow"), "<failed>");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+    }
 }
 
 // A reference holding `profiles` in order.

@@ -56,8 +56,9 @@ TEST(UsbServerChannels, TheRecordedChannelIsWatchedUntilStopAndThenClosed)
     // handle into the set once however often it comes round.
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * kUsbServerPollMilliseconds));
     EXPECT_EQ(server.handle_count(), 1u);
-    EXPECT_EQ(list[0]->handle(), -1);
-    EXPECT_GE(list[1]->handle(), 0);
+    const UsbIOP_Transport::ListeningPointList& listed = list;  // the server reads it too
+    EXPECT_EQ(listed[0]->handle(), -1);
+    EXPECT_GE(listed[1]->handle(), 0);
 
     server.stop();
     serving.join();
