@@ -23,11 +23,3 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid)
     *clsid = *parsed;
     return S_OK;
 }
-
-std::string NarrowToAnsi(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t unit : text) out += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return out;
-}

@@ -254,6 +254,33 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey)
     });
 }
 
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey)
+{
+    std::vector<std::string> below = SplitRegistryPath(subKey ? subKey : "");
+    if (below.empty()) return ERROR_ACCESS_DENIED;
+    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        const std::string last = below.back();
+        below.pop_back();
+        RegistryNode* parent = FindRegistryKey(node, below);
+        RegistryNode* doomed = parent ? parent->Child(last) : nullptr;
+        if (!doomed) return ERROR_FILE_NOT_FOUND;
+        if (!doomed->Children().empty()) return ERROR_ACCESS_DENIED;
+        changed = parent->RemoveChild(last);
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegSetKeyValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD type, const void* data, DWORD dataSize)
+{
+    HKEY opened = nullptr;
+    LSTATUS rc = RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened,
+                                 nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegSetValueExA(opened, valueName, 0, type, static_cast<const BYTE*>(data), dataSize);
+    RegCloseKey(opened);
+    return rc;
+}
+
 LSTATUS RegCloseKey(HKEY key)
 {
     for (const RootInfo& root : kRoots)

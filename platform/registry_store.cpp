@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/atomic_file.h"
 #include "platform/registry_text.h"
 #include "platform/registry_types.h"
 
@@ -163,20 +164,5 @@ bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& fil
 {
     std::vector<RegistryTextKey> sections;
     collectSections(root, root.name(), sections);
-    const std::string text = FormatRegistryText(sections);
-
-    std::string temp = file.string() + ".XXXXXX";
-    int fd = mkstemp(temp.data());  // created 0600
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == text.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return ReplaceFileAtomically(file, FormatRegistryText(sections));
 }
