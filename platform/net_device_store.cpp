@@ -18,23 +18,6 @@ class NetDevice final : public ComObject<INetDevice> {
 public:
     explicit NetDevice(std::string address) : ComObject(IID_INetDevice), address_(std::move(address)) {}
 
-    HRESULT NotUsed3() override { return E_NOTIMPL; }
-    HRESULT NotUsed4() override { return E_NOTIMPL; }
-    HRESULT NotUsed5() override { return E_NOTIMPL; }
-    HRESULT NotUsed6() override { return E_NOTIMPL; }
-    HRESULT NotUsed7() override { return E_NOTIMPL; }
-    HRESULT NotUsed8() override { return E_NOTIMPL; }
-    HRESULT NotUsed9() override { return E_NOTIMPL; }
-    HRESULT NotUsed10() override { return E_NOTIMPL; }
-    HRESULT NotUsed11() override { return E_NOTIMPL; }
-    HRESULT NotUsed12() override { return E_NOTIMPL; }
-    HRESULT NotUsed13() override { return E_NOTIMPL; }
-    HRESULT NotUsed14() override { return E_NOTIMPL; }
-    HRESULT NotUsed15() override { return E_NOTIMPL; }
-    HRESULT NotUsed16() override { return E_NOTIMPL; }
-    HRESULT NotUsed17() override { return E_NOTIMPL; }
-    HRESULT NotUsed18() override { return E_NOTIMPL; }
-
     HRESULT get_Address(BSTR* address) override
     {
         if (!address) return E_POINTER;
@@ -50,14 +33,6 @@ private:
 class NetDeviceStore final : public ComObject<INetDeviceStore> {
 public:
     NetDeviceStore() : ComObject(IID_INetDeviceStore) {}
-
-    HRESULT NotUsed3() override { return E_NOTIMPL; }
-    HRESULT NotUsed4() override { return E_NOTIMPL; }
-    HRESULT NotUsed5() override { return E_NOTIMPL; }
-    HRESULT NotUsed6() override { return E_NOTIMPL; }
-    HRESULT NotUsed7() override { return E_NOTIMPL; }
-    HRESULT NotUsed8() override { return E_NOTIMPL; }
-    HRESULT NotUsed9() override { return E_NOTIMPL; }
 
     HRESULT Find(BSTR, BSTR, BSTR, BSTR, BSTR guid, BSTR mac, BSTR, IUnknown** device) override
     {
@@ -80,11 +55,6 @@ public:
 class NetDeviceStoreSource final : public ComObject<INetDeviceStoreSource> {
 public:
     NetDeviceStoreSource() : ComObject(IID_INetDeviceStoreSource) {}
-
-    HRESULT NotUsed3() override { return E_NOTIMPL; }
-    HRESULT NotUsed4() override { return E_NOTIMPL; }
-    HRESULT NotUsed5() override { return E_NOTIMPL; }
-    HRESULT NotUsed6() override { return E_NOTIMPL; }
 
     HRESULT GetStore(IUnknown** store) override
     {

@@ -3,9 +3,7 @@
 // GUID or MAC address, and the device that tells its current address. Here it
 // is built into CoCreateInstance and answers from the table of
 // net_device_table.h. The interfaces keep the outside component's slot
-// layout, since callers reach the operations by their place in the table:
-// the operations this system does not call hold their slots and answer
-// E_NOTIMPL.
+// layout, since callers reach the operations by their place in the table.
 #pragma once
 
 #include "platform/bstr.h"
@@ -29,12 +27,29 @@ inline constexpr HRESULT S_REDISCOVERED = 257;
 inline constexpr HRESULT E_REDISCOVERY_MUTEX_FAIL = MakeHResult(0x8004FFFD);
 inline constexpr HRESULT E_DEVICE_NOT_FOUND = MakeHResult(0x8004FFFE);
 
+// Operations of the outside component that this system never calls: they keep
+// the places of those it calls, and answer E_NOTIMPL.
+struct NetDeviceStoreUnusedSlots3To6 : IUnknown {
+    virtual HRESULT NotUsed3() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed4() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed5() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed6() { return E_NOTIMPL; }
+
+protected:
+    ~NetDeviceStoreUnusedSlots3To6() = default;
+};
+
+struct NetDeviceStoreUnusedSlots3To9 : NetDeviceStoreUnusedSlots3To6 {
+    virtual HRESULT NotUsed7() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed8() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed9() { return E_NOTIMPL; }
+
+protected:
+    ~NetDeviceStoreUnusedSlots3To9() = default;
+};
+
 // Slot 7 hands out the store.
-struct INetDeviceStoreSource : IUnknown {
-    virtual HRESULT NotUsed3() = 0;
-    virtual HRESULT NotUsed4() = 0;
-    virtual HRESULT NotUsed5() = 0;
-    virtual HRESULT NotUsed6() = 0;
+struct INetDeviceStoreSource : NetDeviceStoreUnusedSlots3To6 {
     // S_OK and an object that answers INetDeviceStore; E_PENDING while the
     // store is still being prepared (this one never is).
     virtual HRESULT GetStore(IUnknown** store) = 0;
@@ -44,14 +59,7 @@ protected:
 };
 
 // Slot 10 finds a device.
-struct INetDeviceStore : IUnknown {
-    virtual HRESULT NotUsed3() = 0;
-    virtual HRESULT NotUsed4() = 0;
-    virtual HRESULT NotUsed5() = 0;
-    virtual HRESULT NotUsed6() = 0;
-    virtual HRESULT NotUsed7() = 0;
-    virtual HRESULT NotUsed8() = 0;
-    virtual HRESULT NotUsed9() = 0;
+struct INetDeviceStore : NetDeviceStoreUnusedSlots3To9 {
     // Finds the device by `guid` or else by `mac` (the other texts are not
     // used and may be null): S_OK and an object that answers INetDevice;
     // E_DEVICE_NOT_FOUND; E_REDISCOVERY_MUTEX_FAIL when the table stayed busy;
@@ -65,23 +73,16 @@ protected:
 };
 
 // Slot 19 tells the address.
-struct INetDevice : IUnknown {
-    virtual HRESULT NotUsed3() = 0;
-    virtual HRESULT NotUsed4() = 0;
-    virtual HRESULT NotUsed5() = 0;
-    virtual HRESULT NotUsed6() = 0;
-    virtual HRESULT NotUsed7() = 0;
-    virtual HRESULT NotUsed8() = 0;
-    virtual HRESULT NotUsed9() = 0;
-    virtual HRESULT NotUsed10() = 0;
-    virtual HRESULT NotUsed11() = 0;
-    virtual HRESULT NotUsed12() = 0;
-    virtual HRESULT NotUsed13() = 0;
-    virtual HRESULT NotUsed14() = 0;
-    virtual HRESULT NotUsed15() = 0;
-    virtual HRESULT NotUsed16() = 0;
-    virtual HRESULT NotUsed17() = 0;
-    virtual HRESULT NotUsed18() = 0;
+struct INetDevice : NetDeviceStoreUnusedSlots3To9 {
+    virtual HRESULT NotUsed10() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed11() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed12() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed13() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed14() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed15() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed16() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed17() { return E_NOTIMPL; }
+    virtual HRESULT NotUsed18() { return E_NOTIMPL; }
     // The device's current address, in a BSTR the caller frees; E_POINTER for
     // a null `address`, E_OUTOFMEMORY.
     virtual HRESULT get_Address(BSTR* address) = 0;

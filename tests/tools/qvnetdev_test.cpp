@@ -5,26 +5,11 @@
 
 #include "platform/net_device_table.h"
 #include "tests/support/scoped_state_folder.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-// Runs qvnetdev with `args` (already quoted for the shell) in the test's state folder.
-ToolRun qvnetdev(const std::string& args)
-{
-    const std::string command = std::string(QVNETDEV_PATH) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char chunk[4096];
-    size_t n = 0;
-    while (pipe && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+ToolRun qvnetdev(const std::string& args) { return RunTool(QVNETDEV_PATH, args); }
 
 TEST(Qvnetdev, AddsAndListsWhatTheStoreFinds)
 {
