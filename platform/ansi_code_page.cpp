@@ -18,7 +18,10 @@ constexpr char16_t kHighControlRow[32] = {
 
 constexpr char kDefaultChar = '?';
 
-bool isAnsiCodePage(UINT codePage) { return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == kAnsiCodePage; }
+bool isAnsiCodePage(UINT codePage)
+{
+    return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == kAnsiCodePage;
+}
 
 int fail(DWORD error)
 {

@@ -9,7 +9,10 @@
 
 namespace {
 
-HRESULT createGlobalInterfaceTable(REFIID riid, void** ppv) { return StdGlobalInterfaceTable()->QueryInterface(riid, ppv); }
+HRESULT createGlobalInterfaceTable(REFIID riid, void** ppv)
+{
+    return StdGlobalInterfaceTable()->QueryInterface(riid, ppv);
+}
 
 struct BuiltInClass {
     const CLSID* clsid;

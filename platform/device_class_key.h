@@ -12,7 +12,8 @@
 #include "platform/registry.h"
 
 // The Imaging device class {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}.
-inline constexpr GUID GUID_DEVCLASS_IMAGE = {0x6BDD1FC6, 0x810F, 0x11D0, {0xBE, 0xC7, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
+inline constexpr GUID GUID_DEVCLASS_IMAGE = {
+    0x6BDD1FC6, 0x810F, 0x11D0, {0xBE, 0xC7, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
 
 // The class key's path below HKEY_LOCAL_MACHINE; with `classGuid` null, the
 // key that holds every class key.

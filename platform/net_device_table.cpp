@@ -18,10 +18,11 @@ constexpr std::string_view kNoValue = "-";
 
 std::filesystem::path tableFolder() { return StateFolder() / "net_devices"; }
 
+bool blankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
+
 bool validToken(std::string_view field, size_t maxLength)
 {
-    return field.size() <= maxLength && field != kNoValue &&
-           std::all_of(field.begin(), field.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7F; });
+    return field.size() <= maxLength && field != kNoValue && std::none_of(field.begin(), field.end(), blankOrControl);
 }
 
 bool validEntry(const NetDeviceEntry& e)

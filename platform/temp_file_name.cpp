@@ -63,7 +63,8 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name)
     UINT number = std::random_device{}() % (kUniqueNumbers - 1) + 1;
     for (UINT tried = 0; tried < kUniqueNumbers - 1; ++tried, number = number % (kUniqueNumbers - 1) + 1) {
         const std::string file = fileName(prefix, number);
-        const UniqueFd fd(openat(dirFd.get(), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const UniqueFd fd(
+            openat(dirFd.get(), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd) {
             if (errno == EEXIST) continue;
             return failWith(ERROR_ACCESS_DENIED);

@@ -71,7 +71,8 @@ HRESULT RegisterTypeLib(const TypeLibraryDescription& library, LPCSTR modulePath
     LSTATUS rc = setText(version, library.helpText ? library.helpText : "");
     if (rc == ERROR_SUCCESS) rc = setText(version + "\\FLAGS", "0");
     if (rc == ERROR_SUCCESS) rc = setText(version + "\\HELPDIR", helpDir ? helpDir : "");
-    if (rc == ERROR_SUCCESS) rc = setText(version + "\\" + hex(library.lcid) + "\\" + syskindName(SYS_WIN64), modulePath);
+    if (rc == ERROR_SUCCESS)
+        rc = setText(version + "\\" + hex(library.lcid) + "\\" + syskindName(SYS_WIN64), modulePath);
     return asHResult(rc);
 }
 

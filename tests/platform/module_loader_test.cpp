@@ -55,7 +55,8 @@ std::set<std::string> exportedSymbols(const std::string& path)
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
     auto section = [&](size_t i) {
         Elf64_Shdr s{};
-        if (fits(header.e_shoff + i * sizeof s, sizeof s)) std::memcpy(&s, file.data() + header.e_shoff + i * sizeof s, sizeof s);
+        if (fits(header.e_shoff + i * sizeof s, sizeof s))
+            std::memcpy(&s, file.data() + header.e_shoff + i * sizeof s, sizeof s);
         return s;
     };
     std::set<std::string> names;

@@ -78,7 +78,8 @@ TEST(NetDeviceTable, RefusesBadEntriesAndCorruptFiles)
         {kGuid, "", std::string(254, 'h')},
         {kGuid, "a\tb", "10.0.0.1"},
     };
-    for (const NetDeviceEntry& e : bad) EXPECT_EQ(AddNetDevice(e), NetDeviceTableStatus::BadEntry) << e.guid << e.address;
+    for (const NetDeviceEntry& e : bad)
+        EXPECT_EQ(AddNetDevice(e), NetDeviceTableStatus::BadEntry) << e.guid << e.address;
 
     const char* const corrupt[] = {
         "only two\n",
@@ -113,8 +114,9 @@ TEST(NetDeviceStore, AnswersThroughTheSlotsTheDriverCalls)
     ASSERT_EQ(AddNetDevice({kGuid, "00:11:22:33:44:55", "10.0.0.5"}), NetDeviceTableStatus::Ok);
 
     void* component = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_NetDeviceStoreComponent, nullptr, CLSCTX_ALL, IID_INetDeviceStoreSource, &component),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_NetDeviceStoreComponent, nullptr, CLSCTX_ALL, IID_INetDeviceStoreSource, &component),
+        S_OK);
     IUnknown* storeObject = nullptr;
     ASSERT_EQ(callSlot(component, 7, &storeObject), S_OK);
     void* store = nullptr;

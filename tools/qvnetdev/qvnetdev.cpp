@@ -35,7 +35,8 @@ const StatusText kStatusTexts[] = {
     {NetDeviceTableStatus::Busy, "the table is busy"},
     {NetDeviceTableStatus::Corrupt, "the table cannot be read"},
     {NetDeviceTableStatus::WriteFailed, "the table cannot be written"},
-    {NetDeviceTableStatus::BadEntry, "a device needs a GUID or a MAC address, and no field may hold blanks or be too long"},
+    {NetDeviceTableStatus::BadEntry,
+     "a device needs a GUID or a MAC address, and no field may hold blanks or be too long"},
     {NetDeviceTableStatus::Full, "the table is full"},
 };
 
