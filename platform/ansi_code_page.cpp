@@ -53,6 +53,14 @@ std::string NarrowToAnsi(std::u16string_view text)
     return out;
 }
 
+std::u16string WidenFromAnsi(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char byte : text) out += WideFromAnsi(byte);
+    return out;
+}
+
 int lstrlenW(LPCWSTR text) { return text ? static_cast<int>(std::char_traits<char16_t>::length(text)) : 0; }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multi, int bytes,

@@ -26,6 +26,9 @@ char16_t WideFromAnsi(char byte);
 // `text` narrowed unit by unit, '?' standing for what the code page cannot show.
 std::string NarrowToAnsi(std::u16string_view text);
 
+// `text` widened byte by byte.
+std::u16string WidenFromAnsi(std::string_view text);
+
 // Units before the terminating NUL; 0 for a null text.
 int lstrlenW(LPCWSTR text);
 

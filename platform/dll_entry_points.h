@@ -12,8 +12,8 @@
 #define QV_DLL_EXPORT extern "C" __attribute__((visibility("default")))
 
 // DLL_PROCESS_ATTACH after the library's static objects are built; FALSE
-// refuses the load. DLL_PROCESS_DETACH before they are destroyed; `reserved`
-// is non-null when the process is ending.
+// refuses the load. DLL_PROCESS_DETACH before they are destroyed, at the last
+// FreeLibrary; `reserved` is null.
 QV_DLL_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 QV_DLL_EXPORT HRESULT DllCanUnloadNow();
 QV_DLL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);

@@ -4,7 +4,6 @@
 #include <link.h>
 
 #include <climits>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -31,8 +30,7 @@ struct ModuleTable {
     std::vector<LoadedModule> modules;  // in load order
 };
 
-// Never torn down: the detach at exit runs after the statics of this layer may
-// be gone.
+// Never torn down: modules may be freed by statics while the process ends.
 ModuleTable& table()
 {
     static Immortal<ModuleTable> t;
@@ -60,23 +58,6 @@ std::string resolvedPath(void* handle)
     if (!map || !map->l_name || !*map->l_name) return {};
     char full[PATH_MAX];
     return realpath(map->l_name, full) ? full : map->l_name;
-}
-
-// A non-null `reserved` tells a detaching module that the process is ending.
-LPVOID const kProcessEnding = reinterpret_cast<LPVOID>(1);
-
-// Each attach registers one of these after its module's static objects, whose
-// destructors the process runs after it. It detaches the newest module still
-// attached, which was loaded no later than its own attach: the modules loaded
-// after that have been detached by the handlers registered after it.
-void detachNewestAtExit()
-{
-    ModuleTable& t = table();
-    std::lock_guard lock(t.mutex);
-    if (t.modules.empty()) return;
-    LoadedModule m = t.modules.back();
-    t.modules.pop_back();
-    if (m.entry) m.entry(asModule(m.handle), DLL_PROCESS_DETACH, kProcessEnding);
 }
 
 } // namespace
@@ -109,7 +90,6 @@ HMODULE LoadLibraryA(LPCSTR path)
         SetLastError(ERROR_DLL_INIT_FAILED);
         return nullptr;
     }
-    std::atexit(detachNewestAtExit);
     return asModule(handle);
 }
 

@@ -5,8 +5,10 @@
 // module and its static objects are loaded, and with DLL_PROCESS_DETACH before
 // they are unloaded, once per load of the module into the process, as the
 // system calls a DLL's entry point. A module still loaded when the process
-// exits is detached first too, with a non-null `reserved`. The loaded modules
-// are one table per process, however many modules link this layer.
+// exits is not detached: the process runs its static objects' destructors as
+// it ends, and a detach then could find the lazily built ones gone already
+// (they are destroyed before anything registered ahead of them). The loaded
+// modules are one table per process, however many modules link this layer.
 #pragma once
 
 #include <cstdint>

@@ -5,13 +5,6 @@
 
 namespace {
 
-std::u16string widened(std::string_view text)
-{
-    std::u16string out;
-    for (char c : text) out += WideFromAnsi(c);
-    return out;
-}
-
 std::string narrowed(BSTR text) { return NarrowToAnsi(std::u16string_view(text ? text : u"", SysStringLen(text))); }
 
 class NetDevice final : public ComObject<INetDevice> {
@@ -21,7 +14,7 @@ public:
     HRESULT get_Address(BSTR* address) override
     {
         if (!address) return E_POINTER;
-        const std::u16string wide = widened(address_);
+        const std::u16string wide = WidenFromAnsi(address_);
         *address = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
         return *address ? S_OK : E_OUTOFMEMORY;
     }

@@ -5,12 +5,11 @@
 HRESULT StringFromIID(REFIID iid, LPOLESTR* text)
 {
     if (!text) return E_INVALIDARG;
-    const std::string narrow = GuidToString(iid);
-    auto* wide = static_cast<LPOLESTR>(CoTaskMemAlloc((narrow.size() + 1) * sizeof(OLECHAR)));
-    *text = wide;
-    if (!wide) return E_OUTOFMEMORY;
-    for (size_t i = 0; i < narrow.size(); ++i) wide[i] = static_cast<OLECHAR>(narrow[i]);
-    wide[narrow.size()] = 0;
+    const std::u16string wide = WidenFromAnsi(GuidToString(iid));
+    auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
+    *text = out;
+    if (!out) return E_OUTOFMEMORY;
+    std::char_traits<char16_t>::copy(out, wide.c_str(), wide.size() + 1);
     return S_OK;
 }
 

@@ -84,6 +84,7 @@ TEST(AnsiCodePage, MultiByteToWideWidensEveryByte)
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, nullptr, 0), 5);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1, out, 8), 5);
     EXPECT_EQ(std::u16string(out), u"\u20AC\u00E9\u0081z");
+    EXPECT_EQ(WidenFromAnsi(text), u"\u20AC\u00E9\u0081z");
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, text, 4, out, 3), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }

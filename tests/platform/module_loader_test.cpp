@@ -221,7 +221,7 @@ TEST(ModuleLoader, ARefusedAttachUnloadsTheLibraryAgain)
     EXPECT_FALSE(LoadLibraryA(nullptr));
 }
 
-TEST(ModuleLoader, ALibraryStillLoadedAtExitIsDetachedBeforeItsStaticObjects)
+TEST(ModuleLoader, ALibraryStillLoadedAtExitIsNotDetached)
 {
     ScopedStateFolder state;
     const std::string log = (state.path() / "probe.log").string();
@@ -234,9 +234,12 @@ TEST(ModuleLoader, ALibraryStillLoadedAtExitIsDetachedBeforeItsStaticObjects)
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
+    const std::string library = std::filesystem::path(PROBE_MODULE_PATH).filename().string();
+    const std::string host = std::filesystem::path(program_invocation_name).filename().string();
     // The host's own copy of the static object goes last, as it came first.
-    EXPECT_EQ(text.str(), loadAndUnloadReports("detach at exit") + "probe: static destroyed in " +
-                              std::filesystem::path(program_invocation_name).filename().string() + "\n");
+    EXPECT_EQ(text.str(), "probe: static built in " + library + "\n" + "probe: attach " + probePath() + "\n" +
+                              "probe: static destroyed in " + library + "\n" + "probe: static destroyed in " + host +
+                              "\n");
 }
 
 } // namespace

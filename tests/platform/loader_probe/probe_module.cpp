@@ -19,7 +19,7 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         ProbeReport(("attach " + std::string(path)).c_str());
         return std::getenv(kProbeRefuseAttach) ? FALSE : DisableThreadLibraryCalls(instance);
     }
-    if (reason == DLL_PROCESS_DETACH) ProbeReport(reserved ? "detach at exit" : "detach");
+    if (reason == DLL_PROCESS_DETACH) ProbeReport(reserved ? "detach with a reserved pointer" : "detach");
     return TRUE;
 }
 
