@@ -3,7 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/global_interface_table.h"
 #include "platform/immortal.h"
 
 namespace {
@@ -60,32 +59,18 @@ HRESULT CoRevokeClassObject(DWORD cookie)
     return S_OK;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv)
+HRESULT GetRegisteredClassFactory(REFCLSID clsid, IClassFactory** factory)
 {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if ((context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0) return REGDB_E_CLASSNOTREG;
-    if (clsid == CLSID_StdGlobalInterfaceTable) {
-        if (outer) return CLASS_E_NOAGGREGATION;
-        return StdGlobalInterfaceTable()->QueryInterface(riid, ppv);
-    }
-
-    IClassFactory* factory = nullptr;
-    {
-        ClassTable& t = table();
-        std::lock_guard lock(t.mutex);
-        for (auto it = t.entries.rbegin(); it != t.entries.rend(); ++it) {
-            if (it->clsid == clsid) {
-                if (FAILED(it->factory->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&factory))))
-                    factory = nullptr;
-                break;
-            }
+    if (!factory) return E_POINTER;
+    *factory = nullptr;
+    ClassTable& t = table();
+    std::lock_guard lock(t.mutex);
+    for (auto it = t.entries.rbegin(); it != t.entries.rend(); ++it) {
+        if (it->clsid == clsid) {
+            if (FAILED(it->factory->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(factory))))
+                *factory = nullptr;
+            break;
         }
     }
-    if (!factory) return REGDB_E_CLASSNOTREG;
-    // Called outside the table's lock: the new object may create others.
-    HRESULT hr = factory->CreateInstance(outer, riid, ppv);
-    factory->Release();
-    if (FAILED(hr)) *ppv = nullptr;
-    return hr;
+    return *factory ? S_OK : REGDB_E_CLASSNOTREG;
 }

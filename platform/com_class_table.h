@@ -1,7 +1,9 @@
 // The in-process COM runtime's class table: CoCreateInstance finds a class's
 // factory here. Components that would be registered servers elsewhere (an
-// outside log sink, a network device store) register their factories at run
-// time; the standard global interface table is built in.
+// outside log sink) register their factories at run time, into one table per
+// process that every module shares (it lives in the process services library);
+// the standard global interface table and the network device store are built
+// into CoCreateInstance itself.
 #pragma once
 
 #include "platform/unknown.h"
@@ -25,8 +27,12 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, 
 // Drops the registration and its reference; CO_E_OBJNOTREG for an unknown cookie.
 HRESULT CoRevokeClassObject(DWORD cookie);
 
-// Creates an object of `clsid` through its registered factory and asks it for
-// `riid`. REGDB_E_CLASSNOTREG when no factory is registered or `context`
-// allows no in-process server; otherwise the factory's result. *ppv is null
-// on every failure.
+// The factory registered last for `clsid`, with a reference that the caller
+// releases; REGDB_E_CLASSNOTREG when there is none.
+HRESULT GetRegisteredClassFactory(REFCLSID clsid, IClassFactory** factory);
+
+// Creates an object of a built-in class, or else of `clsid` through its
+// registered factory, and asks it for `riid`. REGDB_E_CLASSNOTREG when no
+// factory is registered or `context` allows no in-process server; otherwise
+// the factory's result. *ppv is null on every failure.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);

@@ -1,6 +1,7 @@
 // The debugger output channel. Texts go to standard error only when the
 // environment variable QVAIO_DEBUG_OUTPUT is set to a value other than "0";
-// tests capture them with DebugSinkCapture.
+// tests capture them with DebugSinkCapture. Every module of the process sends
+// into the same channel.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 // The calling thread's last error: the code a failed platform call leaves
 // behind for GetLastError, one per thread so that calls on other threads
-// never overwrite it.
+// never overwrite it, and one for every module of the process, so that a host
+// reads what a call into a library left.
 #pragma once
 
 #include "platform/windows_types.h"

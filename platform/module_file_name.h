@@ -1,10 +1,12 @@
-// The full path of the module that runs (GetModuleFileNameA); here only the
-// process's own executable is known, whatever module is named.
+// The full path of a module (GetModuleFileNameA): the process's executable for
+// a null handle, a module's own file for a handle from LoadLibraryA.
 #pragma once
 
+#include "platform/module_loader.h"
 #include "platform/windows_types.h"
 
 // Copies the path with its NUL into `buffer` and returns its length. A path
 // that does not fit is cut to `size` - 1 characters, terminated, and `size` is
-// returned. 0 when the path cannot be had or `size` is 0.
-DWORD GetModuleFileNameA(void* module, LPSTR buffer, DWORD size);
+// returned. 0 when the path cannot be had or `size` is 0; ERROR_MOD_NOT_FOUND
+// for a handle that names no loaded module.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);

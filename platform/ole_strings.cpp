@@ -5,12 +5,11 @@
 HRESULT StringFromIID(REFIID iid, LPOLESTR* text)
 {
     if (!text) return E_INVALIDARG;
-    const std::string narrow = GuidToString(iid);
-    auto* wide = static_cast<LPOLESTR>(CoTaskMemAlloc((narrow.size() + 1) * sizeof(OLECHAR)));
-    *text = wide;
-    if (!wide) return E_OUTOFMEMORY;
-    for (size_t i = 0; i < narrow.size(); ++i) wide[i] = static_cast<OLECHAR>(narrow[i]);
-    wide[narrow.size()] = 0;
+    const std::u16string wide = WidenFromAnsi(GuidToString(iid));
+    auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
+    *text = out;
+    if (!out) return E_OUTOFMEMORY;
+    std::char_traits<char16_t>::copy(out, wide.c_str(), wide.size() + 1);
     return S_OK;
 }
 
@@ -22,12 +21,4 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid)
     if (!parsed) return CO_E_CLASSSTRING;
     *clsid = *parsed;
     return S_OK;
-}
-
-std::string NarrowToAnsi(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char16_t unit : text) out += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return out;
 }

@@ -1,10 +1,11 @@
-// The COM text forms of identifiers, in host (UTF-16) text, and the narrowing
-// of such text to the ANSI code page.
+// The COM text forms of identifiers, in host (UTF-16) text; their narrowing to
+// the ANSI code page is that of ansi_code_page.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/ansi_code_page.h"
 #include "platform/guid.h"
 
 using OLECHAR = WCHAR;
@@ -19,7 +20,3 @@ HRESULT StringFromIID(REFIID iid, LPOLESTR* text);
 
 // Parses a braced identifier text; CO_E_CLASSSTRING when it is not one.
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
-
-// The text narrowed to the ANSI code page, which here is plain ASCII: code
-// units above 0x7F become '?', as a code page without them renders them.
-std::string NarrowToAnsi(std::u16string_view text);

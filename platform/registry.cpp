@@ -274,6 +274,33 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey)
     });
 }
 
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey)
+{
+    std::vector<std::string> below = SplitRegistryPath(subKey ? subKey : "");
+    if (below.empty()) return ERROR_ACCESS_DENIED;
+    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        const std::string last = below.back();
+        below.pop_back();
+        RegistryNode* parent = FindRegistryKey(node, below);
+        RegistryNode* doomed = parent ? parent->Child(last) : nullptr;
+        if (!doomed) return ERROR_FILE_NOT_FOUND;
+        if (!doomed->Children().empty()) return ERROR_ACCESS_DENIED;
+        changed = parent->RemoveChild(last);
+        return ERROR_SUCCESS;
+    });
+}
+
+LSTATUS RegSetKeyValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD type, const void* data, DWORD dataSize)
+{
+    HKEY opened = nullptr;
+    LSTATUS rc = RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened,
+                                 nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = RegSetValueExA(opened, valueName, 0, type, static_cast<const BYTE*>(data), dataSize);
+    RegCloseKey(opened);
+    return rc;
+}
+
 LSTATUS RegCloseKey(HKEY key)
 {
     for (const RootInfo& root : kRoots)
@@ -304,13 +331,13 @@ LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
         trees.push_back(std::move(*tree));
     }
     if (LSTATUS rc = edit(view)) return rc;
-    std::vector<StagedRegistryFile> staged;
+    std::vector<StagedFile> staged;
     for (size_t i = 0; i < infos.size(); ++i) {
-        std::optional<StagedRegistryFile> file = StagedRegistryFile::Write(*trees[i], rootFile(folder, *infos[i]));
+        std::optional<StagedFile> file = StageRegistryRoot(*trees[i], rootFile(folder, *infos[i]));
         if (!file) return ERROR_WRITE_FAULT;
         staged.push_back(std::move(*file));
     }
-    for (StagedRegistryFile& file : staged)
+    for (StagedFile& file : staged)
         if (!file.Commit()) return ERROR_WRITE_FAULT;
     return ERROR_SUCCESS;
 }

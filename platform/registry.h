@@ -77,6 +77,14 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
 // ERROR_FILE_NOT_FOUND when there is no such value.
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName);
 
+// Deletes the subkey and its values when it has no subkeys of its own;
+// ERROR_ACCESS_DENIED when it has, ERROR_FILE_NOT_FOUND when it is missing.
+LSTATUS RegDeleteKeyA(HKEY key, LPCSTR subKey);
+
+// Opens or creates the subkey ("" or null: `key` itself) and stores the value
+// in it, as RegSetValueExA does.
+LSTATUS RegSetKeyValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD type, const void* data, DWORD dataSize);
+
 // Deletes the subkey with everything below it; with `subKey` null, everything
 // below `key` and its values, the key itself staying.
 LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/registry_text.h"
 #include "platform/registry_types.h"
 
@@ -110,10 +110,6 @@ RegistryNode* FindRegistryKey(RegistryNode& node, const std::vector<std::string>
 
 namespace {
 
-// What mkstemp makes of the temporary file's name: the file's own name, a dot
-// and six characters.
-constexpr std::string_view kTemporarySuffix = ".XXXXXX";
-
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, bool* missing)
 {
     *missing = false;
@@ -175,48 +171,16 @@ std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesys
     return root;
 }
 
-std::optional<StagedRegistryFile> StagedRegistryFile::Write(const RegistryNode& root, const std::filesystem::path& file)
+std::optional<StagedFile> StageRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
 {
     std::vector<RegistryTextKey> sections;
     collectSections(root, root.name(), sections);
-    const std::string text = FormatRegistryText(sections);
-
-    std::string temp = file.string() + std::string(kTemporarySuffix);
-    int fd = mkstemp(temp.data());  // created 0600
-    if (fd < 0) return std::nullopt;
-    StagedRegistryFile staged(temp, file);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == text.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) return std::nullopt;
-    return staged;
-}
-
-StagedRegistryFile::StagedRegistryFile(StagedRegistryFile&& other) noexcept
-    : temp_(std::exchange(other.temp_, std::string())), file_(std::move(other.file_))
-{
-}
-
-StagedRegistryFile::~StagedRegistryFile()
-{
-    if (!temp_.empty()) unlink(temp_.c_str());
-}
-
-bool StagedRegistryFile::Commit()
-{
-    if (temp_.empty() || std::rename(temp_.c_str(), file_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
+    return StagedFile::Write(file, FormatRegistryText(sections));
 }
 
 bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
 {
-    std::optional<StagedRegistryFile> staged = StagedRegistryFile::Write(root, file);
+    std::optional<StagedFile> staged = StageRegistryRoot(root, file);
     return staged && staged->Commit();
 }
 
@@ -226,7 +190,7 @@ void RemoveStaleRegistryFiles(const std::filesystem::path& file)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != own.size() + kTemporarySuffix.size() || !name.starts_with(own + ".")) continue;
+        if (name.size() != own.size() + StagedFile::kTemporarySuffix.size() || !name.starts_with(own + ".")) continue;
         struct stat st{};
         if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(entry.path().c_str());
     }

@@ -2,6 +2,8 @@
 // case-insensitive, case-preserving names, kept as REGEDIT4 text.
 #pragma once
 
+#include "platform/atomic_file.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -66,27 +68,9 @@ std::vector<std::string> SplitRegistryPath(std::string_view path);
 std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
                                                                 std::string_view rootName);
 
-// A root's new text in a private temporary file beside its file, waiting to
-// take the file's place; removed unless committed. Writing every root first
-// and renaming afterwards lets several roots change together.
-class StagedRegistryFile {
-public:
-    // Writes and syncs the temporary file; nullopt when that fails.
-    static std::optional<StagedRegistryFile> Write(const RegistryNode& root, const std::filesystem::path& file);
-    StagedRegistryFile(StagedRegistryFile&& other) noexcept;
-    StagedRegistryFile& operator=(StagedRegistryFile&&) = delete;
-    StagedRegistryFile(const StagedRegistryFile&) = delete;
-    ~StagedRegistryFile();
-
-    // Renames the temporary file over the root's file; false when that fails
-    // (the old file then stays).
-    bool Commit();
-
-private:
-    StagedRegistryFile(std::string temp, std::filesystem::path file) : temp_(std::move(temp)), file_(std::move(file)) {}
-    std::string temp_;  // empty once committed or moved from
-    std::filesystem::path file_;
-};
+// Writes the root's whole tree to a temporary file beside `file`, for a commit
+// that comes once every root of a change is written; nullopt when that fails.
+std::optional<StagedFile> StageRegistryRoot(const RegistryNode& root, const std::filesystem::path& file);
 
 // Writes the root to `file` atomically: a private temporary file beside it,
 // then a rename. False when that fails; the old file then stays.

@@ -33,6 +33,9 @@ using LPCWSTR = const WCHAR*;
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4 && sizeof(BOOL) == 4);
 static_assert(sizeof(HRESULT) == 4 && sizeof(WORD) == 2 && sizeof(WCHAR) == 2);
 
+// The room, NUL included, that the system's calls give a file path.
+inline constexpr DWORD MAX_PATH = 260;
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 

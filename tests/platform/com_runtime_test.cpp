@@ -111,7 +111,6 @@ TEST(OleStrings, IidTextIsBracedUpperCaseInTaskMemory)
     EXPECT_EQ(back, kClass);
     CoTaskMemFree(text);
     EXPECT_EQ(CLSIDFromString(u"{not an id}", &back), CO_E_CLASSSTRING);
-    EXPECT_EQ(NarrowToAnsi(u"a\u00e9b"), "a?b");
 }
 
 } // namespace

@@ -7,26 +7,11 @@
 
 #include "platform/registry.h"
 #include "tests/support/scoped_state_folder.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-// Runs qvreg with `args` (already quoted for the shell) in the test's state folder.
-ToolRun qvreg(const std::string& args)
-{
-    const std::string command = std::string(QVREG_PATH) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char chunk[4096];
-    size_t n = 0;
-    while (pipe && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+ToolRun qvreg(const std::string& args) { return RunTool(QVREG_PATH, args); }
 
 const char* const kDeviceFile =
     "REGEDIT4\n"

@@ -1,0 +1,16 @@
+// The component categories that a class implements, as the component
+// category manager records them: one empty key per category under
+// HKEY_CLASSES_ROOT\CLSID\{class}\Implemented Categories.
+#pragma once
+
+#include "platform/guid.h"
+
+using CATID = GUID;
+
+// Adds the category keys (and the keys above them). The first failing
+// registry call's status as an HRESULT.
+HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories);
+
+// Removes the category keys, then "Implemented Categories" itself once no
+// category is left in it; categories that were not registered are skipped.
+HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories);

@@ -1,0 +1,228 @@
+#include "platform/machine_lock.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/immortal.h"
+#include "platform/kernel_object_name.h"
+#include "platform/last_error.h"
+#include "platform/tick_count.h"
+#include "platform/unique_fd.h"
+#include "platform/wait_result.h"
+#include "platform/win32_error.h"
+
+namespace {
+
+constexpr const char* kDefaultFolder = "/run/lock/qvaio";
+constexpr mode_t kFolderMode = 01777;
+// Every account that opens the device may open its lock file.
+constexpr mode_t kFileMode = 0666;
+// Escaped names up to this length stay readable; longer ones are hashed, well
+// under the file system's limit of 255 bytes.
+constexpr size_t kMaxReadableFileName = 200;
+// Poll step of a timed wait: short against the device lock's time-outs, long
+// enough not to spin.
+constexpr DWORD kPollMilliseconds = 5;
+// Opening races with another process creating the same file at most this often.
+constexpr int kOpenAttempts = 3;
+
+// The lock descriptors this module has open, held or waited on. A forked child
+// closes its copies of all of them before it runs on, so that it never keeps a
+// lock alive that its parent holds or is about to take.
+struct LockDescriptors {
+    std::mutex mutex;
+    std::set<int> open;
+    std::map<const MachineLock*, int> held;
+};
+
+LockDescriptors& descriptors();
+
+void lockBeforeFork() { descriptors().mutex.lock(); }
+void unlockInParent() { descriptors().mutex.unlock(); }
+void dropInChild()
+{
+    LockDescriptors& d = descriptors();
+    for (int fd : d.open) ::close(fd);  // without unlocking: the lock stays the parent's
+    d.open.clear();
+    d.held.clear();
+    d.mutex.unlock();
+}
+
+// Never torn down: handles held by statics release while the process ends.
+LockDescriptors& descriptors()
+{
+    static Immortal<LockDescriptors> d;
+    static const bool forkHandled = pthread_atfork(lockBeforeFork, unlockInParent, dropInChild) == 0;
+    (void)forkHandled;
+    return d.get();
+}
+
+std::unique_ptr<MachineLock> fail(DWORD error)
+{
+    SetLastError(error);
+    return nullptr;
+}
+
+// Others may add files to a folder they can write only when it is sticky, so
+// that none can remove or replace another's lock file.
+bool safeFolder(int fd)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
+UniqueFd openFolder(const std::filesystem::path& folder)
+{
+    const bool made = ::mkdir(folder.c_str(), kFolderMode) == 0;
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return {};
+    if (made) ::fchmod(fd.get(), kFolderMode);  // past the umask
+    return safeFolder(fd.get()) ? std::move(fd) : UniqueFd();
+}
+
+// Opens the lock file, creating it when missing. An existing file is opened
+// without O_CREAT, since a sticky folder refuses that for another account's
+// file; a symbolic link or anything but a plain file is refused.
+UniqueFd openLockFile(int folder, const std::string& name, bool* existed)
+{
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < kOpenAttempts && !fd; ++attempt) {
+        fd = UniqueFd(::openat(folder, name.c_str(), kFlags));
+        if (fd) {
+            *existed = true;
+            break;
+        }
+        if (errno != ENOENT) return {};
+        fd = UniqueFd(::openat(folder, name.c_str(), kFlags | O_CREAT | O_EXCL, kFileMode));
+        if (fd) {
+            *existed = false;
+            ::fchmod(fd.get(), kFileMode);
+        } else if (errno != EEXIST) {
+            return {};
+        }
+    }
+    struct stat st{};
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return fd;
+}
+
+bool setLock(int fd, short type, bool wait)
+{
+    struct flock range{};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    int rc;
+    while ((rc = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range)) != 0 && errno == EINTR) {}
+    return rc == 0;
+}
+
+// Takes the lock on `fd` within `milliseconds`.
+DWORD take(int fd, DWORD milliseconds)
+{
+    if (milliseconds == INFINITE) return setLock(fd, F_WRLCK, true) ? WAIT_OBJECT_0 : WAIT_FAILED;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (setLock(fd, F_WRLCK, false)) return WAIT_OBJECT_0;
+        if (errno != EAGAIN && errno != EACCES) return WAIT_FAILED;
+        const DWORD waited = TicksBetween(start, GetTickCount());
+        if (waited >= milliseconds) return WAIT_TIMEOUT;
+        Sleep(std::min(kPollMilliseconds, milliseconds - waited));
+    }
+}
+
+} // namespace
+
+MachineLock::MachineLock(Token, UniqueFd folder, std::string fileName)
+    : folder_(std::move(folder)), fileName_(std::move(fileName))
+{
+}
+
+MachineLock::~MachineLock() { releaseHeld(); }
+
+std::filesystem::path MachineLock::Folder()
+{
+    const char* configured = std::getenv("QVAIO_LOCK_FOLDER");
+    return configured && *configured ? configured : kDefaultFolder;
+}
+
+std::string MachineLock::FileName(std::string_view name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            out += escaped;
+        }
+    }
+    return out.size() <= kMaxReadableFileName ? out : "~" + StableHashText(name);
+}
+
+std::unique_ptr<MachineLock> MachineLock::Open(std::string_view name)
+{
+    if (name.empty()) return fail(ERROR_INVALID_NAME);
+    UniqueFd folder = openFolder(Folder());
+    if (!folder) return fail(ERROR_ACCESS_DENIED);
+    const std::string fileName = FileName(name);
+    bool existed = false;
+    if (!openLockFile(folder.get(), fileName, &existed)) return fail(ERROR_ACCESS_DENIED);
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return std::make_unique<MachineLock>(Token{}, std::move(folder), fileName);
+}
+
+DWORD MachineLock::Wait(DWORD milliseconds)
+{
+    LockDescriptors& d = descriptors();
+    int fd = -1;
+    {
+        // Opened under the lock, so that no fork copies it unlisted.
+        std::lock_guard lock(d.mutex);
+        bool existed = false;
+        fd = openLockFile(folder_.get(), fileName_, &existed).release();
+        if (fd < 0) return WAIT_FAILED;
+        d.open.insert(fd);
+    }
+    const DWORD result = take(fd, milliseconds);
+    std::lock_guard lock(d.mutex);
+    if (result == WAIT_OBJECT_0) {
+        d.held[this] = fd;
+    } else {
+        d.open.erase(fd);
+        ::close(fd);
+    }
+    return result;
+}
+
+BOOL MachineLock::Release() { return releaseHeld() ? TRUE : FailWithLastError(ERROR_TOO_MANY_POSTS); }
+
+bool MachineLock::releaseHeld()
+{
+    LockDescriptors& d = descriptors();
+    std::lock_guard lock(d.mutex);
+    auto it = d.held.find(this);
+    if (it == d.held.end()) return false;
+    const int fd = it->second;
+    d.held.erase(it);
+    d.open.erase(fd);
+    // Unlocked before the close: a description that something else still
+    // shares would otherwise keep the lock.
+    setLock(fd, F_UNLCK, false);
+    ::close(fd);
+    return true;
+}

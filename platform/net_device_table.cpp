@@ -1,0 +1,147 @@
+#include "platform/net_device_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "platform/atomic_file.h"
+#include "platform/file_lock.h"
+#include "platform/guid.h"
+#include "platform/private_folder.h"
+#include "platform/state_folder.h"
+
+namespace {
+
+// Stands for an empty field, so that every line has its three fields.
+constexpr std::string_view kNoValue = "-";
+
+std::filesystem::path tableFolder() { return StateFolder() / "net_devices"; }
+
+bool blankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
+
+bool validToken(std::string_view field, size_t maxLength)
+{
+    return field.size() <= maxLength && field != kNoValue && std::none_of(field.begin(), field.end(), blankOrControl);
+}
+
+bool validEntry(const NetDeviceEntry& e)
+{
+    return validToken(e.guid, kMaxNetDeviceKeyLength) && validToken(e.mac, kMaxNetDeviceKeyLength) &&
+           !e.address.empty() && validToken(e.address, kMaxNetDeviceAddressLength) &&
+           !(e.guid.empty() && e.mac.empty());
+}
+
+std::string fieldText(const std::string& field) { return field.empty() ? std::string(kNoValue) : field; }
+std::string fieldValue(const std::string& text) { return text == kNoValue ? std::string() : text; }
+
+std::string foldedText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool sameGuid(std::string_view a, std::string_view b)
+{
+    if (a.empty() || b.empty()) return false;
+    std::optional<GUID> ga = GuidFromString(a), gb = GuidFromString(b);
+    if (ga && gb) return *ga == *gb;
+    return foldedText(a) == foldedText(b);
+}
+
+std::string macDigits(std::string_view mac)
+{
+    std::string out;
+    for (char c : mac)
+        if (c != ':' && c != '-' && c != '.') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool sameMac(std::string_view a, std::string_view b)
+{
+    const std::string da = macDigits(a);
+    return !da.empty() && da == macDigits(b);
+}
+
+// Parses the whole file, every line checked before the next is read.
+NetDeviceTableStatus parseTable(std::istream& in, std::vector<NetDeviceEntry>& entries)
+{
+    std::string line;
+    while (std::getline(in, line)) {
+        if (entries.size() == kMaxNetDeviceEntries) return NetDeviceTableStatus::Corrupt;
+        std::istringstream fields(line);
+        std::string guid, mac, address, extra;
+        if (!(fields >> guid >> mac >> address) || (fields >> extra)) return NetDeviceTableStatus::Corrupt;
+        NetDeviceEntry e{fieldValue(guid), fieldValue(mac), address};
+        if (!validEntry(e)) return NetDeviceTableStatus::Corrupt;
+        entries.push_back(std::move(e));
+    }
+    return NetDeviceTableStatus::Ok;
+}
+
+// Runs `op` on the table read fresh under the file lock (exclusive when it
+// `writes`), and writes the table back when `op` asks for it.
+template <typename Op>
+NetDeviceTableStatus withTable(bool writes, Op op)
+{
+    const std::filesystem::path folder = tableFolder();
+    if (!EnsurePrivateFolder(folder)) return writes ? NetDeviceTableStatus::WriteFailed : NetDeviceTableStatus::Corrupt;
+    std::optional<FileLock> lock = FileLock::Acquire(folder / ".lock", writes, kNetDeviceTableLockTimeoutMs);
+    if (!lock) return NetDeviceTableStatus::Busy;
+    const std::filesystem::path file = folder / "devices";
+    std::vector<NetDeviceEntry> entries;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        if (std::filesystem::file_size(file, ec) > kMaxNetDeviceTableBytes || ec) return NetDeviceTableStatus::Corrupt;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return NetDeviceTableStatus::Corrupt;
+        if (NetDeviceTableStatus s = parseTable(in, entries); s != NetDeviceTableStatus::Ok) return s;
+    }
+    bool changed = false;
+    NetDeviceTableStatus status = op(entries, changed);
+    if (status != NetDeviceTableStatus::Ok || !changed) return status;
+    std::string text;
+    for (const NetDeviceEntry& e : entries) text += fieldText(e.guid) + " " + fieldText(e.mac) + " " + e.address + "\n";
+    return ReplaceFileAtomically(file, text) ? NetDeviceTableStatus::Ok : NetDeviceTableStatus::WriteFailed;
+}
+
+} // namespace
+
+NetDeviceTableStatus ReadNetDeviceTable(std::vector<NetDeviceEntry>& entries)
+{
+    return withTable(false, [&](std::vector<NetDeviceEntry>& read, bool&) {
+        entries = std::move(read);
+        return NetDeviceTableStatus::Ok;
+    });
+}
+
+NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry)
+{
+    if (!validEntry(entry)) return NetDeviceTableStatus::BadEntry;
+    return withTable(true, [&](std::vector<NetDeviceEntry>& entries, bool& changed) {
+        auto same = std::find_if(entries.begin(), entries.end(), [&](const NetDeviceEntry& e) {
+            return sameGuid(e.guid, entry.guid) || sameMac(e.mac, entry.mac);
+        });
+        if (same != entries.end()) {
+            if (!entry.guid.empty()) same->guid = entry.guid;
+            if (!entry.mac.empty()) same->mac = entry.mac;
+            same->address = entry.address;
+        } else {
+            if (entries.size() == kMaxNetDeviceEntries) return NetDeviceTableStatus::Full;
+            entries.push_back(entry);
+        }
+        changed = true;
+        return NetDeviceTableStatus::Ok;
+    });
+}
+
+std::optional<NetDeviceEntry> FindNetDevice(const std::vector<NetDeviceEntry>& entries, std::string_view guid,
+                                            std::string_view mac)
+{
+    for (const NetDeviceEntry& e : entries)
+        if (sameGuid(e.guid, guid)) return e;
+    for (const NetDeviceEntry& e : entries)
+        if (sameMac(e.mac, mac)) return e;
+    return std::nullopt;
+}

@@ -1,0 +1,55 @@
+// The table of the network device store: the devices it knows, each with its
+// GUID, its MAC address and its current address (an IP address or a host
+// name), one line per device in StateFolder()/net_devices/devices, read under
+// a file lock and replaced atomically. The file is outside input: its size,
+// its number of entries and every field are bounded when it is read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windows_types.h"
+
+struct NetDeviceEntry {
+    std::string guid;     // empty when the device has none
+    std::string mac;      // empty when the device has none
+    std::string address;  // never empty
+
+    friend bool operator==(const NetDeviceEntry&, const NetDeviceEntry&) = default;
+};
+
+// Fields are tokens without blanks or control characters; the room that the
+// driver gives a GUID or a MAC address is 80 bytes, a host name has at most 253.
+inline constexpr size_t kMaxNetDeviceKeyLength = 79;
+inline constexpr size_t kMaxNetDeviceAddressLength = 253;
+inline constexpr size_t kMaxNetDeviceEntries = 4096;
+inline constexpr size_t kMaxNetDeviceTableBytes = 1 << 20;
+// How long a reader or writer waits for another process's update: one is a
+// few file writes.
+inline constexpr DWORD kNetDeviceTableLockTimeoutMs = 10000;
+
+enum class NetDeviceTableStatus {
+    Ok,
+    Busy,         // another process held the table beyond the time-out
+    Corrupt,      // the file is not a table this store wrote, or passes the bounds; it is left alone
+    WriteFailed,  // the old table stays
+    BadEntry,     // an entry to add breaks the field rules, or names neither GUID nor MAC
+    Full,         // the table already holds kMaxNetDeviceEntries
+};
+
+// The entries in the order they were added.
+NetDeviceTableStatus ReadNetDeviceTable(std::vector<NetDeviceEntry>& entries);
+
+// Adds `entry`, or updates the one with the same GUID or the same MAC address
+// (a device that moved to another address): its address, and whichever key
+// `entry` gives.
+NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry);
+
+// The first entry whose GUID equals `guid` (braced GUID texts compared by
+// value, other texts ignoring case) or, when no GUID matched, whose MAC
+// address equals `mac` (ignoring case and the separators ':', '-' and '.').
+// Empty keys match nothing.
+std::optional<NetDeviceEntry> FindNetDevice(const std::vector<NetDeviceEntry>& entries, std::string_view guid,
+                                            std::string_view mac);

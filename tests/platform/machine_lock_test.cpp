@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/last_error.h"
+#include "platform/machine_lock.h"
+#include "platform/wait_result.h"
+#include "platform/win32_error.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_state_folder.h"
+
+namespace {
+
+// Points the lock folder at `locks` in a fresh state folder for the test.
+class ScopedLockFolder {
+public:
+    ScopedLockFolder() { ::setenv("QVAIO_LOCK_FOLDER", folder().c_str(), 1); }
+    ~ScopedLockFolder() { ::unsetenv("QVAIO_LOCK_FOLDER"); }
+    std::filesystem::path folder() const { return state_.path() / "locks"; }
+    const std::filesystem::path& root() const { return state_.path(); }
+
+private:
+    ScopedStateFolder state_;
+};
+
+mode_t modeOf(const std::filesystem::path& p)
+{
+    struct stat st{};
+    lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(MachineLock, ANameBecomesOneFileNameAndNeverAPath)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"Global\\OX_VKL", "Global%5COX_VKL"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"../../etc/passwd", "%2E%2E%2F%2E%2E%2Fetc%2Fpasswd"},
+        {"a b%", "a%20b%25"},
+        {"\xFF", "%FF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MachineLock::FileName(c.name), c.file) << c.name;
+    const std::string longName = MachineLock::FileName(std::string(300, '/'));
+    EXPECT_EQ(longName[0], '~');
+    EXPECT_LT(longName.size(), 255u);
+    EXPECT_EQ(longName.find('/'), std::string::npos);
+    EXPECT_NE(longName, MachineLock::FileName(std::string(301, '/')));
+}
+
+TEST(MachineLock, ANameWithSlashesAndDotsLocksOnlyItsOwnFile)
+{
+    ScopedLockFolder locks;
+    std::filesystem::create_directory(locks.root() / "etc");
+    for (const char* name : {"../etc/passwd", "..", "a/b", "Global\\..\\x"}) {
+        SCOPED_TRACE(name);
+        auto lock = MachineLock::Open(name);
+        ASSERT_TRUE(lock);
+        EXPECT_EQ(lock->Wait(0), WAIT_OBJECT_0);
+        EXPECT_TRUE(lock->Release());
+    }
+    std::set<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(locks.root())) found.insert(e.path());
+    const std::set<std::filesystem::path> expected = {
+        locks.root() / "etc",
+        locks.folder(),
+        locks.folder() / "%2E%2E%2Fetc%2Fpasswd",
+        locks.folder() / "%2E%2E",
+        locks.folder() / "a%2Fb",
+        locks.folder() / "Global%5C%2E%2E%5Cx",
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(modeOf(locks.folder()), 01777u) << "sticky and world-writable";
+    EXPECT_EQ(modeOf(locks.folder() / "a%2Fb"), 0666u) << "other accounts open the same file";
+}
+
+TEST(MachineLock, ExcludesEveryOtherWaiterAndIsNotReentrant)
+{
+    ScopedLockFolder locks;
+    auto lock = MachineLock::Open("Global\\Scanner");
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    auto same = MachineLock::Open("Global\\Scanner");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+    EXPECT_FALSE(lock->Release()) << "not held yet";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TOO_MANY_POSTS));
+    ASSERT_EQ(lock->Wait(0), WAIT_OBJECT_0);
+    EXPECT_EQ(lock->Wait(0), WAIT_TIMEOUT) << "a count of one";
+    EXPECT_EQ(same->Wait(30), WAIT_TIMEOUT);
+
+    std::atomic<bool> taken{false};
+    std::thread waiter([&] {
+        taken = lock->Wait(INFINITE) == WAIT_OBJECT_0;
+        lock->Release();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(lock->Release()) << "from another thread than the waiter";
+    waiter.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(same->Wait(0), WAIT_OBJECT_0);
+    same.reset();  // closing the handle gives the lock back
+    EXPECT_EQ(lock->Wait(0), WAIT_OBJECT_0);
+}
+
+TEST(MachineLock, IsSharedWithAnotherProcessAndFreedWhenItsHolderIsKilled)
+{
+    ScopedLockFolder locks;
+    auto lock = MachineLock::Open("Global\\Shared");
+    ASSERT_TRUE(lock);
+    Signal held;
+    ChildProcess holder([&] {
+        auto mine = MachineLock::Open("Global\\Shared");
+        if (!mine || mine->Wait(0) != WAIT_OBJECT_0) return 1;
+        held.Raise();
+        for (;;) pause();
+    });
+    ASSERT_TRUE(held.Await());
+    EXPECT_EQ(lock->Wait(30), WAIT_TIMEOUT);
+    holder.Kill();
+    EXPECT_EQ(lock->Wait(2000), WAIT_OBJECT_0);
+}
+
+TEST(MachineLock, AHeldLockDoesNotLeakToAForkedChild)
+{
+    ScopedLockFolder locks;
+    int pids[2];
+    ASSERT_EQ(pipe(pids), 0);
+    // The holder forks a child that lives on, then ends without releasing.
+    ChildProcess holder([&] {
+        auto mine = MachineLock::Open("Global\\Forked");
+        if (!mine || mine->Wait(0) != WAIT_OBJECT_0) return 1;
+        const pid_t child = fork();
+        if (child == 0)
+            for (;;) pause();
+        (void)!write(pids[1], &child, sizeof child);
+        _exit(0);
+    });
+    pid_t orphan = 0;
+    ASSERT_EQ(read(pids[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+    EXPECT_EQ(holder.Wait(), 0);
+    auto lock = MachineLock::Open("Global\\Forked");
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->Wait(2000), WAIT_OBJECT_0) << "the forked child kept its parent's lock";
+    kill(orphan, SIGKILL);
+    close(pids[0]);
+    close(pids[1]);
+}
+
+TEST(MachineLock, RefusesAFolderOrFileThatOthersCouldTurnElsewhere)
+{
+    ScopedLockFolder locks;
+    EXPECT_FALSE(MachineLock::Open(""));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+
+    const std::filesystem::path elsewhere = locks.root() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, locks.folder());
+    EXPECT_FALSE(MachineLock::Open("x")) << "the folder is a symbolic link";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    std::filesystem::remove(locks.folder());
+
+    std::filesystem::create_directory(locks.folder());
+    chmod(locks.folder().c_str(), 0777);
+    EXPECT_FALSE(MachineLock::Open("x")) << "world-writable without the sticky bit";
+    chmod(locks.folder().c_str(), 01777);
+
+    std::filesystem::create_symlink(elsewhere / "target", locks.folder() / "linked");
+    EXPECT_FALSE(MachineLock::Open("linked")) << "the lock file is a symbolic link";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
+    EXPECT_TRUE(MachineLock::Open("x"));
+}
+
+} // namespace
