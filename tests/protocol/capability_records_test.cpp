@@ -99,14 +99,17 @@ TEST(CapabilityRecords, WireSizes)
              s.adfProperties().scrollFed(1);
              return wireOf(s);
          }, 36, 30, 1},
-        {"InputSource2 without modes or orientations", [] {
+        {"InputSource2 without modes or orientations: adfReverseOrder", [] {
              InputSource2 s;
              s.adfReverseOrder(1);
-             s.detectEndOfPage(1);
-             s.scrollFed(1);
              return wireOf(s);
          }, 36, 28, 1},
-        {"InputSource2 feeder flags end before the padding", [] {
+        {"InputSource2 without modes or orientations: detectEndOfPage", [] {
+             InputSource2 s;
+             s.detectEndOfPage(1);
+             return wireOf(s);
+         }, 36, 29, 1},
+        {"InputSource2 without modes or orientations: scrollFed", [] {
              InputSource2 s;
              s.scrollFed(1);
              return wireOf(s);
