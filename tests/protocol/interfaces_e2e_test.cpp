@@ -37,8 +37,10 @@ int32_t exceptionKind(const _QVL_Environment& env)
 // An emulated device of the test's own, serving `shape`, and its root
 // reference as the driver fetches it from the fixed port.
 struct EmulatedDevice {
-    explicit EmulatedDevice(const std::string& shape, const std::string& caps = {})
-        : emulator(qv::test::EmulatorOptions{.address = address.text(), .device = shape, .caps = caps})
+    explicit EmulatedDevice(const std::string& shape, const std::string& caps = {},
+                            const std::string& byteOrder = "little")
+        : emulator(qv::test::EmulatorOptions{
+              .address = address.text(), .byteOrder = byteOrder, .device = shape, .caps = caps})
     {
         _QVL_Environment env;
         IIOP::GetObjectReference(_Nembro_String(address.text().c_str()), root, env);
@@ -383,6 +385,36 @@ TEST(ScanInterfacesE2e, FirstGenerationRootIsNarrowedStraightToScanAndAnswersEve
     EXPECT_EQ(ops.env.exception(), nullptr);
     ops.cancel(jobId);
     ops.onewaysAskedNoReply();
+}
+
+// The capability answers of a device that writes big-endian replies, read
+// into the same records as a little-endian device's.
+TEST(ScanInterfacesE2e, BigEndianAnswersReadAsLittleEndianOnes)
+{
+    struct Answers {
+        protocol_test::Bytes capabilities;
+        protocol_test::Bytes extended;
+    };
+    auto answersOf = [](const std::string& byteOrder) {
+        EmulatedDevice emulated("scan2ex", "adapter", byteOrder);
+        _QVL_Environment env;
+        Device device = Device::_narrow(emulated.root, env);
+        Scan2 scan2;
+        Scan2Ex scan2ex;
+        device.QueryInterface(Scan2::_repositoryId(), scan2, env);
+        device.QueryInterface(Scan2Ex::_repositoryId(), scan2ex, env);
+        ScanCapabilities2 caps;
+        ScanCapabilities2x extended;
+        EXPECT_EQ(scan2.GetCapabilities(caps, env), 0u);
+        EXPECT_EQ(scan2ex.GetCapabilitiesEx(extended, env), 0u);
+        EXPECT_EQ(exceptionKind(env), -1) << byteOrder;
+        return Answers{protocol_test::wireOf(caps), protocol_test::wireOf(extended)};
+    };
+    const Answers little = answersOf("little");
+    const Answers big = answersOf("big");
+    EXPECT_GT(little.capabilities.size(), 100u);
+    EXPECT_EQ(big.capabilities, little.capabilities);
+    EXPECT_EQ(big.extended, little.extended);
 }
 
 }  // namespace
