@@ -6,7 +6,7 @@
 
 #include "bench/bench_support.h"
 #include "imaging/xform_table.h"
-#include "tests/platform/scoped_state_folder.h"
+#include "tests/support/scoped_state_folder.h"
 
 namespace {
 
