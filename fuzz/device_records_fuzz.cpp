@@ -1,6 +1,7 @@
 // A record of the device protocol as the device sends it: byte 0 is the
 // sender's byte-order flag, byte 1 picks the record (a job ticket as it comes
-// back, the status, an image packet, the realignment answers), and the rest
+// back, the status, an image packet, the realignment answers, the capability
+// answers of both generations and the extended one), and the rest
 // are its CDR octets, read in place into a default record. What was read is
 // then written again and copied.
 #include <cstdint>
@@ -13,11 +14,14 @@
 #include "protocol/scan/range_value.h"
 #include "protocol/scan/realignment_data.h"
 #include "protocol/scan/realignment_info.h"
+#include "protocol/scan/scan_capabilities.h"
 #include "protocol/scan/scan_packet.h"
 #include "protocol/scan/scan_settings.h"
 #include "protocol/scan/scan_settings2.h"
 #include "protocol/scan/scan_status.h"
 #include "protocol/scan/usb_binding.h"
+#include "protocol/scan2/scan_capabilities2.h"
+#include "protocol/scan2/scan_capabilities2x.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ const Reader kReaders[] = {
     &readWriteCopy<ScanSettings>,    &readWriteCopy<ScanSettings2>, &readWriteCopy<ScanStatus>,
     &readWriteCopy<ScanPacket>,      &readWriteCopy<RealignmentInfo>, &readWriteCopy<RealignmentData>,
     &readWriteCopy<IPBinding>,       &readWriteCopy<UsbBinding>,    &readWriteCopy<RangeValue>,
+    &readWriteCopy<ScanCapabilities>, &readWriteCopy<ScanCapabilities2>, &readWriteCopy<ScanCapabilities2x>,
 };
 
 } // namespace

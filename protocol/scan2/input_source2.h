@@ -1,0 +1,28 @@
+// One input source of a second-generation device: its window, whether it is
+// online, its kind, its colour modes and its feeder properties, all as
+// members of their own.
+#pragma once
+
+#include "broker/broker.h"
+#include "protocol/scan/adf_properties.h"
+#include "protocol/scan/scan_window.h"
+#include "protocol/scan2/color_mode2.h"
+
+// The window's and the feeder's members stand where the first generation
+// nests them, under the same names.
+#define INPUT_SOURCE2_MEMBERS(M)                          \
+    SCAN_WINDOW_MEMBERS(M)                               \
+    M(qv::Boolean, online)                               \
+    M(qv::ULong, inputSourceType)                        \
+    M(qv::Owned<_QVL_Sequence<ColorMode2>>, colorModes)  \
+    ADF_PROPERTIES_MEMBERS(M)
+
+class InputSource2 : public qv::Record<InputSource2> {
+    QVL_RECORD(InputSource2, INPUT_SOURCE2_MEMBERS)
+};
+
+// A device's sources grow four records at a time.
+template <>
+inline constexpr uint32_t MS_SeqMinimumChunk<InputSource2> = 4;
+
+extern template class qv::Record<InputSource2>;
