@@ -1,0 +1,41 @@
+// Side-by-side timing for the broker benchmarks: the two contenders take
+// turns, round after round, and each keeps its best, so that a busy moment of
+// the shared machine slows both.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace giop_bench {
+
+struct Cost {
+    double wallMicros = 1e300;  // per step, best round
+    double cpuMicros = 1e300;   // user and system time of this process per step, best round
+};
+
+inline double cpuMicrosNow()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// Runs `steps` steps, keeping the better cost in `best`; false when a step
+// failed.
+inline bool measure(Cost& best, int steps, const std::function<bool()>& step)
+{
+    using Clock = std::chrono::steady_clock;
+    const double cpu0 = cpuMicrosNow();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < steps; ++i)
+        if (!step()) return false;
+    const double wall = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    best.wallMicros = std::min(best.wallMicros, wall / steps);
+    best.cpuMicros = std::min(best.cpuMicros, (cpuMicrosNow() - cpu0) / steps);
+    return true;
+}
+
+}  // namespace giop_bench
