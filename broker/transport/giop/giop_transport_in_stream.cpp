@@ -41,6 +41,7 @@ int InStream::read_octets(void* block, uint32_t n)
     if (!CDR::InStream::read_octets(octets, buffered)) return 0;
     // A transport that claims more than the room it was given is not believed.
     const uint32_t got = std::min(raw_read(octets + buffered, rest, rest), rest);
+    if (got > 0) began_ = 1;
     count_delivered(got);
     return got == rest ? 1 : 0;
 }

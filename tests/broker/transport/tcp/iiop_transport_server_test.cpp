@@ -148,6 +148,22 @@ TEST(IiopServer, ForeignKeysAndOtherMessagesDropTheConnection)
     }
 }
 
+TEST(IiopServer, AMessageThatCameWithTheOneBeforeIsServedToo)
+{
+    // Both come in one receive; the second then shows on no socket.
+    Octets both = kLocateRequest;
+    both.insert(both.end(), kCloseConnection.begin(), kCloseConnection.end());
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    RunningServer running;
+    Peer peer(running.server.port());
+    ASSERT_TRUE(running.awaitListed(before + 1));
+    peer.send(both);
+    bool closed = false;
+    peer.receive(3000, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(running.awaitListed(before));
+}
+
 TEST(IiopServer, ReadTargetTakesOnlyTheBrokersOwnKeyForm)
 {
     qvNetHandle* socket = nullptr;
