@@ -48,7 +48,7 @@ BrokerClient::BrokerClient(uint16_t port)
     int argc = 1;
     char name[] = "bench";
     char* argv[] = {name, nullptr};
-    _QVL_ORB::init(&argc, argv, _Nembro_String());
+    if (_QVL_ORB::init(&argc, argv, _Nembro_String()) == 0) throw std::runtime_error("broker client: no broker");
     _QVL_Environment environment;
     string_to_object(target_, referenceText(port), environment);
     if (target_._is_nil() != 0) throw std::runtime_error("broker client: no reference");

@@ -13,8 +13,8 @@ namespace giop_bench {
 class BrokerClient {
 public:
     // Starts the broker and binds a reference to 127.0.0.1:port; the first
-    // call opens the connection. Throws std::runtime_error when the
-    // reference cannot be made.
+    // call opens the connection. Throws std::runtime_error when the broker
+    // does not start or the reference cannot be made.
     explicit BrokerClient(uint16_t port);
     ~BrokerClient();
     BrokerClient(const BrokerClient&) = delete;
