@@ -135,7 +135,11 @@ TEST(IiopServer, ForeignKeysAndOtherMessagesDropTheConnection)
                                0, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,
                                3, 0, 0, 0, 'k', 'e', 'y', 0, 0, 0, 0, 0};
     const Octets cancel = {'G', 'I', 'O', 'P', 1, 0, 1, 2, 4, 0, 0, 0, 1, 0, 0, 0};
-    for (const Octets& message : {foreignKey, cancel, kCloseConnection}) {
+    // Both come in one receive; the second then shows on no socket, and is
+    // served all the same.
+    Octets locateThenClose = kLocateRequest;
+    locateThenClose.insert(locateThenClose.end(), kCloseConnection.begin(), kCloseConnection.end());
+    for (const Octets& message : {foreignKey, cancel, kCloseConnection, locateThenClose}) {
         const uint32_t before = IIOP_Transport::listening_point_count();
         RunningServer running;
         Peer peer(running.server.port());
@@ -146,22 +150,6 @@ TEST(IiopServer, ForeignKeysAndOtherMessagesDropTheConnection)
         EXPECT_TRUE(closed) << int(message[7]);
         EXPECT_TRUE(running.awaitListed(before));
     }
-}
-
-TEST(IiopServer, AMessageThatCameWithTheOneBeforeIsServedToo)
-{
-    // Both come in one receive; the second then shows on no socket.
-    Octets both = kLocateRequest;
-    both.insert(both.end(), kCloseConnection.begin(), kCloseConnection.end());
-    const uint32_t before = IIOP_Transport::listening_point_count();
-    RunningServer running;
-    Peer peer(running.server.port());
-    ASSERT_TRUE(running.awaitListed(before + 1));
-    peer.send(both);
-    bool closed = false;
-    peer.receive(3000, &closed);
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(running.awaitListed(before));
 }
 
 TEST(IiopServer, ReadTargetTakesOnlyTheBrokersOwnKeyForm)
