@@ -19,6 +19,7 @@ constexpr uint32_t kLargestReceive = INT32_MAX;
 Receiver::Receiver(qvNetHandle* socket, std::chrono::milliseconds silence)
     : socket_(socket), silenceMs_(silence.count()), buffer_(static_cast<unsigned char*>(qvOSMalloc(kIiopReadAheadSize)))
 {
+    lock_.create();
     MSD_WaitSet::create(&waitSet_);
 }
 
@@ -29,9 +30,10 @@ Receiver::~Receiver()
 
 uint32_t Receiver::take(unsigned char* dest, uint32_t maximum)
 {
-    const uint32_t n = std::min(maximum, buffered());
+    const uint32_t n = std::min(maximum, end_ - start_);
     if (n > 0) std::memcpy(dest, buffer_.get() + start_, n);
     start_ += n;
+    waiting_.store(end_ - start_, std::memory_order_release);
     return n;
 }
 
@@ -60,6 +62,7 @@ int Receiver::awaitReadable(const std::optional<Clock::time_point>& deadline)
 uint32_t Receiver::read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
                         const std::optional<Clock::time_point>& deadline)
 {
+    MSD_MutexGuard reading(&lock_);
     timedOut_ = 0;
     uint32_t count = take(dest, maximum);
     // A dead device must not hold the caller for good, so every receive

@@ -2,9 +2,11 @@
 // asked for wait here for the next read, whichever message they belong to,
 // and one wait set, made for the connection's life, bounds every receive.
 // One thread at a time reads a connection (the client's receive lock, or the
-// server's loop), so the receiver takes no lock.
+// server's loop); the receiver's own lock keeps its buffer whole even when two
+// clients on one connection read at once, one whole read after the other.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 
 #include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/os/os_memory.h"
+#include "broker/transport/os/os_mutex.h"
 #include "broker/transport/os/qv_net.h"
 
 namespace IIOP_Transport {
@@ -40,12 +43,13 @@ public:
                   const std::optional<Clock::time_point>& deadline = std::nullopt);
     // 1 after a read that ran out of time waiting for the peer or the deadline.
     int32_t timed_out() const { return timedOut_; }
-    // Octets received and not yet read: the socket's readability does not
-    // show them, so a loop that waits on the socket serves these first.
-    uint32_t buffered() const { return end_ - start_; }
+    // Octets received and not yet read, as the last read left them: the
+    // socket's readability does not show them, so a loop that waits on the
+    // socket serves these first. Taken without the lock.
+    uint32_t buffered() const { return waiting_.load(std::memory_order_acquire); }
 
 private:
-    // Moves up to `maximum` buffered octets to `dest`; how many.
+    // Moves up to `maximum` buffered octets to `dest`; how many. Under the lock.
     uint32_t take(unsigned char* dest, uint32_t maximum);
     // 1 once the socket is readable, 0 when a bound passed or the wait failed.
     int awaitReadable(const std::optional<Clock::time_point>& deadline);
@@ -54,8 +58,11 @@ private:
     int64_t silenceMs_;
     MSD_WaitSet* waitSet_ = nullptr;
     std::unique_ptr<unsigned char[], BrokerFree> buffer_;
+    MSD_Mutex lock_;
+    // The buffered octets lie from start_ to end_; waiting_ is their count.
     uint32_t start_ = 0;
     uint32_t end_ = 0;
+    std::atomic<uint32_t> waiting_{0};
     int32_t timedOut_ = 0;
 };
 
