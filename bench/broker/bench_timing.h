@@ -1,6 +1,5 @@
 // Side-by-side timing for the broker benchmarks: the two contenders take
-// turns, round after round, and each keeps its best, so that a busy moment of
-// the shared machine slows both.
+// turns, round after round, and each keeps its best round.
 #pragma once
 
 #include <sys/resource.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace giop_bench {
 
@@ -37,5 +37,31 @@ inline bool measure(Cost& best, int steps, const std::function<bool()>& step)
     best.cpuMicros = std::min(best.cpuMicros, (cpuMicrosNow() - cpu0) / steps);
     return true;
 }
+
+// Wall times of single steps, for a median that neither a lucky nor a busy
+// moment of the shared machine moves far; the contenders take turns step by
+// step.
+class Samples {
+public:
+    // Times one step; false when it failed.
+    bool add(const std::function<bool()>& step)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto t0 = Clock::now();
+        const bool ok = step();
+        micros_.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        return ok;
+    }
+    double median() const
+    {
+        std::vector<double> sorted = micros_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double fastest() const { return micros_.empty() ? 0 : *std::min_element(micros_.begin(), micros_.end()); }
+
+private:
+    std::vector<double> micros_;
+};
 
 }  // namespace giop_bench

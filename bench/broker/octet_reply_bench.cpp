@@ -15,16 +15,16 @@ namespace {
 
 using namespace giop_bench;
 
-constexpr int kRounds = 9;
-
+// The machine may be shared: the two readers take turns call by call, and
+// the medians of their calls are compared.
 struct Size {
     const char* name;
     uint32_t octets;
-    int callsPerRound;
+    int calls;  // by each reader
 };
 constexpr Size kSizes[] = {
-    {"1 MiB", 1u << 20, 48},
-    {"16 MiB", 16u << 20, 4},
+    {"1 MiB", 1u << 20, 300},
+    {"16 MiB", 16u << 20, 40},
 };
 
 // Every octet of the sequence is the one the server laid out.
@@ -43,7 +43,7 @@ int main()
     BrokerClient broker(server.port());
     PlainClient plain(server.port());
 
-    std::printf("octet-sequence replies from a forked server on 127.0.0.1, best of %d rounds\n", kRounds);
+    std::printf("octet-sequence replies from a forked server on 127.0.0.1, median of the calls taken in turn\n");
     std::printf("reference: one send of the Request, then recv() into a buffer made once until the Reply is whole\n");
     for (const Size& size : kSizes) {
         {
@@ -53,14 +53,14 @@ int main()
                 return EXIT_FAILURE;
             }
         }
-        Cost ours, reference;
-        for (int round = 0; round < kRounds; ++round) {
+        Samples ours, reference;
+        for (int call = 0; call < size.calls; ++call) {
             // A fresh sequence per reply, freed at once, as a reader of page
             // packets does.
-            const bool ok = measure(ours, size.callsPerRound, [&] {
+            const bool ok = ours.add([&] {
                 _QVL_Sequence<unsigned char> packet;
                 return broker.octets(size.octets, packet);
-            }) && measure(reference, size.callsPerRound, [&] {
+            }) && reference.add([&] {
                 uint32_t count = 0;
                 return plain.call(kOctetsOperation, size.octets, &count) && count == size.octets;
             });
@@ -70,9 +70,11 @@ int main()
             }
         }
         const double mib = size.octets / 1048576.0;
-        std::printf("  %-7s broker %8.0f us (%6.0f MiB/s)  recv loop %8.0f us (%6.0f MiB/s)  ratio %.2f (goal <= 1.5)\n",
-                    size.name, ours.wallMicros, mib / ours.wallMicros * 1e6, reference.wallMicros,
-                    mib / reference.wallMicros * 1e6, ours.wallMicros / reference.wallMicros);
+        std::printf("  %-7s (%d calls each) broker %6.0f us (%5.0f MiB/s)  recv loop %6.0f us (%5.0f MiB/s)  "
+                    "ratio %.2f (goal <= 1.5; fastest calls %.2f)\n",
+                    size.name, size.calls, ours.median(), mib / ours.median() * 1e6, reference.median(),
+                    mib / reference.median() * 1e6, ours.median() / reference.median(),
+                    ours.fastest() / reference.fastest());
     }
     return EXIT_SUCCESS;
 }

@@ -16,8 +16,10 @@ namespace {
 
 using namespace giop_bench;
 
-constexpr int kRounds = 9;
-constexpr int kCallsPerRound = 4000;
+// The machine may be shared: short rounds in turn, each contender keeping its
+// best, so that a busy moment slows both.
+constexpr int kRounds = 40;
+constexpr int kCallsPerRound = 500;
 constexpr int kTracedCalls = 101;
 
 }  // namespace
