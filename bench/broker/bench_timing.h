@@ -59,6 +59,16 @@ public:
         return sorted.empty() ? 0 : sorted[sorted.size() / 2];
     }
     double fastest() const { return micros_.empty() ? 0 : *std::min_element(micros_.begin(), micros_.end()); }
+    // The median of this step's time over `other`'s step taken beside it:
+    // neighbours in time share the state of the machine.
+    double medianRatioTo(const Samples& other) const
+    {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < micros_.size() && i < other.micros_.size(); ++i)
+            ratios.push_back(micros_[i] / other.micros_[i]);
+        std::sort(ratios.begin(), ratios.end());
+        return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    }
 
 private:
     std::vector<double> micros_;

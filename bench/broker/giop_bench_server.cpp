@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,53 +97,69 @@ bool sendAll(int fd, const uint8_t* data, size_t n)
 
 void putULong(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
-// Answers one connection until it closes. The largest reply is laid out once;
-// each reply only patches its header into it.
-void serve(int fd)
-{
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    std::vector<uint8_t> reply(kReplyPrefix + 4 + kLargestReply);
-    std::memcpy(reply.data(), "GIOP\1\0\1\1", 8);
-    for (uint32_t i = 0; i < kLargestReply; ++i) reply[kReplyPrefix + 4 + i] = replyOctet(i);
-    RequestReader reader(fd);
-    uint32_t id = 0, argument = 0;
-    std::string operation;
-    while (reader.next(&id, &operation, &argument)) {
+// The largest reply, laid out once; each reply only patches its header in.
+class Replies {
+public:
+    Replies() : octets_(kReplyPrefix + 4 + kLargestReply)
+    {
+        std::memcpy(octets_.data(), "GIOP\1\0\1\1", 8);
+        for (uint32_t i = 0; i < kLargestReply; ++i) octets_[kReplyPrefix + 4 + i] = replyOctet(i);
+    }
+
+    // Reads one request from `reader` and answers it; false when the
+    // connection ended or spoke something else.
+    bool answer(RequestReader& reader, int fd)
+    {
+        uint32_t id = 0, argument = 0;
+        std::string operation;
+        if (!reader.next(&id, &operation, &argument)) return false;
         uint32_t result = argument + 1;
         size_t octets = 0;
         if (operation == kOctetsOperation) {
-            if (argument > kLargestReply) return;
+            if (argument > kLargestReply) return false;
             result = argument;
             octets = argument;
         } else if (operation != kPingOperation) {
-            return;
+            return false;
         }
         const size_t size = kReplyPrefix + 4 + octets;
-        putULong(&reply[8], static_cast<uint32_t>(size - 12));
-        putULong(&reply[12], 0);
-        putULong(&reply[16], id);
-        putULong(&reply[20], 0);
-        putULong(&reply[24], result);
-        if (!sendAll(fd, reply.data(), size)) return;
+        putULong(&octets_[8], static_cast<uint32_t>(size - 12));
+        putULong(&octets_[12], 0);
+        putULong(&octets_[16], id);
+        putULong(&octets_[20], 0);
+        putULong(&octets_[24], result);
+        return sendAll(fd, octets_.data(), size);
     }
-}
 
+private:
+    std::vector<uint8_t> octets_;
+};
+
+// One process answers every connection, so that the broker and the plain
+// client meet the same server, on whichever core it runs.
 [[noreturn]] void run(int listener)
 {
-    // Handlers are reaped by the system and go when the server goes.
-    signal(SIGCHLD, SIG_IGN);
+    Replies replies;
+    std::vector<pollfd> watched{{listener, POLLIN, 0}};
+    std::vector<std::unique_ptr<RequestReader>> readers;  // of watched[1...]
     for (;;) {
-        const int fd = accept(listener, nullptr, nullptr);
-        if (fd < 0) continue;
-        const pid_t handler = fork();
-        if (handler == 0) {
-            close(listener);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            serve(fd);
-            _exit(0);
+        if (poll(watched.data(), watched.size(), -1) < 0) continue;
+        if (watched[0].revents & POLLIN) {
+            const int fd = accept(listener, nullptr, nullptr);
+            if (fd >= 0) {
+                const int on = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                watched.push_back({fd, POLLIN, 0});
+                readers.push_back(std::make_unique<RequestReader>(fd));
+            }
         }
-        close(fd);
+        for (size_t i = watched.size(); i-- > 1;) {
+            if (!(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (replies.answer(*readers[i - 1], watched[i].fd)) continue;
+            close(watched[i].fd);
+            watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
+            readers.erase(readers.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        }
     }
 }
 
@@ -175,7 +193,6 @@ Server::Server()
 
 Server::~Server()
 {
-    // The handlers die with the server (their parent-death signal).
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
 }

@@ -16,7 +16,7 @@ namespace {
 using namespace giop_bench;
 
 // The machine may be shared: the two readers take turns call by call, and
-// the medians of their calls are compared.
+// the ratio is the median over the pairs of calls taken side by side.
 struct Size {
     const char* name;
     uint32_t octets;
@@ -43,7 +43,7 @@ int main()
     BrokerClient broker(server.port());
     PlainClient plain(server.port());
 
-    std::printf("octet-sequence replies from a forked server on 127.0.0.1, median of the calls taken in turn\n");
+    std::printf("octet-sequence replies from a forked server on 127.0.0.1, calls taken in turn, median of each pair's ratio\n");
     std::printf("reference: one send of the Request, then recv() into a buffer made once until the Reply is whole\n");
     for (const Size& size : kSizes) {
         {
@@ -71,9 +71,9 @@ int main()
         }
         const double mib = size.octets / 1048576.0;
         std::printf("  %-7s (%d calls each) broker %6.0f us (%5.0f MiB/s)  recv loop %6.0f us (%5.0f MiB/s)  "
-                    "ratio %.2f (goal <= 1.5; fastest calls %.2f)\n",
+                    "ratio %.2f (goal <= 1.5; of medians %.2f, of fastest calls %.2f)\n",
                     size.name, size.calls, ours.median(), mib / ours.median() * 1e6, reference.median(),
-                    mib / reference.median() * 1e6, ours.median() / reference.median(),
+                    mib / reference.median() * 1e6, ours.medianRatioTo(reference), ours.median() / reference.median(),
                     ours.fastest() / reference.fastest());
     }
     return EXIT_SUCCESS;
