@@ -10,6 +10,7 @@
 #include "bench/broker/giop_bench_server.h"
 #include "bench/broker/giop_bench_wire.h"
 #include "bench/broker/plain_client.h"
+#include "bench/broker/syscall_count.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ struct Size {
     uint32_t octets;
     int calls;  // by each reader
 };
+// Replies traced for their system calls, by each reader.
+constexpr int kTracedCalls = 5;
+
 constexpr Size kSizes[] = {
     {"1 MiB", 1u << 20, 300},
     {"16 MiB", 16u << 20, 40},
@@ -69,12 +73,25 @@ int main()
                 return EXIT_FAILURE;
             }
         }
+        const double oursCalls = systemCallsPerRun(
+            [&] {
+                _QVL_Sequence<unsigned char> packet;
+                return broker.octets(size.octets, packet);
+            },
+            kTracedCalls);
+        const double plainCalls = systemCallsPerRun(
+            [&] {
+                uint32_t count = 0;
+                return plain.call(kOctetsOperation, size.octets, &count) && count == size.octets;
+            },
+            kTracedCalls);
         const double mib = size.octets / 1048576.0;
         std::printf("  %-7s (%d calls each) broker %6.0f us (%5.0f MiB/s)  recv loop %6.0f us (%5.0f MiB/s)  "
                     "ratio %.2f (goal <= 1.5; of medians %.2f, of fastest calls %.2f)\n",
                     size.name, size.calls, ours.median(), mib / ours.median() * 1e6, reference.median(),
                     mib / reference.median() * 1e6, ours.medianRatioTo(reference), ours.median() / reference.median(),
                     ours.fastest() / reference.fastest());
+        std::printf("  %-7s system calls per reply: broker %.1f, recv loop %.1f\n", size.name, oursCalls, plainCalls);
     }
     return EXIT_SUCCESS;
 }
