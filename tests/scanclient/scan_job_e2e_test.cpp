@@ -425,4 +425,58 @@ TEST(ScanJobE2e, StreamFaultsEndThePageInTheirStatus)
     }
 }
 
+// While a page is open its packets share the connection with replies: a
+// two-way call then is refused and the page still arrives whole.
+TEST(ScanJobE2e, NoTwoWayCallWhileAPageIsOpen)
+{
+    Session s({});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    startJob(s, 30);
+    const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 200, 30);
+    BUFFER_INFO info{};
+    BYTE loaded = 0;
+    uint32_t state = 0;
+    EXPECT_EQ(s.client.GetBufferInfo(&p, &info), SCAN_STATUS_INVALID_STATE);
+    EXPECT_EQ(s.client.IsADFReady(&loaded), SCAN_STATUS_INVALID_STATE);
+    EXPECT_EQ(s.client.GetUserReadyToScanState(&state), SCAN_STATUS_INVALID_STATE);
+    Read r;
+    r.job = s.client.pd_job_id;
+    readPage(s.client, r);
+    EXPECT_EQ(r.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
+    expectConnectionClean(s.client);
+}
+
+// A realignment the device cannot deliver cancels the job, whose packets are
+// read off before the failure is reported; fewer than three channel offsets
+// give a page delivered as it came.
+TEST(ScanJobE2e, RealignmentTheDeviceCannotGive)
+{
+    {
+        Session s({.caps = "adapter", .faults = {"device-result:2@GetRealignmentData"}});
+        ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+        s.client.SetCompressionType(1);
+        const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 100, 20);
+        BUFFER_INFO info{};
+        ASSERT_EQ(s.client.GetBufferInfo(&p, &info), NEMBRO_SUCCESS);
+        s.client.SetScannerParameters(&p);
+        int32_t stage = 0;
+        EXPECT_EQ(s.client.StartScan(&stage), SCAN_STATUS_NO_RESOURCES);
+        EXPECT_EQ(stage, 2);
+        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        EXPECT_EQ(s.client.pd_image, nullptr);
+        EXPECT_EQ(s.traced("cancel"), 1);
+        expectConnectionClean(s.client);
+    }
+    Folder shapes;
+    const std::string caps = shapeFile(shapes.path, "ADAPTER", "shape['realignment']['channelOffsets'] = [0, 16]");
+    Session s({.caps = caps});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    s.client.SetCompressionType(1);
+    const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 20));
+    EXPECT_EQ(r.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
+    EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "sent.pnm")).data) << "the rows as they travelled";
+}
+
 }  // namespace
