@@ -19,6 +19,7 @@
 #include "scanclient/nembro_scan.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/scanclient/sample_distance.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/scoped_state_folder.h"
@@ -190,20 +191,6 @@ fs::path pageFile(const Session& s, uint32_t job, int number, const char* suffix
     return s.pages.path / ("page-" + std::to_string(job) + "-" + std::to_string(number) + "." + suffix);
 }
 
-void expectNear(const Bytes& got, const Bytes& want, double meanLimit, int worstLimit)
-{
-    ASSERT_EQ(got.size(), want.size());
-    int64_t total = 0;
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const int e = std::abs(int(got[i]) - int(want[i]));
-        total += e;
-        worst = std::max(worst, e);
-    }
-    EXPECT_LE(double(total) / double(got.size()), meanLimit);
-    EXPECT_LE(worst, worstLimit);
-}
-
 // The connection carries nothing of the last job: a two-way call is answered.
 void expectConnectionClean(NembroScan& c)
 {
@@ -251,7 +238,7 @@ void expectEachPageKind(bool usb)
             EXPECT_EQ(static_cast<uint32_t>(want.width), r.info.dwPixelWidth);
             if (c.jpeg) {
                 const Pnm ref = decodeWithReference(pageFile(s, r.job, 1, "jpg"));
-                expectNear(r.bytes, ref.data, 1.0, 8);
+                expectSamplesNear(r.bytes, ref.data, 1.0, 8);
             } else {
                 EXPECT_EQ(r.bytes, want.data);
             }
