@@ -426,6 +426,9 @@ TEST(ScanJobE2e, NoTwoWayCallWhileAPageIsOpen)
     EXPECT_EQ(s.client.GetBufferInfo(&p, &info), SCAN_STATUS_INVALID_STATE);
     EXPECT_EQ(s.client.IsADFReady(&loaded), SCAN_STATUS_INVALID_STATE);
     EXPECT_EQ(s.client.GetUserReadyToScanState(&state), SCAN_STATUS_INVALID_STATE);
+    s.client.pd_got_caps = 0;  // as a compression level may leave it
+    SCANNER_CAPABILITIES caps{};
+    EXPECT_EQ(s.client.GetScannerCapabilities(&caps), SCAN_STATUS_INVALID_STATE);
     Read r;
     r.job = s.client.pd_job_id;
     readPage(s.client, r);
