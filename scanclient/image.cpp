@@ -14,8 +14,9 @@ namespace {
 constexpr INT kRotateRowsInfo = 2;
 
 // Passes in a row in which the pipeline took no input and gave no output
-// while it had input or was flushing: it will not move again.
-constexpr uint32_t kStalledPassLimit = 2;
+// while it had input or was flushing: a pipeline moves on every call, so
+// this many means it never will, and the read must not spin.
+constexpr uint32_t kStalledPassLimit = 16;
 
 // Components per pixel: colour from 24 bits per pixel.
 constexpr uint32_t kColourBitDepth = 24;
