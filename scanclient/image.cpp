@@ -10,9 +10,6 @@
 
 namespace {
 
-// Rotation info slot that carries the page's row count.
-constexpr INT kRotateRowsInfo = 2;
-
 // Passes in a row in which the pipeline took no input and gave no output
 // while it had input or was flushing: a pipeline moves on every call, so
 // this many means it never will, and the read must not spin.
