@@ -1,8 +1,10 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -46,4 +48,45 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view t
 {
     std::optional<StagedFile> staged = StagedFile::Write(file, text);
     return staged && staged->Commit();
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing)
+{
+    *missing = false;
+    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        return *missing ? std::optional<std::string>(std::string()) : std::nullopt;
+    }
+    std::string text;
+    char chunk[65536];
+    ssize_t n = 0;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
+        if (text.size() + static_cast<size_t>(n) > maxBytes) {
+            n = -1;
+            break;
+        }
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (n < 0) return std::nullopt;
+    return text;
+}
+
+void RemoveStagedLeftovers(const std::filesystem::path& folder, std::span<const std::string_view> names)
+{
+    const auto leftover = [names](std::string_view entry) {
+        for (const std::string_view own : names) {
+            if (!entry.starts_with(own)) continue;
+            const std::string_view added = entry.substr(own.size());
+            if (added.size() == StagedFile::kTemporarySuffix.size() && added.front() == '.') return true;
+        }
+        return false;
+    };
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (!leftover(entry.path().filename().native())) continue;
+        struct stat st{};
+        if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(entry.path().c_str());
+    }
 }

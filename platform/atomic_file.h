@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,3 +35,12 @@ private:
 
 // Stages and commits at once; false when either fails.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view text);
+
+// Reads `file` whole, never through a symbolic link. An empty text with
+// *missing set when there is no such file; nullopt when it cannot be read or
+// holds more than `maxBytes`.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing);
+
+// Removes, in one pass over `folder`, what writers killed midway left of the
+// files named `names` there: their temporary files, regular files only. Only while no writer can be at work on them.
+void RemoveStagedLeftovers(const std::filesystem::path& folder, std::span<const std::string_view> names);

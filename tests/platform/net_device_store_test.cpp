@@ -35,6 +35,17 @@ TEST(NetDeviceTable, AddsListsAndMovesDevices)
     EXPECT_EQ(entries, expected);
 }
 
+TEST(NetDeviceTable, ALockFileThatIsNotOursIsDeniedNotBusy)
+{
+    ScopedStateFolder state;
+    std::filesystem::create_directories(tableFile(state).parent_path());
+    std::filesystem::create_symlink(state.path() / "elsewhere", tableFile(state).parent_path() / ".lock");
+    std::vector<NetDeviceEntry> entries;
+    EXPECT_EQ(ReadNetDeviceTable(entries), NetDeviceTableStatus::Denied);
+    EXPECT_EQ(AddNetDevice({kGuid, "", "10.0.0.1"}), NetDeviceTableStatus::Denied);
+    EXPECT_FALSE(std::filesystem::exists(state.path() / "elsewhere"));
+}
+
 TEST(NetDeviceTable, FindsByGuidThenByMac)
 {
     const std::vector<NetDeviceEntry> entries = {
@@ -164,23 +175,38 @@ TEST(NetDeviceStore, AnswersThroughTheSlotsTheDriverCalls)
               CLASS_E_NOAGGREGATION);
 }
 
-TEST(NetDeviceStore, ATableThatCannotBeReadFailsTheFind)
+TEST(NetDeviceStore, ATableThatCannotBeReadFailsTheFindAsWhatItIs)
 {
-    ScopedStateFolder state;
-    std::filesystem::create_directories(tableFile(state).parent_path());
-    std::ofstream(tableFile(state)) << "garbage\n";
-    ComPtr<INetDeviceStoreSource> source;
-    ASSERT_EQ(CoCreateInstance(CLSID_NetDeviceStoreComponent, nullptr, CLSCTX_INPROC_SERVER, IID_INetDeviceStoreSource,
-                               source.put()),
-              S_OK);
-    ComPtr<IUnknown> object;
-    ComPtr<INetDeviceStore> store;
-    ASSERT_EQ(source->GetStore(reinterpret_cast<IUnknown**>(object.put())), S_OK);
-    ASSERT_EQ(object->QueryInterface(IID_INetDeviceStore, store.put()), S_OK);
-    UniqueBstr guid(SysAllocString(u"{5A1D2C3B-1111-4222-8333-444455556666}"));
-    IUnknown* device = reinterpret_cast<IUnknown*>(1);
-    EXPECT_EQ(store->Find(nullptr, nullptr, nullptr, nullptr, guid.get(), nullptr, nullptr, &device), E_FAIL);
-    EXPECT_EQ(device, nullptr);
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::filesystem::path& folder);
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"a file that is not a table", [](const std::filesystem::path& folder) { std::ofstream(folder / "devices") << "garbage\n"; },
+         E_FAIL},
+        {"a lock file that is a link",
+         [](const std::filesystem::path& folder) { std::filesystem::create_symlink(folder / "elsewhere", folder / ".lock"); },
+         E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedStateFolder state;
+        std::filesystem::create_directories(tableFile(state).parent_path());
+        c.spoil(tableFile(state).parent_path());
+        ComPtr<INetDeviceStoreSource> source;
+        ASSERT_EQ(CoCreateInstance(CLSID_NetDeviceStoreComponent, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_INetDeviceStoreSource, source.put()),
+                  S_OK);
+        ComPtr<IUnknown> object;
+        ComPtr<INetDeviceStore> store;
+        ASSERT_EQ(source->GetStore(reinterpret_cast<IUnknown**>(object.put())), S_OK);
+        ASSERT_EQ(object->QueryInterface(IID_INetDeviceStore, store.put()), S_OK);
+        UniqueBstr guid(SysAllocString(u"{5A1D2C3B-1111-4222-8333-444455556666}"));
+        IUnknown* device = reinterpret_cast<IUnknown*>(1);
+        EXPECT_EQ(store->Find(nullptr, nullptr, nullptr, nullptr, guid.get(), nullptr, nullptr, &device), c.expected);
+        EXPECT_EQ(device, nullptr);
+    }
 }
 
 } // namespace

@@ -89,14 +89,15 @@ TEST_F(RegistryImport, EveryRootChangesAtOnce)
     EXPECT_TRUE(Has(HKEY_CURRENT_USER, "Software\\Kept", "Mark"));
 }
 
-TEST_F(RegistryImport, AWriterClearsTemporaryFilesThatAKilledWriterLeft)
+TEST_F(RegistryImport, AWriterClearsWhatAKilledWriterLeftOfEveryRoot)
 {
-    const std::string stale = "HKEY_LOCAL_MACHINE.reg.Ab12Cd";
+    const std::string stale[] = {"HKEY_LOCAL_MACHINE.reg.Ab12Cd", "HKEY_CLASSES_ROOT.reg.x9Y8z7",
+                                 "HKEY_CURRENT_USER.reg.Qq11Qq"};
     const std::string others[] = {"HKEY_LOCAL_MACHINE.reg.longer-name", "notes.txt"};
-    std::ofstream(Folder() / stale) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Half";
+    for (const std::string& name : stale) std::ofstream(Folder() / name) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Half";
     for (const std::string& other : others) std::ofstream(Folder() / other) << "x";
     ASSERT_EQ(ImportRegistryText("REGEDIT4\n[HKCU\\Software\\T]\n", nullptr), ERROR_SUCCESS);
-    EXPECT_FALSE(std::filesystem::exists(Folder() / stale));
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(Folder() / name)) << name;
     for (const std::string& other : others) EXPECT_TRUE(std::filesystem::exists(Folder() / other)) << other;
 }
 
