@@ -50,6 +50,47 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view t
     return staged && staged->Commit();
 }
 
+StagedFileSet::~StagedFileSet()
+{
+    for (const Entry& e : entries_)
+        if (!e.previous.empty()) unlink(e.previous.c_str());
+}
+
+bool StagedFileSet::Add(const std::filesystem::path& file, std::string_view text)
+{
+    std::optional<StagedFile> staged = StagedFile::Write(file, text);
+    if (!staged) return false;
+    std::filesystem::path previous = file.string() + std::string(kPreviousSuffix);
+    unlink(previous.c_str());  // a killed writer's; the caller holds out every living one
+    if (link(file.c_str(), previous.c_str()) != 0) {
+        if (errno != ENOENT) return false;
+        previous.clear();
+    }
+    entries_.push_back({std::move(*staged), file, std::move(previous)});
+    return true;
+}
+
+bool StagedFileSet::putBack(Entry& e)
+{
+    if (e.previous.empty()) return unlink(e.file.c_str()) == 0;
+    if (std::rename(e.previous.c_str(), e.file.c_str()) != 0) return false;
+    e.previous.clear();
+    return true;
+}
+
+StagedFileSet::Outcome StagedFileSet::Commit(std::vector<size_t>* changed)
+{
+    size_t renamed = 0;
+    while (renamed < entries_.size() && entries_[renamed].staged.Commit()) ++renamed;
+    if (renamed == entries_.size()) return Outcome::Committed;
+    std::vector<size_t> left;
+    for (size_t i = 0; i < renamed; ++i)
+        if (!putBack(entries_[i])) left.push_back(i);
+    if (left.empty()) return Outcome::Unchanged;
+    if (changed) *changed = std::move(left);
+    return Outcome::Partial;
+}
+
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing)
 {
     *missing = false;
@@ -79,7 +120,9 @@ void RemoveStagedLeftovers(const std::filesystem::path& folder, std::span<const 
         for (const std::string_view own : names) {
             if (!entry.starts_with(own)) continue;
             const std::string_view added = entry.substr(own.size());
-            if (added.size() == StagedFile::kTemporarySuffix.size() && added.front() == '.') return true;
+            if (added == StagedFileSet::kPreviousSuffix ||
+                (added.size() == StagedFile::kTemporarySuffix.size() && added.front() == '.'))
+                return true;
         }
         return false;
     };

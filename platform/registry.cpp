@@ -306,7 +306,8 @@ LSTATUS RegCloseKey(HKEY key)
 }
 
 LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
-                          const std::function<LSTATUS(const std::vector<RegistryNode*>&)>& edit)
+                          const std::function<LSTATUS(const std::vector<RegistryNode*>&)>& edit,
+                          std::vector<HKEY>* leftChanged)
 {
     std::vector<const RootInfo*> infos;
     for (HKEY handle : roots) {
@@ -326,13 +327,18 @@ LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
         trees.push_back(std::move(*tree));
     }
     if (LSTATUS rc = edit(view)) return rc;
-    std::vector<StagedFile> staged;
-    for (size_t i = 0; i < infos.size(); ++i) {
-        std::optional<StagedFile> file = StagedFile::Write(rootFile(*folder, *infos[i]), RegistryRootText(*trees[i]));
-        if (!file) return ERROR_WRITE_FAULT;
-        staged.push_back(std::move(*file));
+    StagedFileSet staged;
+    for (size_t i = 0; i < infos.size(); ++i)
+        if (!staged.Add(rootFile(*folder, *infos[i]), RegistryRootText(*trees[i]))) return ERROR_WRITE_FAULT;
+    std::vector<size_t> changed;
+    switch (staged.Commit(&changed)) {
+    case StagedFileSet::Outcome::Committed: return ERROR_SUCCESS;
+    case StagedFileSet::Outcome::Unchanged: return ERROR_WRITE_FAULT;
+    case StagedFileSet::Outcome::Partial: break;
     }
-    for (StagedFile& file : staged)
-        if (!file.Commit()) return ERROR_WRITE_FAULT;
-    return ERROR_SUCCESS;
+    if (leftChanged) {
+        leftChanged->clear();
+        for (size_t i : changed) leftChanged->push_back(infos[i]->handle);
+    }
+    return ERROR_WRITE_FAULT;
 }
