@@ -116,13 +116,17 @@ NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry)
 {
     if (!validEntry(entry)) return NetDeviceTableStatus::BadEntry;
     return withTable(true, [&](std::vector<NetDeviceEntry>& entries, bool& changed) {
-        auto same = std::find_if(entries.begin(), entries.end(), [&](const NetDeviceEntry& e) {
+        const auto same = [&](const NetDeviceEntry& e) {
             return sameGuid(e.guid, entry.guid) || sameMac(e.mac, entry.mac);
-        });
-        if (same != entries.end()) {
-            if (!entry.guid.empty()) same->guid = entry.guid;
-            if (!entry.mac.empty()) same->mac = entry.mac;
-            same->address = entry.address;
+        };
+        auto first = std::find_if(entries.begin(), entries.end(), same);
+        if (first != entries.end()) {
+            // Any later match is this device under its other key: kept, the
+            // table would answer a find with a stale address.
+            entries.erase(std::remove_if(std::next(first), entries.end(), same), entries.end());
+            if (!entry.guid.empty()) first->guid = entry.guid;
+            if (!entry.mac.empty()) first->mac = entry.mac;
+            first->address = entry.address;
         } else {
             if (entries.size() == kMaxNetDeviceEntries) return NetDeviceTableStatus::Full;
             entries.push_back(entry);

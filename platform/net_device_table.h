@@ -45,7 +45,8 @@ NetDeviceTableStatus ReadNetDeviceTable(std::vector<NetDeviceEntry>& entries);
 
 // Adds `entry`, or updates the one with the same GUID or the same MAC address
 // (a device that moved to another address): its address, and whichever key
-// `entry` gives.
+// `entry` gives. Where the GUID names one entry and the MAC address another,
+// both were this device: the first is updated and the other dropped.
 NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry);
 
 // Parses the text of a table file into `entries` (cleared first): Ok, or

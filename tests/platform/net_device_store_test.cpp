@@ -35,6 +35,35 @@ TEST(NetDeviceTable, AddsListsAndMovesDevices)
     EXPECT_EQ(entries, expected);
 }
 
+TEST(NetDeviceTable, ADeviceFoundUnderBothKeysKeepsOneEntry)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        std::vector<NetDeviceEntry> expected;
+    };
+    const NetDeviceEntry added = {kGuid, "00:11:22:33:44:55", "10.0.0.9"};
+    const Case cases[] = {
+        {"GUID first, MAC later", "{5A1D2C3B-1111-4222-8333-444455556666} - 10.0.0.1\n- 00-11-22-33-44-55 10.0.0.2\n",
+         {added}},
+        {"MAC first, GUID later", "- 001122334455 10.0.0.2\n{5a1d2c3b-1111-4222-8333-444455556666} - 10.0.0.1\n",
+         {added}},
+        {"another device between them",
+         "{5A1D2C3B-1111-4222-8333-444455556666} - 10.0.0.1\n- 66:77:88:99:aa:bb other\n- 00:11:22:33:44:55 10.0.0.2\n",
+         {added, {"", "66:77:88:99:aa:bb", "other"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedStateFolder state;
+        std::filesystem::create_directories(tableFile(state).parent_path());
+        std::ofstream(tableFile(state)) << c.table;
+        ASSERT_EQ(AddNetDevice(added), NetDeviceTableStatus::Ok);
+        std::vector<NetDeviceEntry> entries;
+        ASSERT_EQ(ReadNetDeviceTable(entries), NetDeviceTableStatus::Ok);
+        EXPECT_EQ(entries, c.expected);
+    }
+}
+
 TEST(NetDeviceTable, ALockFileThatIsNotOursIsDeniedNotBusy)
 {
     ScopedStateFolder state;
