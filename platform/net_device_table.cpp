@@ -80,9 +80,8 @@ NetDeviceTableStatus withTable(bool writes, Op op)
     bool changed = false;
     NetDeviceTableStatus status = op(entries, changed);
     if (status != NetDeviceTableStatus::Ok || !changed) return status;
-    std::string out;
-    for (const NetDeviceEntry& e : entries) out += fieldText(e.guid) + " " + fieldText(e.mac) + " " + e.address + "\n";
-    return ReplaceFileAtomically(file, out) ? NetDeviceTableStatus::Ok : NetDeviceTableStatus::WriteFailed;
+    return ReplaceFileAtomically(file, FormatNetDeviceTable(entries)) ? NetDeviceTableStatus::Ok
+                                                                      : NetDeviceTableStatus::WriteFailed;
 }
 
 } // namespace
@@ -102,6 +101,13 @@ NetDeviceTableStatus ParseNetDeviceTable(std::string_view text, std::vector<NetD
         entries.push_back(std::move(e));
     }
     return NetDeviceTableStatus::Ok;
+}
+
+std::string FormatNetDeviceTable(const std::vector<NetDeviceEntry>& entries)
+{
+    std::string text;
+    for (const NetDeviceEntry& e : entries) text += fieldText(e.guid) + " " + fieldText(e.mac) + " " + e.address + "\n";
+    return text;
 }
 
 NetDeviceTableStatus ReadNetDeviceTable(std::vector<NetDeviceEntry>& entries)

@@ -53,6 +53,8 @@ NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry);
 // Corrupt at the first line that breaks the field rules or past
 // kMaxNetDeviceEntries lines.
 NetDeviceTableStatus ParseNetDeviceTable(std::string_view text, std::vector<NetDeviceEntry>& entries);
+// The text of a table file holding `entries`, which keep the field rules.
+std::string FormatNetDeviceTable(const std::vector<NetDeviceEntry>& entries);
 
 // The first entry whose GUID equals `guid` (braced GUID texts compared by
 // value, other texts ignoring case) or, when no GUID matched, whose MAC
