@@ -230,7 +230,7 @@ qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
     const timeval wait{.tv_sec = static_cast<time_t>(milliseconds / 1000),
                        .tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
     if (setsockopt(handle->socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0)
-        return qvNetMapErrno(qvNetOperation::SetLinger);  // a socket option as the linger is
+        return qvNetMapErrno(qvNetOperation::SetTimeout);
     return QVOS_OK;
 }
 
