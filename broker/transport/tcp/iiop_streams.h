@@ -37,7 +37,7 @@ public:
     // Without memory for the buffer every write fails.
     explicit OutStream(qvNetHandle* socket);
 
-    // Sends the buffered octets, at most one buffer per send; 0 on a short or
+    // Sends the buffered octets in one send; 0 on a short or
     // failed send (the buffer keeps its octets), 1 with the buffer emptied.
     int overflow() override;
 
