@@ -1,6 +1,10 @@
 #include "broker/transport/framework/nembro_transport_listening_point.h"
 
+#include "broker/transport/transport_limits.h"
+#include "platform/timeout_scale.h"
+
 _Nembro_Transport_ListeningPoint::_Nembro_Transport_ListeningPoint()
+    : replyWait_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment()))
 {
     sender_.create();
     countLock_.create();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "broker/core/tx_type.h"
@@ -36,6 +37,11 @@ public:
     // none can be made (the end point is then unlocked again).
     virtual GIOP_Transport::OutStream* get_outstream() = 0;
 
+    // How long a reply may take, from its send to its last octet: the
+    // process's time-out scale, read once when the connection was made, so
+    // that no call reads the environment again.
+    std::chrono::milliseconds reply_wait() const { return replyWait_; }
+
     // Which transport the connection belongs to.
     virtual TransportKind transport_kind() const = 0;
     // This connection as the class whose id `id` is, or null: the checked
@@ -54,6 +60,7 @@ protected:
     _Nembro_Transport_ListeningPoint();
 
 private:
+    std::chrono::milliseconds replyWait_;
     MSD_Mutex sender_;
     MSD_Mutex countLock_;
     int32_t count_ = 0;

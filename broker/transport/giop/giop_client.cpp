@@ -20,7 +20,6 @@
 #include "broker/transport/os/os_thread.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/transport_limits.h"
-#include "platform/timeout_scale.h"
 
 namespace GIOP_Transport {
 
@@ -152,8 +151,7 @@ void Client::awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller)
 {
     // The whole reply is due within the bound of its send, however many other
     // messages, and however slowly, the device sends meanwhile.
-    const InStream::Clock::time_point deadline =
-        InStream::Clock::now() + ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment());
+    const InStream::Clock::time_point deadline = InStream::Clock::now() + point_->reply_wait();
     for (;;) {
         MSD_MutexGuard receiving(&receive_);
         if (request.delivered()) return;

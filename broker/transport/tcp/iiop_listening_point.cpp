@@ -3,8 +3,6 @@
 #include <new>
 
 #include "broker/transport/tcp/iiop_streams.h"
-#include "broker/transport/transport_limits.h"
-#include "platform/timeout_scale.h"
 
 namespace IIOP_Transport {
 
@@ -13,12 +11,11 @@ qv::ClassMarker listeningPointMarker;
 }  // namespace
 
 ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
-    : local_(local), remote_(remote), socket_(socket),
-      silence_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment())), receiver_(socket, silence_)
+    : local_(local), remote_(remote), socket_(socket), receiver_(socket, reply_wait())
 {
     // A send that makes no progress for as long as a reply may take fails,
     // and with it the client, rather than hold the send lock for good.
-    if (socket_ != nullptr) qvNetSetSendTimeout(socket_, silence_.count());
+    if (socket_ != nullptr) qvNetSetSendTimeout(socket_, reply_wait().count());
 }
 
 ListeningPoint::~ListeningPoint()
