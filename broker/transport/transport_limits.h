@@ -47,8 +47,8 @@ inline constexpr uint32_t kIiopReadAheadSize = 64 * 1024;
 // Room for the local host's name when the transport looks its own address up.
 inline constexpr int32_t kLocalHostNameBuffer = 80;
 
-// Digits of the port read from "host;port" end-point text: more could not be
-// a 32-bit number anyway.
+// Characters of the port read from end-point text; any after them are
+// ignored, as a peer that pads the text expects.
 inline constexpr uint32_t kEndpointPortDigits = 10;
 
 // The port on which a network device publishes its root reference.

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "broker/core/module_init.h"
 #include "broker/core/ms_seq.h"
@@ -17,6 +19,7 @@
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/startup/transport_registry.h"
 #include "broker/transport/tcp/bidi_iiop_profile.h"
+#include "broker/transport/tcp/endpoint_port.h"
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_profile.h"
 #include "broker/transport/tcp/iiop_protocol_name.h"
@@ -259,11 +262,10 @@ _Nembro_Transport_RPC_Client* Info::create_listening_point_from_text(const _Nemb
     const std::string whole(chars, text.length());
     const size_t separator = whole.find(';');
     if (separator == std::string::npos) return nullptr;
-    const std::string digits = whole.substr(separator + 1, kEndpointPortDigits);
-    unsigned int number = 0;
-    if (std::sscanf(digits.c_str(), "%u", &number) != 1) number = 0;
+    const std::optional<uint16_t> port = ParseEndpointPort(std::string_view(whole).substr(separator + 1));
+    if (!port) return nullptr;
     const _Nembro_String host(whole.c_str(), static_cast<int32_t>(separator));
-    return create_listening_point(host, static_cast<uint16_t>(number & 0xFFFF));
+    return create_listening_point(host, *port);
 }
 
 void remove_listening_point(const _Nembro_String& host, uint16_t port)

@@ -37,8 +37,8 @@ public:
     // connection to (host, port), or on a new one; null when the look-up or
     // connect fails or no memory is left.
     _Nembro_Transport_RPC_Client* create_listening_point(const _Nembro_String& host, uint16_t port);
-    // The same for "host;port" text (at most 10 port digits read, the low 16
-    // bits of the number used); null without ';'.
+    // The same for "host;port" text (at most kEndpointPortDigits characters
+    // of the port read); null without ';' or without a valid port there.
     _Nembro_Transport_RPC_Client* create_listening_point_from_text(const _Nembro_String& text);
 };
 
