@@ -281,6 +281,20 @@ void remove_listening_point(const _Nembro_String& host, uint16_t port)
     if (gone != nullptr) gone->_release();
 }
 
+void remove_listening_point(ListeningPoint* point)
+{
+    ListeningPoint* gone = nullptr;
+    {
+        PointList& list = pointList();
+        MSD_MutexGuard guard(&list.mutex);
+        if (list.points == nullptr) return;
+        uint32_t i = 0;
+        while (i < list.points->length() && (*list.points)[i] != point) ++i;
+        if (i < list.points->length()) gone = takePoint(*list.points, i);
+    }
+    if (gone != nullptr) gone->_release();
+}
+
 int disconnect_listening_point(const _Nembro_String& host, uint16_t port)
 {
     ListeningPoint* gone = nullptr;

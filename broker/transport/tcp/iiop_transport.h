@@ -45,6 +45,10 @@ public:
 // The first listed connection whose local host text and port are these
 // leaves the list, losing the list's reference; no match changes nothing.
 void remove_listening_point(const _Nembro_String& host, uint16_t port);
+// `point` itself leaves the list, losing the list's reference; another
+// connection with the same end point (this process connected to its own
+// server) stays. Not listed, nothing changes.
+void remove_listening_point(ListeningPoint* point);
 
 // Ends the listed connection whose local end is (host, port): it leaves the
 // list, its socket is reset, and the connection record that bound it forgets

@@ -45,7 +45,7 @@ void CloseConnection(ListeningPoint* point)
         point->release_outstream(out);
     }
     point->close();
-    remove_listening_point(point->host(), point->port());
+    remove_listening_point(point);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void Server::run()
                         continue;
                     if (read_message(*point) != 0) continue;
                     point->close();
-                    remove_listening_point(point->host(), point->port());
+                    remove_listening_point(point);
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "broker/core/qvl_environment.h"
 #include "broker/core/qvl_object.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_root_reference.h"
 #include "broker/transport/tcp/iiop_streams.h"
 #include "broker/transport/tcp/iiop_transport.h"
@@ -197,6 +199,31 @@ TEST(IiopTransport, AnUnresolvableHostNeverReachesTheLocalHost)
     pollfd p{listener, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "a connection reached the local listener";
     close(listener);
+}
+
+TEST(IiopTransport, RemovingAConnectionTakesThatOneNotAnotherWithItsEndPoint)
+{
+    // This process connected to its own server lists its connection under
+    // the local end and the accepted one under the peer's: the same end.
+    IIOP_Transport::Info transport;
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    const IIOP::ListenPoint end{_Nembro_String("127.0.0.1"), 4000};
+    IIOP_Transport::ListeningPoint* points[2] = {};
+    for (IIOP_Transport::ListeningPoint*& point : points) {
+        point = new IIOP_Transport::ListeningPoint(end, end, nullptr);
+        point->_add_ref();  // the test's
+        point->_add_ref();  // handed to the list
+        IIOP_Transport::add_listening_point(point);
+    }
+    IIOP_Transport::remove_listening_point(points[1]);
+    std::vector<IIOP_Transport::ListeningPoint*> listed = IIOP_Transport::listed_points();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), points[0]), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), points[1]), 0);
+    for (IIOP_Transport::ListeningPoint* point : listed) point->_release();
+    IIOP_Transport::remove_listening_point(points[1]);  // no longer listed: nothing
+    IIOP_Transport::remove_listening_point(points[0]);
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+    for (IIOP_Transport::ListeningPoint* point : points) point->_release();
 }
 
 TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
