@@ -11,7 +11,7 @@ InStream::InStream(Receiver& receiver)
 
 uint32_t InStream::raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum)
 {
-    return receiver_.read(dest, maximum, minimum, deadline());
+    return receiver_.read(dest, maximum, minimum, deadline(), &timedOut_);
 }
 
 OutStream::OutStream(qvNetHandle* socket)

@@ -105,6 +105,22 @@ TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
     EXPECT_EQ(in.read_timed_out(), 1);
 }
 
+TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
+{
+    // Two clients on one connection read through one receiver: the second's
+    // read must not wipe out the time-out the first is about to act on.
+    SocketPair pair;
+    IIOP_Transport::Receiver receiver(&pair.near, std::chrono::milliseconds(50));
+    IIOP_Transport::InStream waitedOut(receiver);
+    IIOP_Transport::InStream served(receiver);
+    unsigned char buffer[16] = {};
+    EXPECT_EQ(waitedOut.raw_read(buffer, sizeof buffer, 4), 0u);
+    pair.sendFar("abcd");
+    EXPECT_EQ(served.raw_read(buffer, sizeof buffer, 4), 4u);
+    EXPECT_EQ(served.read_timed_out(), 0);
+    EXPECT_EQ(waitedOut.read_timed_out(), 1);
+}
+
 TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
 {
     SocketPair pair;
