@@ -31,7 +31,8 @@ public:
     // A new input stream on the connection, taken without locking; null when
     // none can be made.
     virtual GIOP_Transport::InStream* get_instream() = 0;
-    // Flushes and deletes a stream from get_outstream, then unlocks.
+    // Flushes and deletes a stream from get_outstream, then unlocks; an
+    // abandoned stream is not flushed.
     virtual void release_outstream(GIOP_Transport::OutStream* out) = 0;
     // Locks the end point and returns a new output stream on it; null when
     // none can be made (the end point is then unlocked again).

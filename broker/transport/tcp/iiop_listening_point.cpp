@@ -3,6 +3,7 @@
 #include <new>
 
 #include "broker/transport/tcp/iiop_streams.h"
+#include "broker/transport/tcp/iiop_transport.h"
 
 namespace IIOP_Transport {
 
@@ -30,7 +31,15 @@ GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::noth
 void ListeningPoint::release_outstream(GIOP_Transport::OutStream* out)
 {
     if (out != nullptr) {
-        out->flush();
+        if (!out->abandoned()) {
+            out->flush();
+        } else if (out->went_out_in_part()) {
+            // The peer holds the front of a message whose end never comes:
+            // the connection goes, so that no later message is written on
+            // after it and no new reference is bound to it.
+            close();
+            remove_listening_point(this);
+        }
         delete out;
     }
     unlock();

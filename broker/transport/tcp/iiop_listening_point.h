@@ -25,7 +25,9 @@ public:
 
     void release_instream(GIOP_Transport::InStream* in) override;
     GIOP_Transport::InStream* get_instream() override;
-    // Sends what is still buffered, deletes the stream, then unlocks.
+    // Sends what is still buffered, deletes the stream, then unlocks. Of an
+    // abandoned stream nothing more is sent; when part of its message went
+    // out already, the connection is closed and leaves the list.
     void release_outstream(GIOP_Transport::OutStream* out) override;
     GIOP_Transport::OutStream* get_outstream() override;
     TransportKind transport_kind() const override { return Tcp; }

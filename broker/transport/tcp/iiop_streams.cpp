@@ -26,7 +26,10 @@ int OutStream::overflow()
     if (!buffer_) return 0;
     // The buffer never holds more than its size, so one send carries it all.
     const uint32_t pending = static_cast<uint32_t>(write_index());
-    if (qvNetSend(socket_, cdr_buffer(), static_cast<int32_t>(pending), 0) != pending) return 0;
+    if (qvNetSend(socket_, cdr_buffer(), static_cast<int32_t>(pending), 0) != pending) {
+        mark_send_failed();
+        return 0;
+    }
     restart_buffer();
     return 1;
 }

@@ -217,6 +217,48 @@ TEST(IiopTransport, AnUnresolvableHostNeverReachesTheLocalHost)
     close(listener);
 }
 
+TEST(IiopListeningPoint, AnAbandonedMessageSendsNothingMoreAndClosesOnceAPieceWent)
+{
+    struct Case {
+        const char* name;
+        uint32_t written;  // octets written before the stream is abandoned
+        bool abandon;
+        size_t delivered;
+        int32_t closed;
+    } const cases[] = {
+        {"whole message", 100, false, 100, 0},
+        {"abandoned while buffered", 100, true, 0, 0},
+        // One buffer went out before the failure: the peer has a piece.
+        {"abandoned after a buffer went", kIiopStreamBufferSize + 100u, true, kIiopStreamBufferSize, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IIOP_Transport::Info transport;
+        const uint32_t before = IIOP_Transport::listening_point_count();
+        SocketPair pair;
+        auto* socket = new qvNetHandle;
+        socket->socket = pair.fds[0];
+        pair.fds[0] = -1;  // the connection owns it now
+        auto* point = new IIOP_Transport::ListeningPoint(IIOP::ListenPoint{}, IIOP::ListenPoint{}, socket);
+        point->_add_ref();  // the test's
+        point->_add_ref();  // handed to the list
+        IIOP_Transport::add_listening_point(point);
+
+        GIOP_Transport::OutStream* out = point->get_outstream();
+        ASSERT_NE(out, nullptr);
+        const std::vector<unsigned char> octets(c.written, 0x5A);
+        ASSERT_EQ(out->write_octets(octets.data(), c.written), 1);
+        if (c.abandon) out->abandon();
+        point->release_outstream(out);
+
+        EXPECT_EQ(pair.drainFar().size(), c.delivered);
+        EXPECT_EQ(point->closed(), c.closed);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + (c.closed != 0 ? 0 : 1));
+        IIOP_Transport::remove_listening_point(point);
+        point->_release();
+    }
+}
+
 TEST(IiopTransport, RemovingAConnectionTakesThatOneNotAnotherWithItsEndPoint)
 {
     // This process connected to its own server lists its connection under
