@@ -25,6 +25,7 @@
 #include "broker/transport/tcp/iiop_protocol_name.h"
 #include "broker/transport/tcp/iiop_transport_server.h"
 #include "broker/transport/transport_limits.h"
+#include "platform/timeout_scale.h"
 
 namespace IIOP_Transport {
 
@@ -89,6 +90,8 @@ qvNetHandle* connectTo(uint32_t address, uint16_t port, IIOP::ListenPoint* local
     remote.family = AF_INET;
     remote.port = htons(port);
     remote.address = address;
+    // The send time-out bounds the connect; the connection sets its own after.
+    qvNetSetSendTimeout(socket, ScaledTimeout(kConnectSeconds, TimeoutScaleFromEnvironment()).count());
     if (qvNetConnect(socket, &remote, sizeof remote) != QVOS_OK) {
         qvNetClose(&socket);
         return nullptr;

@@ -21,6 +21,7 @@
 #include "broker/transport/tcp/iiop_transport.h"
 #include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
+#include "tests/broker/transport/os/unanswered_listener.h"
 
 namespace {
 
@@ -282,6 +283,19 @@ TEST(IiopTransport, RemovingAConnectionTakesThatOneNotAnotherWithItsEndPoint)
     IIOP_Transport::remove_listening_point(points[0]);
     EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
     for (IIOP_Transport::ListeningPoint* point : points) point->_release();
+}
+
+TEST(IiopTransport, AConnectNobodyAnswersFailsWithinTheScaledBound)
+{
+    // Scaled, the bound is a fifth of a second.
+    loopback::ScopedTimeoutScale scale("0.01");
+    loopback::UnansweredListener silent;
+    IIOP_Transport::Info transport;
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport.create_listening_point(_Nembro_String("127.0.0.1"), silent.port()), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
 }
 
 TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
