@@ -12,6 +12,8 @@
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/os_mutex.h"
 
+class _Nembro_Transport_RPC_Client;
+
 class _Nembro_Transport_ListeningPoint : public BrokerAllocated {
 public:
     // The transport that carries a connection: the scan job client names a
@@ -43,6 +45,19 @@ public:
     // that no call reads the environment again.
     std::chrono::milliseconds reply_wait() const { return replyWait_; }
 
+    // The one client that reads this connection, with a reference for the
+    // caller; null when none lives. Every reference bound to the connection
+    // shares it, for the receive lock and the pending replies are the
+    // client's: two clients on one connection would read each other's
+    // replies and drop them.
+    _Nembro_Transport_RPC_Client* shared_client();
+    // Makes `client` (which holds this end point) the one shared_client
+    // hands out; the slot holds no reference of its own.
+    void share_client(_Nembro_Transport_RPC_Client* client);
+    // Empties the slot when it holds `client`: the client is going, or was
+    // shut down and must not be handed out again.
+    void forget_client(const _Nembro_Transport_RPC_Client* client);
+
     // Which transport the connection belongs to.
     virtual TransportKind transport_kind() const = 0;
     // This connection as the class whose id `id` is, or null: the checked
@@ -62,6 +77,8 @@ protected:
 
 private:
     std::chrono::milliseconds replyWait_;
+    // Under the clients' count lock, under which a client is also destroyed.
+    _Nembro_Transport_RPC_Client* sharedClient_ = nullptr;
     MSD_Mutex sender_;
     MSD_Mutex countLock_;
     int32_t count_ = 0;

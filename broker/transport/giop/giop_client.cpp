@@ -91,7 +91,10 @@ Client::Client(_Nembro_Transport_ListeningPoint* point) : point_(point)
 Client::~Client()
 {
     if (alive() != 0) shutdown();
-    if (point_ != nullptr) point_->_release();
+    if (point_ != nullptr) {
+        point_->forget_client(this);
+        point_->_release();
+    }
 }
 
 int Client::invoke(_Nembro_Request& request)
@@ -241,6 +244,8 @@ GIOP::ClientRequest* Client::takePending(uint32_t requestId)
 
 void Client::shutdown()
 {
+    // A stopped client is handed to no further reference.
+    if (point_ != nullptr) point_->forget_client(this);
     MSD_MutexGuard guard(&pending_);
     if (alive_.exchange(0) == 0) return;
     _Nembro_SystemException marshaling(_Nembro_SystemException::Marshaling);

@@ -63,10 +63,16 @@ ListeningPoint* takePoint(MS_Seq<ListeningPoint*>& points, uint32_t i)
     return point;
 }
 
-// A client with one reference for the caller on `point`; null without memory.
-_Nembro_Transport_RPC_Client* newClient(ListeningPoint* point)
+// The client of `point`, with one reference for the caller: the one it
+// already has, or a new one that it then shares; null without memory.
+// Under the list lock, or before the point is listed, so that two binds
+// never make two.
+_Nembro_Transport_RPC_Client* clientOn(ListeningPoint* point)
 {
-    return new (std::nothrow) GIOP_Transport::Client(point);
+    if (_Nembro_Transport_RPC_Client* shared = point->shared_client()) return shared;
+    _Nembro_Transport_RPC_Client* client = new (std::nothrow) GIOP_Transport::Client(point);
+    if (client != nullptr) point->share_client(client);
+    return client;
 }
 
 // The first listed connection whose own end point (the local end of one
@@ -208,7 +214,7 @@ int Info::bind(_IOP_Profile& out, const _Nembro_Object& target, _Nembro_CallInfo
             {
                 MSD_MutexGuard guard(&pointList().mutex);
                 ListeningPoint* open = listedTo(points[i].host, points[i].port);
-                if (open != nullptr) client = newClient(open);
+                if (open != nullptr) client = clientOn(open);
             }
             if (client == nullptr) continue;
             lastProfile->set_client(client);
@@ -233,7 +239,7 @@ _Nembro_Transport_RPC_Client* Info::create_listening_point(const _Nembro_String&
     {
         MSD_MutexGuard guard(&pointList().mutex);
         ListeningPoint* open = listedTo(host, port);
-        if (open != nullptr) return newClient(open);
+        if (open != nullptr) return clientOn(open);
     }
 
     IIOP::ListenPoint local;
@@ -248,7 +254,7 @@ _Nembro_Transport_RPC_Client* Info::create_listening_point(const _Nembro_String&
         return nullptr;
     }
     point->_add_ref();
-    _Nembro_Transport_RPC_Client* client = newClient(point);
+    _Nembro_Transport_RPC_Client* client = clientOn(point);
     PointList& list = pointList();
     MSD_MutexGuard guard(&list.mutex);
     if (list.points == nullptr || list.points->append(point) == MS_Seq<ListeningPoint*>::kNoIndex) {

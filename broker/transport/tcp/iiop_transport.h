@@ -33,8 +33,8 @@ public:
     _Nembro_Transport_RPC_Server* server() override;
     void reset(const _Nembro_Object&) override {}
 
-    // A new GIOP client (one reference for the caller) on the listed
-    // connection to (host, port), or on a new one; null when the look-up or
+    // The GIOP client (one reference for the caller) of the listed
+    // connection to (host, port), or of a new one; null when the look-up or
     // connect fails or no memory is left.
     _Nembro_Transport_RPC_Client* create_listening_point(const _Nembro_String& host, uint16_t port);
     // The same for "host;port" text (at most kEndpointPortDigits characters

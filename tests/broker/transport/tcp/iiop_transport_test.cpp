@@ -15,6 +15,7 @@
 #include "broker/core/qvl_environment.h"
 #include "broker/core/qvl_object.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_root_reference.h"
 #include "broker/transport/tcp/iiop_streams.h"
@@ -296,6 +297,33 @@ TEST(IiopTransport, AConnectNobodyAnswersFailsWithinTheScaledBound)
     EXPECT_EQ(transport.create_listening_point(_Nembro_String("127.0.0.1"), silent.port()), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+}
+
+TEST(IiopTransport, EveryBindToAListedConnectionSharesItsOneClient)
+{
+    // One client reads a connection: two would each drop the other's replies.
+    IIOP_Transport::Info transport;
+    const IIOP::ListenPoint end{_Nembro_String("127.0.0.1"), 4001};
+    auto* point = new IIOP_Transport::ListeningPoint(end, end, nullptr);
+    point->_add_ref();  // handed to the list
+    IIOP_Transport::add_listening_point(point);
+
+    _Nembro_Transport_RPC_Client* first = transport.create_listening_point(end.host, end.port);
+    _Nembro_Transport_RPC_Client* second = transport.create_listening_point(end.host, end.port);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->_ref_count(), 2);
+    second->_release();
+
+    // A client that was shut down is handed out no more.
+    first->shutdown();
+    _Nembro_Transport_RPC_Client* fresh = transport.create_listening_point(end.host, end.port);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(fresh->bound_listen_point(), point);
+    first->_release();
+    fresh->_release();
+    IIOP_Transport::remove_listening_point(point);
 }
 
 TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
