@@ -24,6 +24,12 @@ inline constexpr uint64_t kProfileTableBuckets = 101;
 // multiplies it, as it does the USB waits.
 inline constexpr uint32_t kReplyWaitSeconds = 210;
 
+// Longest wait, in seconds, for a TCP connect (to a device's service or for
+// its root reference) before it fails: a device on the local network answers
+// at once, and one that drops the connect would otherwise hold the caller
+// for the system's minutes of retries. The time-out scale multiplies it.
+inline constexpr uint32_t kConnectSeconds = 20;
+
 // Pause after a oneway request, taken while the connection's send lock is
 // held: devices need it before the next request reaches them.
 inline constexpr double kOnewayPauseSeconds = 1.0;
@@ -47,8 +53,8 @@ inline constexpr uint32_t kIiopReadAheadSize = 64 * 1024;
 // Room for the local host's name when the transport looks its own address up.
 inline constexpr int32_t kLocalHostNameBuffer = 80;
 
-// Digits of the port read from "host;port" end-point text: more could not be
-// a 32-bit number anyway.
+// Characters of the port read from end-point text; any after them are
+// ignored, as a peer that pads the text expects.
 inline constexpr uint32_t kEndpointPortDigits = 10;
 
 // The port on which a network device publishes its root reference.

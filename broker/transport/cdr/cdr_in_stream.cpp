@@ -31,7 +31,8 @@ int InStream::ensure(uint32_t n)
 
 int InStream::align(uint32_t n)
 {
-    uint32_t pad = (n - byteCount_ % n) % n;
+    // n is a primitive's size, a power of two: the mask is the remainder.
+    uint32_t pad = (0u - byteCount_) & (n - 1);
     if (pad == 0) return 1;
     if (!ensure(pad)) return 0;
     readIndex_ += static_cast<int32_t>(pad);

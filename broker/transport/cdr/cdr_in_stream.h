@@ -66,7 +66,7 @@ protected:
     void count_delivered(uint32_t n) { byteCount_ += n; }
 
 private:
-    // Skips padding up to the next multiple of n of the byte count.
+    // Skips padding up to the next multiple of n of the byte count (n is 1, 2, 4 or 8).
     int align(uint32_t n);
     // At least n available octets, refilling once when short.
     int ensure(uint32_t n);

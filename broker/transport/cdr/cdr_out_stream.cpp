@@ -29,7 +29,8 @@ void OutStream::set_cdr_buffer(unsigned char* buffer, int32_t size)
 
 int OutStream::align(uint32_t n)
 {
-    uint32_t pad = (n - byteCount_ % n) % n;
+    // n is a primitive's size, a power of two: the mask is the remainder.
+    uint32_t pad = (0u - byteCount_) & (n - 1);
     // Padding is written as zero so that no stale heap octet reaches the wire
     // and equal values always encode to equal octets.
     while (pad > 0) {

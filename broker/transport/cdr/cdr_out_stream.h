@@ -72,7 +72,7 @@ protected:
 
 private:
     int32_t room() const { return size_ - writeIndex_; }
-    // Zero padding up to the next multiple of n of the byte count.
+    // Zero padding up to the next multiple of n of the byte count (n is 1, 2, 4 or 8).
     int align(uint32_t n);
     // At least n octets of room, calling overflow once when short.
     int reserve(uint32_t n);

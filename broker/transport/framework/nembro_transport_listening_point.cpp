@@ -1,6 +1,11 @@
 #include "broker/transport/framework/nembro_transport_listening_point.h"
 
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/transport_limits.h"
+#include "platform/timeout_scale.h"
+
 _Nembro_Transport_ListeningPoint::_Nembro_Transport_ListeningPoint()
+    : replyWait_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment()))
 {
     sender_.create();
     countLock_.create();
@@ -33,4 +38,25 @@ void _Nembro_Transport_ListeningPoint::_release()
     }
     // The mutex dies with the end point, so it is given up first.
     if (last) delete this;
+}
+
+_Nembro_Transport_RPC_Client* _Nembro_Transport_ListeningPoint::shared_client()
+{
+    // A client's last release destroys it under this lock, and its
+    // destructor empties the slot, so a client found here is alive.
+    MSD_MutexGuard guard(&_Nembro_Transport_RPC_Client::refLock());
+    if (sharedClient_ != nullptr) sharedClient_->_add_ref();
+    return sharedClient_;
+}
+
+void _Nembro_Transport_ListeningPoint::share_client(_Nembro_Transport_RPC_Client* client)
+{
+    MSD_MutexGuard guard(&_Nembro_Transport_RPC_Client::refLock());
+    sharedClient_ = client;
+}
+
+void _Nembro_Transport_ListeningPoint::forget_client(const _Nembro_Transport_RPC_Client* client)
+{
+    MSD_MutexGuard guard(&_Nembro_Transport_RPC_Client::refLock());
+    if (sharedClient_ == client) sharedClient_ = nullptr;
 }

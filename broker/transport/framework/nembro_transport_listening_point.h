@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "broker/core/tx_type.h"
@@ -10,6 +11,8 @@
 #include "broker/transport/giop/giop_transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/os_mutex.h"
+
+class _Nembro_Transport_RPC_Client;
 
 class _Nembro_Transport_ListeningPoint : public BrokerAllocated {
 public:
@@ -30,11 +33,30 @@ public:
     // A new input stream on the connection, taken without locking; null when
     // none can be made.
     virtual GIOP_Transport::InStream* get_instream() = 0;
-    // Flushes and deletes a stream from get_outstream, then unlocks.
+    // Flushes and deletes a stream from get_outstream, then unlocks; an
+    // abandoned stream is not flushed.
     virtual void release_outstream(GIOP_Transport::OutStream* out) = 0;
     // Locks the end point and returns a new output stream on it; null when
     // none can be made (the end point is then unlocked again).
     virtual GIOP_Transport::OutStream* get_outstream() = 0;
+
+    // How long a reply may take, from its send to its last octet: the
+    // process's time-out scale, read once when the connection was made, so
+    // that no call reads the environment again.
+    std::chrono::milliseconds reply_wait() const { return replyWait_; }
+
+    // The one client that reads this connection, with a reference for the
+    // caller; null when none lives. Every reference bound to the connection
+    // shares it, for the receive lock and the pending replies are the
+    // client's: two clients on one connection would read each other's
+    // replies and drop them.
+    _Nembro_Transport_RPC_Client* shared_client();
+    // Makes `client` (which holds this end point) the one shared_client
+    // hands out; the slot holds no reference of its own.
+    void share_client(_Nembro_Transport_RPC_Client* client);
+    // Empties the slot when it holds `client`: the client is going, or was
+    // shut down and must not be handed out again.
+    void forget_client(const _Nembro_Transport_RPC_Client* client);
 
     // Which transport the connection belongs to.
     virtual TransportKind transport_kind() const = 0;
@@ -54,6 +76,9 @@ protected:
     _Nembro_Transport_ListeningPoint();
 
 private:
+    std::chrono::milliseconds replyWait_;
+    // Under the clients' count lock, under which a client is also destroyed.
+    _Nembro_Transport_RPC_Client* sharedClient_ = nullptr;
     MSD_Mutex sender_;
     MSD_Mutex countLock_;
     int32_t count_ = 0;

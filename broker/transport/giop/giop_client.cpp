@@ -20,7 +20,6 @@
 #include "broker/transport/os/os_thread.h"
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/transport_limits.h"
-#include "platform/timeout_scale.h"
 
 namespace GIOP_Transport {
 
@@ -92,7 +91,10 @@ Client::Client(_Nembro_Transport_ListeningPoint* point) : point_(point)
 Client::~Client()
 {
     if (alive() != 0) shutdown();
-    if (point_ != nullptr) point_->_release();
+    if (point_ != nullptr) {
+        point_->forget_client(this);
+        point_->_release();
+    }
 }
 
 int Client::invoke(_Nembro_Request& request)
@@ -152,8 +154,7 @@ void Client::awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller)
 {
     // The whole reply is due within the bound of its send, however many other
     // messages, and however slowly, the device sends meanwhile.
-    const InStream::Clock::time_point deadline =
-        InStream::Clock::now() + ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment());
+    const InStream::Clock::time_point deadline = InStream::Clock::now() + point_->reply_wait();
     for (;;) {
         MSD_MutexGuard receiving(&receive_);
         if (request.delivered()) return;
@@ -243,6 +244,8 @@ GIOP::ClientRequest* Client::takePending(uint32_t requestId)
 
 void Client::shutdown()
 {
+    // A stopped client is handed to no further reference.
+    if (point_ != nullptr) point_->forget_client(this);
     MSD_MutexGuard guard(&pending_);
     if (alive_.exchange(0) == 0) return;
     _Nembro_SystemException marshaling(_Nembro_SystemException::Marshaling);

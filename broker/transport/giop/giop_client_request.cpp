@@ -89,7 +89,10 @@ int ClientRequest::send(_Nembro_Transport_ListeningPoint& point, int32_t respons
     ok = ok && header.encode(*out);
     ok = ok && (arguments_ == nullptr || arguments_->marshalRequest(*out));
     ok = ok && out->flush();
-    if (out != nullptr) point.release_outstream(out);
+    if (out != nullptr) {
+        if (ok == 0) out->abandon();
+        point.release_outstream(out);
+    }
     if (ok == 0) leave(*callInfo_, _Nembro_SystemException::CommunicationFailure);
     return ok != 0 ? 1 : 0;
 }

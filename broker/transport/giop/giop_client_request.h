@@ -30,7 +30,8 @@ public:
 
     // Writes the whole Request message on `point` (under its sender mutex).
     // 1 when it went out; 0 with InvalidObjRef in the call info for a profile
-    // that carries no GIOP key, or CommunicationFailure when a write failed.
+    // that carries no GIOP key, or CommunicationFailure when a write failed,
+    // the stream then abandoned so that no piece of the message follows.
     int send(_Nembro_Transport_ListeningPoint& point, int32_t responseExpected);
 
     // Reads the reply status and body from `in`, positioned after the reply

@@ -115,6 +115,12 @@ constexpr ErrorRow kSetLingerRows[] = {
     {WSAENETRESET, QVNET_E_NETWORK_RESET}, {WSAENOTCONN, QVNET_E_NOT_CONNECTED},
 };
 
+constexpr ErrorRow kSetTimeoutRows[] = {
+    {WSAENOTSOCK, QVNET_E_BAD_HANDLE},
+    {WSAENOPROTOOPT, QVNET_E_BAD_OPTION},
+    {WSAENETDOWN, QVNET_E_NETWORK_DOWN},
+};
+
 constexpr ErrorRow kHostLookupRows[] = {
     {WSAEFAULT, QVOS_E_NULL_POINTER},
     {WSAEINPROGRESS, QVNET_E_IN_PROGRESS},
@@ -138,6 +144,7 @@ const OperationTable kTables[] = {
     {qvNetOperation::Send, kSendRows, QVNET_E_FAILED},
     {qvNetOperation::Recv, kRecvRows, QVOS_E_SYSTEM},
     {qvNetOperation::SetLinger, kSetLingerRows, QVOS_E_SYSTEM},
+    {qvNetOperation::SetTimeout, kSetTimeoutRows, QVOS_E_SYSTEM},
     {qvNetOperation::GetHostName, kHostLookupRows, QVOS_E_SYSTEM},
     {qvNetOperation::GetHostByName, kHostLookupRows, QVOS_E_SYSTEM},
     {qvNetOperation::Select, kSelectRows, QVOS_E_SYSTEM},

@@ -17,6 +17,9 @@ enum class qvNetOperation {
     Send,
     Recv,
     SetLinger,
+    // Setting a socket's send or receive time-out: no pointer of the caller's
+    // reaches the system, so an invalid value is not a null pointer.
+    SetTimeout,
     GetHostName,
     GetHostByName,
     // Selecting a member's network events in a wait set's poll and wait.

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -66,11 +67,27 @@ void FromSystem(const sockaddr_in& system, qvNetAddr& address)
 
 // Waits for a connect that a signal interrupted, and takes its outcome; the
 // connection goes on in the background, so it is not started again.
+// The socket's send time-out in milliseconds, which bounds a connect too;
+// -1 (no bound) when none is set.
+int SendTimeoutMilliseconds(int socket)
+{
+    timeval wait{};
+    socklen_t size = sizeof wait;
+    if (getsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, &size) != 0) return -1;
+    const int64_t ms = int64_t{wait.tv_sec} * 1000 + wait.tv_usec / 1000;
+    return ms > 0 ? static_cast<int>(std::min<int64_t>(ms, INT32_MAX)) : -1;
+}
+
 bool FinishInterruptedConnect(int socket)
 {
     pollfd watch{.fd = socket, .events = POLLOUT, .revents = 0};
-    while (poll(&watch, 1, -1) < 0)
+    int ready = 0;
+    while ((ready = poll(&watch, 1, SendTimeoutMilliseconds(socket))) < 0)
         if (errno != EINTR) return false;
+    if (ready == 0) {
+        errno = ETIMEDOUT;
+        return false;
+    }
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
@@ -159,6 +176,9 @@ qvOSStatus qvNetConnect(qvNetHandle* handle, const qvNetAddr* address, int32_t l
     const sockaddr_in system = ToSystem(*address);
     if (connect(handle->socket, reinterpret_cast<const sockaddr*>(&system), sizeof system) == 0) return QVOS_OK;
     if (errno == EINTR && FinishInterruptedConnect(handle->socket)) return QVOS_OK;
+    // A blocking connect that outlasts the send time-out stops "in progress":
+    // for its caller it timed out.
+    if (errno == EINPROGRESS) return qvNetMapError(qvNetOperation::Connect, WSAETIMEDOUT);
     return qvNetMapErrno(qvNetOperation::Connect);
 }
 
@@ -230,7 +250,7 @@ qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
     const timeval wait{.tv_sec = static_cast<time_t>(milliseconds / 1000),
                        .tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
     if (setsockopt(handle->socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0)
-        return qvNetMapErrno(qvNetOperation::SetLinger);  // a socket option as the linger is
+        return qvNetMapErrno(qvNetOperation::SetTimeout);
     return QVOS_OK;
 }
 

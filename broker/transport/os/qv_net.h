@@ -71,7 +71,8 @@ qvOSStatus qvNetListen(qvNetHandle* handle, int32_t backlog);
 qvOSStatus qvNetAccept(qvNetHandle* listening, qvNetHandle** accepted, qvNetAddr* address, int32_t* length);
 
 // Connects to *address (`length` octets, at least 16); waits as long as the
-// system does.
+// socket's send time-out when one is set (QVNET_E_TIMED_OUT past it), else
+// as long as the system does.
 qvOSStatus qvNetConnect(qvNetHandle* handle, const qvNetAddr* address, int32_t length);
 
 // Closes the socket, frees the handle and nulls *handle (so a second close is

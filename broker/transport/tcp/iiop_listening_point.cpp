@@ -3,8 +3,7 @@
 #include <new>
 
 #include "broker/transport/tcp/iiop_streams.h"
-#include "broker/transport/transport_limits.h"
-#include "platform/timeout_scale.h"
+#include "broker/transport/tcp/iiop_transport.h"
 
 namespace IIOP_Transport {
 
@@ -13,12 +12,11 @@ qv::ClassMarker listeningPointMarker;
 }  // namespace
 
 ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
-    : local_(local), remote_(remote), socket_(socket),
-      silence_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment())), receiver_(socket, silence_)
+    : local_(local), remote_(remote), socket_(socket), receiver_(socket, reply_wait())
 {
     // A send that makes no progress for as long as a reply may take fails,
     // and with it the client, rather than hold the send lock for good.
-    if (socket_ != nullptr) qvNetSetSendTimeout(socket_, silence_.count());
+    if (socket_ != nullptr) qvNetSetSendTimeout(socket_, reply_wait().count());
 }
 
 ListeningPoint::~ListeningPoint()
@@ -33,7 +31,15 @@ GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::noth
 void ListeningPoint::release_outstream(GIOP_Transport::OutStream* out)
 {
     if (out != nullptr) {
-        out->flush();
+        if (!out->abandoned()) {
+            out->flush();
+        } else if (out->went_out_in_part()) {
+            // The peer holds the front of a message whose end never comes:
+            // the connection goes, so that no later message is written on
+            // after it and no new reference is bound to it.
+            close();
+            remove_listening_point(this);
+        }
         delete out;
     }
     unlock();

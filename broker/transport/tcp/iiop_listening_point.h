@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -18,15 +17,17 @@ class ListeningPoint : public _Nembro_Transport_ListeningPoint {
 public:
     // `local` is the end the device sees (for an accepted connection, the
     // peer's); `remote` is the host text and port the connect was asked for.
-    // Takes ownership of `socket`. The process's time-out scale, read here,
-    // sets how long the connection's reads wait for the peer.
+    // Takes ownership of `socket`. Its reads and sends wait for the peer no
+    // longer than a reply may take.
     ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket);
     // Closes the socket: the connection goes with its last holder.
     ~ListeningPoint() override;
 
     void release_instream(GIOP_Transport::InStream* in) override;
     GIOP_Transport::InStream* get_instream() override;
-    // Sends what is still buffered, deletes the stream, then unlocks.
+    // Sends what is still buffered, deletes the stream, then unlocks. Of an
+    // abandoned stream nothing more is sent; when part of its message went
+    // out already, the connection is closed and leaves the list.
     void release_outstream(GIOP_Transport::OutStream* out) override;
     GIOP_Transport::OutStream* get_outstream() override;
     TransportKind transport_kind() const override { return Tcp; }
@@ -55,7 +56,6 @@ private:
     IIOP::ListenPoint local_;
     IIOP::ListenPoint remote_;
     qvNetHandle* socket_;
-    std::chrono::milliseconds silence_;
     Receiver receiver_;
     std::atomic<int32_t> closed_{0};
 };

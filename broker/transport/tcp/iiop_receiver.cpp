@@ -37,16 +37,13 @@ uint32_t Receiver::take(unsigned char* dest, uint32_t maximum)
     return n;
 }
 
-int Receiver::awaitReadable(const std::optional<Clock::time_point>& deadline)
+Receiver::Wait Receiver::awaitReadable(const std::optional<Clock::time_point>& deadline)
 {
-    if (waitSet_ == nullptr) return 0;
+    if (waitSet_ == nullptr) return Wait::Failed;
     int64_t waitMs = silenceMs_;
     if (deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        if (left <= 0) {
-            timedOut_ = 1;
-            return 0;
-        }
+        if (left <= 0) return Wait::TimedOut;
         waitMs = std::min<int64_t>(waitMs, left);
     }
     // The socket is a member only for the wait: its interest lives on its
@@ -55,20 +52,24 @@ int Receiver::awaitReadable(const std::optional<Clock::time_point>& deadline)
     qvOSStatus status = MSD_WaitSet::add(waitSet_, socket_, MSD_WAIT_READ);
     if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(waitSet_, &waitMs);
     MSD_WaitSet::clear(waitSet_);
-    if (status == QVNET_E_WAIT_TIMEOUT) timedOut_ = 1;
-    return status == QVOS_OK ? 1 : 0;
+    if (status == QVNET_E_WAIT_TIMEOUT) return Wait::TimedOut;
+    return status == QVOS_OK ? Wait::Readable : Wait::Failed;
 }
 
 uint32_t Receiver::read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
-                        const std::optional<Clock::time_point>& deadline)
+                        const std::optional<Clock::time_point>& deadline, int32_t* timedOut)
 {
     MSD_MutexGuard reading(&lock_);
-    timedOut_ = 0;
+    if (timedOut != nullptr) *timedOut = 0;
     uint32_t count = take(dest, maximum);
     // A dead device must not hold the caller for good, so every receive
     // waits for readability within the bound.
     while (count < maximum && count < minimum) {
-        if (!awaitReadable(deadline)) break;
+        const Wait waited = awaitReadable(deadline);
+        if (waited != Wait::Readable) {
+            if (timedOut != nullptr) *timedOut = waited == Wait::TimedOut ? 1 : 0;
+            break;
+        }
         const uint32_t wanted = std::min(maximum - count, kLargestReceive);
         if (buffer_ == nullptr || wanted >= kIiopReadAheadSize) {
             const uint32_t got = qvNetRecv(socket_, dest + count, static_cast<int32_t>(wanted), 0);

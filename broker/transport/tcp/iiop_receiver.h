@@ -38,11 +38,11 @@ public:
     // there is one, until `deadline`. A read of at least a buffer's worth
     // receives straight into `dest`; a shorter one receives a buffer's worth
     // and keeps the rest. Fewer than `minimum` when the peer closed, a
-    // receive failed, or a bound passed.
+    // receive failed, or a bound passed; then *timedOut, when given, says
+    // whether it was a bound. The answer is the caller's own: clients that
+    // share the connection read through one receiver.
     uint32_t read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
-                  const std::optional<Clock::time_point>& deadline = std::nullopt);
-    // 1 after a read that ran out of time waiting for the peer or the deadline.
-    int32_t timed_out() const { return timedOut_; }
+                  const std::optional<Clock::time_point>& deadline = std::nullopt, int32_t* timedOut = nullptr);
     // Octets received and not yet read, as the last read left them: the
     // socket's readability does not show them, so a loop that waits on the
     // socket serves these first. Taken without the lock.
@@ -51,8 +51,8 @@ public:
 private:
     // Moves up to `maximum` buffered octets to `dest`; how many. Under the lock.
     uint32_t take(unsigned char* dest, uint32_t maximum);
-    // 1 once the socket is readable, 0 when a bound passed or the wait failed.
-    int awaitReadable(const std::optional<Clock::time_point>& deadline);
+    enum class Wait { Readable, TimedOut, Failed };
+    Wait awaitReadable(const std::optional<Clock::time_point>& deadline);
 
     qvNetHandle* socket_;
     int64_t silenceMs_;
@@ -63,7 +63,6 @@ private:
     uint32_t start_ = 0;
     uint32_t end_ = 0;
     std::atomic<uint32_t> waiting_{0};
-    int32_t timedOut_ = 0;
 };
 
 }  // namespace IIOP_Transport

@@ -27,6 +27,7 @@
 #include "broker/transport/os/winsock_error.h"
 #include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
+#include "platform/timeout_scale.h"
 
 namespace IIOP {
 
@@ -143,13 +144,19 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
     const timeval wait{.tv_sec = kRootReferenceReceiveMilliseconds / 1000,
                        .tv_usec = (kRootReferenceReceiveMilliseconds % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // The send time-out bounds the connect as well as the request's send.
+    const int64_t connectMs = ScaledTimeout(kConnectSeconds, TimeoutScaleFromEnvironment()).count();
+    const timeval connectWait{.tv_sec = static_cast<time_t>(connectMs / 1000),
+                              .tv_usec = static_cast<suseconds_t>(connectMs % 1000 * 1000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof connectWait);
 
     sockaddr_in device{};
     device.sin_family = AF_INET;
     device.sin_port = htons(kRootReferencePort);
     device.sin_addr.s_addr = address;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&device), sizeof device) != 0) {
-        const int32_t error = WinsockErrorFromErrno(errno);
+        // A connect stopped by the send time-out reports "in progress".
+        const int32_t error = errno == EINPROGRESS ? WSAETIMEDOUT : WinsockErrorFromErrno(errno);
         char line[96];
         std::snprintf(line, sizeof line, "-->GetObjectReference !connect return  error.[%d]\n", error);
         OutputDebugStringA(line);

@@ -11,7 +11,7 @@ InStream::InStream(Receiver& receiver)
 
 uint32_t InStream::raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum)
 {
-    return receiver_.read(dest, maximum, minimum, deadline());
+    return receiver_.read(dest, maximum, minimum, deadline(), &timedOut_);
 }
 
 OutStream::OutStream(qvNetHandle* socket)
@@ -24,15 +24,12 @@ OutStream::OutStream(qvNetHandle* socket)
 int OutStream::overflow()
 {
     if (!buffer_) return 0;
+    // The buffer never holds more than its size, so one send carries it all.
     const uint32_t pending = static_cast<uint32_t>(write_index());
-    const uint32_t chunk = static_cast<uint32_t>(buffer_size());
-    uint32_t sent = 0;
-    while (pending - sent > chunk) {
-        if (qvNetSend(socket_, cdr_buffer() + sent, static_cast<int32_t>(chunk), 0) != chunk) return 0;
-        sent += chunk;
+    if (qvNetSend(socket_, cdr_buffer(), static_cast<int32_t>(pending), 0) != pending) {
+        mark_send_failed();
+        return 0;
     }
-    const uint32_t rest = pending - sent;
-    if (qvNetSend(socket_, cdr_buffer() + sent, static_cast<int32_t>(rest), 0) != rest) return 0;
     restart_buffer();
     return 1;
 }

@@ -25,10 +25,11 @@ public:
     // passed.
     uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) override;
     // 1 after a raw_read that ran out of time waiting for the peer.
-    int32_t read_timed_out() const override { return receiver_.timed_out(); }
+    int32_t read_timed_out() const override { return timedOut_; }
 
 private:
     Receiver& receiver_;
+    int32_t timedOut_ = 0;
 };
 
 class OutStream : public GIOP_Transport::OutStream {
@@ -37,7 +38,7 @@ public:
     // Without memory for the buffer every write fails.
     explicit OutStream(qvNetHandle* socket);
 
-    // Sends the buffered octets, at most one buffer per send; 0 on a short or
+    // Sends the buffered octets in one send; 0 on a short or
     // failed send (the buffer keeps its octets), 1 with the buffer emptied.
     int overflow() override;
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "broker/core/module_init.h"
 #include "broker/core/ms_seq.h"
@@ -17,11 +19,13 @@
 #include "broker/transport/reference/iop_ior.h"
 #include "broker/transport/startup/transport_registry.h"
 #include "broker/transport/tcp/bidi_iiop_profile.h"
+#include "broker/transport/tcp/endpoint_port.h"
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_profile.h"
 #include "broker/transport/tcp/iiop_protocol_name.h"
 #include "broker/transport/tcp/iiop_transport_server.h"
 #include "broker/transport/transport_limits.h"
+#include "platform/timeout_scale.h"
 
 namespace IIOP_Transport {
 
@@ -59,10 +63,16 @@ ListeningPoint* takePoint(MS_Seq<ListeningPoint*>& points, uint32_t i)
     return point;
 }
 
-// A client with one reference for the caller on `point`; null without memory.
-_Nembro_Transport_RPC_Client* newClient(ListeningPoint* point)
+// The client of `point`, with one reference for the caller: the one it
+// already has, or a new one that it then shares; null without memory.
+// Under the list lock, or before the point is listed, so that two binds
+// never make two.
+_Nembro_Transport_RPC_Client* clientOn(ListeningPoint* point)
 {
-    return new (std::nothrow) GIOP_Transport::Client(point);
+    if (_Nembro_Transport_RPC_Client* shared = point->shared_client()) return shared;
+    _Nembro_Transport_RPC_Client* client = new (std::nothrow) GIOP_Transport::Client(point);
+    if (client != nullptr) point->share_client(client);
+    return client;
 }
 
 // The first listed connection whose own end point (the local end of one
@@ -86,6 +96,8 @@ qvNetHandle* connectTo(uint32_t address, uint16_t port, IIOP::ListenPoint* local
     remote.family = AF_INET;
     remote.port = htons(port);
     remote.address = address;
+    // The send time-out bounds the connect; the connection sets its own after.
+    qvNetSetSendTimeout(socket, ScaledTimeout(kConnectSeconds, TimeoutScaleFromEnvironment()).count());
     if (qvNetConnect(socket, &remote, sizeof remote) != QVOS_OK) {
         qvNetClose(&socket);
         return nullptr;
@@ -202,7 +214,7 @@ int Info::bind(_IOP_Profile& out, const _Nembro_Object& target, _Nembro_CallInfo
             {
                 MSD_MutexGuard guard(&pointList().mutex);
                 ListeningPoint* open = listedTo(points[i].host, points[i].port);
-                if (open != nullptr) client = newClient(open);
+                if (open != nullptr) client = clientOn(open);
             }
             if (client == nullptr) continue;
             lastProfile->set_client(client);
@@ -227,7 +239,7 @@ _Nembro_Transport_RPC_Client* Info::create_listening_point(const _Nembro_String&
     {
         MSD_MutexGuard guard(&pointList().mutex);
         ListeningPoint* open = listedTo(host, port);
-        if (open != nullptr) return newClient(open);
+        if (open != nullptr) return clientOn(open);
     }
 
     IIOP::ListenPoint local;
@@ -242,7 +254,7 @@ _Nembro_Transport_RPC_Client* Info::create_listening_point(const _Nembro_String&
         return nullptr;
     }
     point->_add_ref();
-    _Nembro_Transport_RPC_Client* client = newClient(point);
+    _Nembro_Transport_RPC_Client* client = clientOn(point);
     PointList& list = pointList();
     MSD_MutexGuard guard(&list.mutex);
     if (list.points == nullptr || list.points->append(point) == MS_Seq<ListeningPoint*>::kNoIndex) {
@@ -259,11 +271,10 @@ _Nembro_Transport_RPC_Client* Info::create_listening_point_from_text(const _Nemb
     const std::string whole(chars, text.length());
     const size_t separator = whole.find(';');
     if (separator == std::string::npos) return nullptr;
-    const std::string digits = whole.substr(separator + 1, kEndpointPortDigits);
-    unsigned int number = 0;
-    if (std::sscanf(digits.c_str(), "%u", &number) != 1) number = 0;
+    const std::optional<uint16_t> port = ParseEndpointPort(std::string_view(whole).substr(separator + 1));
+    if (!port) return nullptr;
     const _Nembro_String host(whole.c_str(), static_cast<int32_t>(separator));
-    return create_listening_point(host, static_cast<uint16_t>(number & 0xFFFF));
+    return create_listening_point(host, *port);
 }
 
 void remove_listening_point(const _Nembro_String& host, uint16_t port)
@@ -274,6 +285,20 @@ void remove_listening_point(const _Nembro_String& host, uint16_t port)
         MSD_MutexGuard guard(&list.mutex);
         if (list.points == nullptr) return;
         const uint32_t i = findPoint(*list.points, host, port);
+        if (i < list.points->length()) gone = takePoint(*list.points, i);
+    }
+    if (gone != nullptr) gone->_release();
+}
+
+void remove_listening_point(ListeningPoint* point)
+{
+    ListeningPoint* gone = nullptr;
+    {
+        PointList& list = pointList();
+        MSD_MutexGuard guard(&list.mutex);
+        if (list.points == nullptr) return;
+        uint32_t i = 0;
+        while (i < list.points->length() && (*list.points)[i] != point) ++i;
         if (i < list.points->length()) gone = takePoint(*list.points, i);
     }
     if (gone != nullptr) gone->_release();

@@ -33,18 +33,22 @@ public:
     _Nembro_Transport_RPC_Server* server() override;
     void reset(const _Nembro_Object&) override {}
 
-    // A new GIOP client (one reference for the caller) on the listed
-    // connection to (host, port), or on a new one; null when the look-up or
+    // The GIOP client (one reference for the caller) of the listed
+    // connection to (host, port), or of a new one; null when the look-up or
     // connect fails or no memory is left.
     _Nembro_Transport_RPC_Client* create_listening_point(const _Nembro_String& host, uint16_t port);
-    // The same for "host;port" text (at most 10 port digits read, the low 16
-    // bits of the number used); null without ';'.
+    // The same for "host;port" text (at most kEndpointPortDigits characters
+    // of the port read); null without ';' or without a valid port there.
     _Nembro_Transport_RPC_Client* create_listening_point_from_text(const _Nembro_String& text);
 };
 
 // The first listed connection whose local host text and port are these
 // leaves the list, losing the list's reference; no match changes nothing.
 void remove_listening_point(const _Nembro_String& host, uint16_t port);
+// `point` itself leaves the list, losing the list's reference; another
+// connection with the same end point (this process connected to its own
+// server) stays. Not listed, nothing changes.
+void remove_listening_point(ListeningPoint* point);
 
 // Ends the listed connection whose local end is (host, port): it leaves the
 // list, its socket is reset, and the connection record that bound it forgets

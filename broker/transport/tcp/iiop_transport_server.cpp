@@ -4,9 +4,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "broker/transport/cdr/cdr_byte_order.h"
 #include "broker/transport/giop/giop_message_header.h"
@@ -16,6 +17,7 @@
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/reference/iop_profile_list.h"
 #include "broker/transport/tcp/bidi_iiop_profile.h"
+#include "broker/transport/tcp/endpoint_port.h"
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_object_key.h"
 #include "broker/transport/tcp/iiop_profile.h"
@@ -43,7 +45,7 @@ void CloseConnection(ListeningPoint* point)
         point->release_outstream(out);
     }
     point->close();
-    remove_listening_point(point->host(), point->port());
+    remove_listening_point(point);
 }
 
 }  // namespace
@@ -72,10 +74,16 @@ void Server::open()
     if (const char* text = endpoint_.c_str()) {
         const std::string whole(text, endpoint_.length());
         const size_t colon = whole.find(':');
-        unsigned short port = 0;
-        if (colon != std::string::npos &&
-            std::sscanf(whole.substr(colon + 1, kEndpointPortDigits).c_str(), "%hu", &port) == 1)
-            address.port = htons(port);
+        if (colon != std::string::npos) {
+            const std::optional<uint16_t> port = ParseEndpointPort(std::string_view(whole).substr(colon + 1));
+            // Listening elsewhere than asked would leave the peers that were
+            // told the port unanswered: no listener at all says so.
+            if (!port) {
+                qvNetClose(&socket);
+                return;
+            }
+            address.port = htons(*port);
+        }
     }
     qvNetAddr bound{};
     int32_t length = sizeof bound;
@@ -141,7 +149,7 @@ void Server::run()
                         continue;
                     if (read_message(*point) != 0) continue;
                     point->close();
-                    remove_listening_point(point->host(), point->port());
+                    remove_listening_point(point);
                 }
             }
         }

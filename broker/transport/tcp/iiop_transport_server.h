@@ -41,7 +41,8 @@ public:
                       _IOP_ProfileList& profiles) override;
 
     // Makes the listening socket on any address, on the end point's port
-    // (9500 without one); nothing when one exists. Failures leave no socket.
+    // (9500 without one); nothing when one exists. Failures, and a port text
+    // that names no port, leave no socket.
     void open();
     // Reads one message from `point`: a Request is served, a LocateRequest
     // taken without answer (1); any other type or a failed read gives 0.

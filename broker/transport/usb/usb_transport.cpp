@@ -51,8 +51,10 @@ GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::noth
 
 void ListeningPoint::release_outstream(GIOP_Transport::OutStream* out)
 {
+    // An abandoned message still gets its zero-length write, which ends it
+    // on the channel, so the next message starts clean.
     if (out != nullptr) {
-        out->overflow();
+        if (!out->abandoned()) out->overflow();
         delete out;
     }
     unlock();
@@ -116,7 +118,10 @@ int OutStream::overflow()
     // The device layer took the buffer back with the write.
     buffer_ = nullptr;
     set_cdr_buffer(nullptr, 0);
-    if (!written || count != pending) return 0;
+    if (!written || count != pending) {
+        mark_send_failed();
+        return 0;
+    }
     restart_buffer();
     takeBuffer();
     return 1;

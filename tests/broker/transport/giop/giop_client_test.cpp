@@ -370,6 +370,19 @@ TEST_F(GiopClientTest, FailuresOnTheConnectionShutTheClientDown)
     }
 }
 
+TEST_F(GiopClientTest, ARequestThatFailsToGoOutIsAbandonedAndOneThatWentIsNot)
+{
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "send fails" : "send succeeds");
+        Connection c;
+        if (failing) c.point->failSends(1);
+        c.point->respond = [](uint32_t id) { return replyMessage(id, 0, ulongs({1, 2})); };
+        Call call;
+        EXPECT_EQ(call.on(*c.client, c.target), failing ? 0 : 1);
+        EXPECT_EQ(c.point->abandonedSends(), failing ? 1 : 0);
+    }
+}
+
 TEST_F(GiopClientTest, AReplyWaitThatRunsOutBeforeAnyOctetFailsOnlyItsCall)
 {
     Connection c;

@@ -82,6 +82,8 @@ public:
         return incoming_.size() - next_;
     }
     int readersInside() const { return readersInside_; }
+    // Streams released abandoned, none of their octets flushed.
+    int abandonedSends() const { return abandonedSends_; }
     int mostReadersAtOnce() const { return mostReaders_; }
 
     GIOP_Transport::OutStream* get_outstream() override
@@ -97,6 +99,7 @@ public:
         {
             std::lock_guard<std::mutex> hold(m_);
             if (!sender->failed) sent_.push_back(sender->message);
+            if (sender->abandoned()) ++abandonedSends_;
             incoming_.insert(incoming_.end(), answer.begin(), answer.end());
             changed_.notify_all();
         }
@@ -168,6 +171,7 @@ private:
     bool dry_ = false;
     bool dryIsTimeout_ = false;
     int failSends_ = 0;
+    int abandonedSends_ = 0;
     std::vector<Bytes> sent_;
     std::atomic<int> readersInside_{0};
     int mostReaders_ = 0;

@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "loopback_peer.h"
+#include "unanswered_listener.h"
 
 namespace {
 
@@ -69,6 +71,21 @@ TEST(qvNet, ConnectWhereNothingListensIsRefused)
     qvNetHandle* client = loopback::Stream();
     Closer clientCloser{client};
     EXPECT_EQ(qvNetConnect(client, &address, sizeof address), QVNET_E_CONNECTION_REFUSED);
+}
+
+TEST(qvNet, AConnectNobodyAnswersEndsAtTheSendTimeOut)
+{
+    loopback::UnansweredListener silent;
+    qvNetHandle* client = loopback::Stream();
+    Closer clientCloser{client};
+    ASSERT_EQ(qvNetSetSendTimeout(client, 200), QVOS_OK);
+    qvNetAddr address{};
+    address.family = AF_INET;
+    address.port = htons(silent.port());
+    address.address = htonl(INADDR_LOOPBACK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qvNetConnect(client, &address, sizeof address), QVNET_E_TIMED_OUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(qvNet, AcceptAndGetSockNameGiveBothEnds)

@@ -13,6 +13,7 @@
 #include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
+#include "tests/broker/transport/os/unanswered_listener.h"
 #include "tests/support/loopback_address.h"
 
 namespace {
@@ -116,6 +117,21 @@ TEST(RootReferenceE2e, ARefusedConnectIsReportedAndPrinted)
     EXPECT_EQ(debug.text(),
               "-->GetObjectReference socket == VALID_SOCKET \n"
               "-->GetObjectReference !connect return  error.[10061]\n");
+}
+
+TEST(RootReferenceE2e, AConnectNobodyAnswersFailsWithinTheScaledBoundAsATimeOut)
+{
+    loopback::ScopedTimeoutScale scale("0.01");
+    qv::test::LoopbackAddress address;
+    loopback::UnansweredListener silent(address.text(), kRootReferencePort);
+    DebugSinkCapture debug;
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    Fetch got = fetch(address.text());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connect fails with error [10060].\n");
+    EXPECT_EQ(got.kind, _Nembro_SystemException::CommunicationFailure);
+    EXPECT_EQ(got.reference._is_nil(), 1);
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ TEST(IiopTransportE2e, EndPointTextNamesHostSemicolonPort)
         // Only ten digits are read: "0000009500" of "0000009500123".
         {device.emulator.address() + ";0000009500123", true},
         {device.emulator.address() + ";9501", false},
+        // 75036 would wrap to 9500.
+        {device.emulator.address() + ";75036", false},
+        {device.emulator.address() + ";9500x", false},
+        {device.emulator.address() + ";", false},
     };
     for (const Case& c : cases) {
         _Nembro_Transport_RPC_Client* client = info.create_listening_point_from_text(_Nembro_String(c.text.c_str()));

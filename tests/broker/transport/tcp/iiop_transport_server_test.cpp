@@ -99,6 +99,17 @@ TEST(IiopServer, TheEndPointsPortIsUsedAndItsHostIgnored)
     EXPECT_EQ(server.port(), port);
 }
 
+TEST(IiopServer, APortTextThatNamesNoPortOpensNoSocket)
+{
+    // 70000 would wrap to 4464, another service's port.
+    for (const char* text : {"anyhost:70000", "anyhost:9500x", "anyhost:"}) {
+        SCOPED_TRACE(text);
+        IIOP_Transport::Server server;
+        server.set_endpoint(_Nembro_String(text));
+        EXPECT_EQ(server.port(), 0);
+    }
+}
+
 TEST(IiopServer, LocateRequestsStayOpenAndStoppingClosesEveryConnection)
 {
     const uint32_t before = IIOP_Transport::listening_point_count();

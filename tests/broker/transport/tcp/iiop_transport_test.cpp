@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -14,11 +15,14 @@
 #include "broker/core/qvl_environment.h"
 #include "broker/core/qvl_object.h"
 #include "broker/core/system_exception.h"
+#include "broker/transport/framework/nembro_transport_rpc_client.h"
+#include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_root_reference.h"
 #include "broker/transport/tcp/iiop_streams.h"
 #include "broker/transport/tcp/iiop_transport.h"
 #include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
+#include "tests/broker/transport/os/unanswered_listener.h"
 
 namespace {
 
@@ -101,6 +105,22 @@ TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
     unsigned char buffer[100] = {};
     EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), 3u);
     EXPECT_EQ(in.read_timed_out(), 1);
+}
+
+TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
+{
+    // Two clients on one connection read through one receiver: the second's
+    // read must not wipe out the time-out the first is about to act on.
+    SocketPair pair;
+    IIOP_Transport::Receiver receiver(&pair.near, std::chrono::milliseconds(50));
+    IIOP_Transport::InStream waitedOut(receiver);
+    IIOP_Transport::InStream served(receiver);
+    unsigned char buffer[16] = {};
+    EXPECT_EQ(waitedOut.raw_read(buffer, sizeof buffer, 4), 0u);
+    pair.sendFar("abcd");
+    EXPECT_EQ(served.raw_read(buffer, sizeof buffer, 4), 4u);
+    EXPECT_EQ(served.read_timed_out(), 0);
+    EXPECT_EQ(waitedOut.read_timed_out(), 1);
 }
 
 TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
@@ -197,6 +217,113 @@ TEST(IiopTransport, AnUnresolvableHostNeverReachesTheLocalHost)
     pollfd p{listener, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "a connection reached the local listener";
     close(listener);
+}
+
+TEST(IiopListeningPoint, AnAbandonedMessageSendsNothingMoreAndClosesOnceAPieceWent)
+{
+    struct Case {
+        const char* name;
+        uint32_t written;  // octets written before the stream is abandoned
+        bool abandon;
+        size_t delivered;
+        int32_t closed;
+    } const cases[] = {
+        {"whole message", 100, false, 100, 0},
+        {"abandoned while buffered", 100, true, 0, 0},
+        // One buffer went out before the failure: the peer has a piece.
+        {"abandoned after a buffer went", kIiopStreamBufferSize + 100u, true, kIiopStreamBufferSize, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IIOP_Transport::Info transport;
+        const uint32_t before = IIOP_Transport::listening_point_count();
+        SocketPair pair;
+        auto* socket = new qvNetHandle;
+        socket->socket = pair.fds[0];
+        pair.fds[0] = -1;  // the connection owns it now
+        auto* point = new IIOP_Transport::ListeningPoint(IIOP::ListenPoint{}, IIOP::ListenPoint{}, socket);
+        point->_add_ref();  // the test's
+        point->_add_ref();  // handed to the list
+        IIOP_Transport::add_listening_point(point);
+
+        GIOP_Transport::OutStream* out = point->get_outstream();
+        ASSERT_NE(out, nullptr);
+        const std::vector<unsigned char> octets(c.written, 0x5A);
+        ASSERT_EQ(out->write_octets(octets.data(), c.written), 1);
+        if (c.abandon) out->abandon();
+        point->release_outstream(out);
+
+        EXPECT_EQ(pair.drainFar().size(), c.delivered);
+        EXPECT_EQ(point->closed(), c.closed);
+        EXPECT_EQ(IIOP_Transport::listening_point_count(), before + (c.closed != 0 ? 0 : 1));
+        IIOP_Transport::remove_listening_point(point);
+        point->_release();
+    }
+}
+
+TEST(IiopTransport, RemovingAConnectionTakesThatOneNotAnotherWithItsEndPoint)
+{
+    // This process connected to its own server lists its connection under
+    // the local end and the accepted one under the peer's: the same end.
+    IIOP_Transport::Info transport;
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    const IIOP::ListenPoint end{_Nembro_String("127.0.0.1"), 4000};
+    IIOP_Transport::ListeningPoint* points[2] = {};
+    for (IIOP_Transport::ListeningPoint*& point : points) {
+        point = new IIOP_Transport::ListeningPoint(end, end, nullptr);
+        point->_add_ref();  // the test's
+        point->_add_ref();  // handed to the list
+        IIOP_Transport::add_listening_point(point);
+    }
+    IIOP_Transport::remove_listening_point(points[1]);
+    std::vector<IIOP_Transport::ListeningPoint*> listed = IIOP_Transport::listed_points();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), points[0]), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), points[1]), 0);
+    for (IIOP_Transport::ListeningPoint* point : listed) point->_release();
+    IIOP_Transport::remove_listening_point(points[1]);  // no longer listed: nothing
+    IIOP_Transport::remove_listening_point(points[0]);
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+    for (IIOP_Transport::ListeningPoint* point : points) point->_release();
+}
+
+TEST(IiopTransport, AConnectNobodyAnswersFailsWithinTheScaledBound)
+{
+    // Scaled, the bound is a fifth of a second.
+    loopback::ScopedTimeoutScale scale("0.01");
+    loopback::UnansweredListener silent;
+    IIOP_Transport::Info transport;
+    const uint32_t before = IIOP_Transport::listening_point_count();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport.create_listening_point(_Nembro_String("127.0.0.1"), silent.port()), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
+}
+
+TEST(IiopTransport, EveryBindToAListedConnectionSharesItsOneClient)
+{
+    // One client reads a connection: two would each drop the other's replies.
+    IIOP_Transport::Info transport;
+    const IIOP::ListenPoint end{_Nembro_String("127.0.0.1"), 4001};
+    auto* point = new IIOP_Transport::ListeningPoint(end, end, nullptr);
+    point->_add_ref();  // handed to the list
+    IIOP_Transport::add_listening_point(point);
+
+    _Nembro_Transport_RPC_Client* first = transport.create_listening_point(end.host, end.port);
+    _Nembro_Transport_RPC_Client* second = transport.create_listening_point(end.host, end.port);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->_ref_count(), 2);
+    second->_release();
+
+    // A client that was shut down is handed out no more.
+    first->shutdown();
+    _Nembro_Transport_RPC_Client* fresh = transport.create_listening_point(end.host, end.port);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, first);
+    EXPECT_EQ(fresh->bound_listen_point(), point);
+    first->_release();
+    fresh->_release();
+    IIOP_Transport::remove_listening_point(point);
 }
 
 TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
