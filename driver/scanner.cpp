@@ -60,10 +60,16 @@ ULONG CScanner::Release() { return controlling_ ? controlling_->Release() : inne
 HRESULT CScanner::NonDelegatingUnknown::QueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
-    // Aggregated, the inner unknown is the object's own identity.
-    *ppv = riid == IID_IUnknown && object_.controlling_ ? static_cast<IUnknown*>(this) : object_.FindInterface(riid);
+    // Aggregated, the inner unknown is the object's own identity; every
+    // interface counts on the controlling unknown, as its AddRef does.
+    if (riid == IID_IUnknown && object_.controlling_) {
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = object_.FindInterface(riid);
     if (!*ppv) return E_NOINTERFACE;
-    AddRef();
+    object_.AddRef();
     return S_OK;
 }
 
