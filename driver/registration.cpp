@@ -14,35 +14,35 @@ namespace {
 
 constexpr char kModuleMark[] = "%MODULE%";
 
-// The class key's text as the registration has always written it.
-#define QV_SCANNER_CLSID_TEXT "{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}"
-constexpr char kClassKey[] = "CLSID\\" QV_SCANNER_CLSID_TEXT;
+// The class's and the type library's texts as the registration has always
+// written them.
+constexpr char kClassText[] = "{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}";
+constexpr char kTypeLibraryText[] = "{11D6E6DC-4A96-4cb0-80B5-651CD547630D}";
+const std::string kClassKey = std::string("CLSID\\") + kClassText;
 
 struct ScriptValue {
-    const char* key;    // below HKEY_CLASSES_ROOT
-    const char* name;   // null for the key's default value
-    const char* text;   // kModuleMark stands for the library's full path
+    std::string key;     // below HKEY_CLASSES_ROOT
+    const char* name;    // null for the key's default value
+    const char* text;    // kModuleMark stands for the library's full path
 };
 
-constexpr ScriptValue kScript[] = {
-    {"QVAiO_tavrex_k7.scanner.1", nullptr, "scanner Class"},
-    {"QVAiO_tavrex_k7.scanner.1\\CLSID", nullptr, QV_SCANNER_CLSID_TEXT},
-    {"QVAiO_tavrex_k7.scanner", nullptr, "scanner Class"},
-    {"QVAiO_tavrex_k7.scanner\\CLSID", nullptr, QV_SCANNER_CLSID_TEXT},
-    {"QVAiO_tavrex_k7.scanner\\CurVer", nullptr, "QVAiO_tavrex_k7.scanner.1"},
+const ScriptValue kScript[] = {
+    {SCANNER_PROGID, nullptr, "scanner Class"},
+    {std::string(SCANNER_PROGID) + "\\CLSID", nullptr, kClassText},
+    {SCANNER_VERSION_INDEPENDENT_PROGID, nullptr, "scanner Class"},
+    {std::string(SCANNER_VERSION_INDEPENDENT_PROGID) + "\\CLSID", nullptr, kClassText},
+    {std::string(SCANNER_VERSION_INDEPENDENT_PROGID) + "\\CurVer", nullptr, SCANNER_PROGID},
     {kClassKey, nullptr, "scanner Class"},
-    {"CLSID\\" QV_SCANNER_CLSID_TEXT "\\ProgID", nullptr, "QVAiO_tavrex_k7.scanner.1"},
-    {"CLSID\\" QV_SCANNER_CLSID_TEXT "\\VersionIndependentProgID", nullptr, "QVAiO_tavrex_k7.scanner"},
-    {"CLSID\\" QV_SCANNER_CLSID_TEXT "\\InprocServer32", nullptr, kModuleMark},
-    {"CLSID\\" QV_SCANNER_CLSID_TEXT "\\InprocServer32", "ThreadingModel", "Both"},
-    {"CLSID\\" QV_SCANNER_CLSID_TEXT "\\TypeLib", nullptr, "{11D6E6DC-4A96-4cb0-80B5-651CD547630D}"},
+    {kClassKey + "\\ProgID", nullptr, SCANNER_PROGID},
+    {kClassKey + "\\VersionIndependentProgID", nullptr, SCANNER_VERSION_INDEPENDENT_PROGID},
+    {kClassKey + "\\InprocServer32", nullptr, kModuleMark},
+    {kClassKey + "\\InprocServer32", "ThreadingModel", "Both"},
+    {kClassKey + "\\TypeLib", nullptr, kTypeLibraryText},
 };
 
 // Removed whole at unregistration; HKEY_CLASSES_ROOT\CLSID itself is shared
 // by every class and stays.
-constexpr const char* kScriptKeys[] = {SCANNER_PROGID, SCANNER_VERSION_INDEPENDENT_PROGID, kClassKey};
-
-#undef QV_SCANNER_CLSID_TEXT
+const std::string kScriptKeys[] = {SCANNER_PROGID, SCANNER_VERSION_INDEPENDENT_PROGID, kClassKey};
 
 constexpr CATID kImplementedCategories[] = {
     {0xF2A5E1D0, 0xF075, 0x4A3B, {0x9D, 0x2F, 0x90, 0x8B, 0x3B, 0xFE, 0x2D, 0xD2}},
@@ -61,7 +61,7 @@ HRESULT RunScript(const char* modulePath)
 {
     for (const ScriptValue& value : kScript) {
         const std::string text = std::string_view(value.text) == kModuleMark ? modulePath : value.text;
-        const LSTATUS status = RegSetKeyValueA(HKEY_CLASSES_ROOT, value.key, value.name, REG_SZ, text.c_str(),
+        const LSTATUS status = RegSetKeyValueA(HKEY_CLASSES_ROOT, value.key.c_str(), value.name, REG_SZ, text.c_str(),
                                                static_cast<DWORD>(text.size() + 1));
         if (status != ERROR_SUCCESS) return FromStatus(status);
     }
@@ -70,8 +70,8 @@ HRESULT RunScript(const char* modulePath)
 
 HRESULT RemoveScript()
 {
-    for (const char* key : kScriptKeys) {
-        const LSTATUS status = RegDeleteTreeA(HKEY_CLASSES_ROOT, key);
+    for (const std::string& key : kScriptKeys) {
+        const LSTATUS status = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return FromStatus(status);
     }
     return S_OK;

@@ -1,6 +1,7 @@
 #include "driver/scanner.h"
 
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include "driver/com_module.h"
@@ -140,7 +141,13 @@ HRESULT CScanner::OpenScannerSession(LPWSTR pszDevName, DWORD dwDevIOType, DWORD
         m_pLog->Print(kErrorLevel, "Invalid IO type %d specified", static_cast<int>(dwDevIOType));
         return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     }
-    if (opened.firstOpen.owns_lock()) ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType);
+    if (opened.firstOpen.owns_lock()) {
+        try {
+            ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType);
+        } catch (const std::bad_alloc&) {
+            return frame.Fail(TERR_INVALID_TOOLKIT, E_FAIL);
+        }
+    }
     return frame.Result();
 }
 

@@ -38,8 +38,12 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-        CScanner* made = new (std::nothrow) CScanner(outer);
-        if (!made) return E_OUTOFMEMORY;
+        CScanner* made = nullptr;
+        try {
+            made = new CScanner(outer);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
         IUnknown* inner = made->InnerUnknown();
         inner->AddRef();
         const HRESULT hr = inner->QueryInterface(riid, ppv);

@@ -55,6 +55,15 @@ protected:
         return text;
     }
 
+    // Switches the driver's log on, to the debugger output.
+    static void LogToDebugger(DWORD levelMask)
+    {
+        const std::string key = "Software\\Corbrant\\Oxbrite\\Movra\\{CC6DDB0E-0ACA-450B-80ED-46061239A3C2}";
+        SetDword(HKEY_LOCAL_MACHINE, key, "LogEnabled", 1);
+        SetDword(HKEY_LOCAL_MACHINE, key, "LogLevel", levelMask);
+        SetDword(HKEY_LOCAL_MACHINE, key, "LogDestination", 2);
+    }
+
     HMODULE module_ = nullptr;
     decltype(&DllGetClassObject) getClassObject_ = nullptr;
     decltype(&DllCanUnloadNow) canUnloadNow_ = nullptr;
@@ -251,12 +260,35 @@ TEST_F(Driver, OpenRefusals)
     EXPECT_EQ(scanner->CloseScannerSession(session, &code), S_OK);
 }
 
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(Driver, TheFirstOpenReadsTheDeviceSettingsOnce)
+{
+    SetText(HKEY_LOCAL_MACHINE,
+            "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000",
+            "CreateFileName", "OX_VKL on port 1");
+    LogToDebugger(0x900000FF);
+    ComPtr<IScanner> scanner = Scanner();
+    DebugSinkCapture capture;
+    DWORD first = 0, second = 0, code = 0;
+    ASSERT_EQ(scanner->OpenScannerSession(nullptr, 1, &first, &code), S_OK) << "the default device";
+    char16_t empty[] = u"";
+    ASSERT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(empty), 5, &second, &code), S_OK);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(Count(capture.text(), "I/O DevName is OX_VKL, DeviceType is 1\n"), 1u) << capture.text();
+    EXPECT_EQ(Count(capture.text(), "GetDIScannerDeviceSettings -  CreateFileName"), 1u);
+    scanner->CloseScannerSession(first, &code);
+    scanner->CloseScannerSession(first, &code);
+}
+
 TEST_F(Driver, AMethodsTraceInTheLog)
 {
-    const std::string key = "Software\\Corbrant\\Oxbrite\\Movra\\{CC6DDB0E-0ACA-450B-80ED-46061239A3C2}";
-    SetDword(HKEY_LOCAL_MACHINE, key, "LogEnabled", 1);
-    SetDword(HKEY_LOCAL_MACHINE, key, "LogLevel", 0x90000002);
-    SetDword(HKEY_LOCAL_MACHINE, key, "LogDestination", 2);
+    LogToDebugger(0x90000002);
     ComPtr<IScanner> scanner = Scanner();
     DebugSinkCapture capture;
     DWORD code = 0;
