@@ -42,10 +42,7 @@ public:
     void MapFailure(nembro_status status, const char* method, DWORD provisionalCode, HRESULT provisionalResult,
                     DWORD level);
 
-    DWORD* ErrorCode() const { return pdwErrorCode_; }
     HRESULT Result() const { return trace_; }
-    HRESULT SetResult(HRESULT result) { return trace_ = result; }
-    CLog& Log() const { return log_; }
 
 private:
     CLog& log_;

@@ -15,6 +15,7 @@
 // Rediscovery results beside those of the store (net_device_store.h).
 inline constexpr HRESULT S_DNS_ASSUMED = 258;
 inline constexpr HRESULT S_STATIC_IP_ASSUMED = 259;
+// The store's other busy result, logged as E_REDISCOVERY_MUTEX_FAIL too.
 inline constexpr HRESULT E_REDISCOVERY_MUTEX_FAIL_ALT = MakeHResult(0x8004FFFC);
 inline constexpr HRESULT E_NO_NETWORK_DATA = MakeHResult(0x8004FFFF);
 // The store was not ready within the time-out.

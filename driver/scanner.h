@@ -14,7 +14,6 @@
 
 #include "diag/log.h"
 #include "diag/log_settings.h"
-#include "driver/device_settings.h"
 #include "driver/method_frame.h"
 #include "toolkit.h"
 

@@ -14,6 +14,10 @@ std::map<std::string, SessionPtr> SessionNameMap;
 std::map<DWORD, SessionPtr> SessionIdMap;
 CCriticalSection2 SessionTableLock;
 
+struct StorageFree {
+    void operator()(void* storage) const { ::operator delete(storage); }
+};
+
 // Starts from the record's address so that ids differ between loads; never 0
 // and never one in use. Caller holds SessionTableLock.
 DWORD ChooseSessionId(const void* record)
@@ -36,9 +40,10 @@ OpenedSession SessionTable::OpenSessionState(const char* deviceName)
     }
     // The id comes from the storage the record will have, so the storage is
     // had first and the record built in it.
-    void* storage = ::operator new(sizeof(CScannerSession), std::nothrow);
+    std::unique_ptr<void, StorageFree> storage(::operator new(sizeof(CScannerSession), std::nothrow));
     if (!storage) return opened;
-    CScannerSession* made = new (storage) CScannerSession(deviceName, ChooseSessionId(storage));
+    CScannerSession* made = new (storage.get()) CScannerSession(deviceName, ChooseSessionId(storage.get()));
+    storage.release();  // the record owns it now
     SessionPtr session(made, [](CScannerSession* s) {
         s->~CScannerSession();
         ::operator delete(s);
