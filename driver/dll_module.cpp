@@ -1,0 +1,51 @@
+// The library's entry points: the module's attach and detach, the class
+// factory, the unload question and the registration. The entry point runs
+// under the loader: it only records the module and, at detach, stops the
+// broker that a scanner object started.
+#include <climits>
+
+#include "driver/com_module.h"
+#include "driver/registration.h"
+#include "driver/scanner_class_factory.h"
+#include "platform/dll_entry_points.h"
+#include "platform/module_file_name.h"
+#include "toolkit_ids.h"
+
+namespace {
+
+HMODULE thisModule = nullptr;
+
+}  // namespace
+
+BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        thisModule = instance;
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        ShutDownStartedBroker();
+        thisModule = nullptr;
+    }
+    return TRUE;
+}
+
+HRESULT DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (clsid != CLSID_scanner) return CLASS_E_CLASSNOTAVAILABLE;
+    return ScannerClassFactory()->QueryInterface(riid, ppv);
+}
+
+HRESULT DllRegisterServer()
+{
+    char path[PATH_MAX];
+    const DWORD length = GetModuleFileNameA(thisModule, path, sizeof path);
+    // A cut path would name another file.
+    if (length == 0 || length >= sizeof path) return E_UNEXPECTED;
+    return RegisterScannerServer(path);
+}
+
+HRESULT DllUnregisterServer() { return UnregisterScannerServer(); }

@@ -1,0 +1,195 @@
+#include "driver/scanner.h"
+
+#include <iterator>
+#include <new>
+#include <vector>
+
+#include "driver/com_module.h"
+#include "driver/device_settings_reader.h"
+#include "driver/driver_log_levels.h"
+#include "driver/scanner_method_traces.h"
+#include "platform/ansi_code_page.h"
+
+namespace {
+
+// The device that a host opens with an empty name.
+constexpr char kDefaultDevice[] = "OX_VKL";
+
+constexpr DWORD kIOTypeUsb = 1;
+constexpr DWORD kIOTypeOther = 4;
+constexpr DWORD kIOTypeNetwork = 5;
+
+bool IsKnownIOType(DWORD ioType)
+{
+    return ioType == kIOTypeUsb || ioType == kIOTypeOther || ioType == kIOTypeNetwork;
+}
+
+}  // namespace
+
+CScanner::CScanner(IUnknown* outer) : controlling_(outer)
+{
+    ModuleLock();
+    m_pLogSettings = CLogSettings::GetInstance(CLSID_scanner);
+    m_pLog = std::make_unique<CLog>();
+    m_pLog->PrintString(kLifetimeLevel, "wendrix::Constructor entry");
+    m_strDefaultDevice = kDefaultDevice;
+    StartBrokerOnce();
+    m_pLog->PrintString(kLifetimeLevel, "wendrix::Constructor exit");
+}
+
+CScanner::~CScanner()
+{
+    m_pLog->PrintString(kLifetimeLevel, "wendrix::Destructor");
+    m_pLog.reset();
+    if (m_pLogSettings) CLogSettings::Release();
+    ModuleUnlock();
+}
+
+HRESULT CScanner::QueryInterface(REFIID riid, void** ppv)
+{
+    if (controlling_) return controlling_->QueryInterface(riid, ppv);
+    if (!ppv) return E_POINTER;
+    *ppv = FindInterface(riid);
+    if (!*ppv) return E_NOINTERFACE;
+    inner_.AddRef();
+    return S_OK;
+}
+
+ULONG CScanner::AddRef() { return controlling_ ? controlling_->AddRef() : inner_.AddRef(); }
+ULONG CScanner::Release() { return controlling_ ? controlling_->Release() : inner_.Release(); }
+
+HRESULT CScanner::NonDelegatingUnknown::QueryInterface(REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    // Aggregated, the inner unknown is the object's own identity; every
+    // interface counts on the controlling unknown, as its AddRef does.
+    if (riid == IID_IUnknown && object_.controlling_) {
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = object_.FindInterface(riid);
+    if (!*ppv) return E_NOINTERFACE;
+    object_.AddRef();
+    return S_OK;
+}
+
+ULONG CScanner::NonDelegatingUnknown::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG CScanner::NonDelegatingUnknown::Release()
+{
+    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete &object_;
+    return left;
+}
+
+void* CScanner::FindInterface(REFIID riid)
+{
+    struct Entry {
+        const IID& iid;
+        void* face;
+    };
+    // Searched in this order; IUnknown is the first entry's.
+    const Entry entries[] = {
+        {IID_IScanner, static_cast<IScanner*>(this)},
+        {IID_IADF, static_cast<IADF*>(static_cast<IADF3*>(this))},
+        {IID_IADF2, static_cast<IADF2*>(static_cast<IADF3*>(this))},
+        {IID_IADF3, static_cast<IADF3*>(this)},
+        {IID_ICompression, static_cast<ICompression*>(this)},
+        {IID_IHWProperty, static_cast<IHWProperty*>(this)},
+        {IID_IControlPanel, static_cast<IControlPanel*>(this)},
+        {IID_IReserve, static_cast<IReserve*>(this)},
+        {IID_ISPF, static_cast<ISPF*>(this)},
+        {IID_IQPX, static_cast<IQPX*>(static_cast<IQPX3*>(this))},
+        {IID_IQPX2, static_cast<IQPX2*>(static_cast<IQPX3*>(this))},
+        {IID_IQPX3, static_cast<IQPX3*>(this)},
+        {IID_IResolution, static_cast<IResolution*>(this)},
+    };
+    if (riid == IID_IUnknown) return entries[0].face;
+    for (const Entry& entry : entries)
+        if (entry.iid == riid) return entry.face;
+    return nullptr;
+}
+
+HRESULT CScanner::OpenScannerSession(LPWSTR pszDevName, DWORD dwDevIOType, DWORD* phSession, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, scanner_traces::OpenScannerSession, 0, pdwErrorCode);
+    if (!frame.CheckPointers({phSession})) return frame.Result();
+    *phSession = 0;
+
+    std::string name = m_strDefaultDevice;
+    if (const int units = lstrlenW(pszDevName); units > 0) {
+        // Refused before a reference is taken: the session keeps its name in
+        // a room of kDeviceNameRoom.
+        if (static_cast<size_t>(units) >= kDeviceNameRoom) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+        std::vector<char> narrow(2 * static_cast<size_t>(units) + 2);
+        if (WideCharToMultiByte(CP_THREAD_ACP, 0, pszDevName, -1, narrow.data(), static_cast<int>(narrow.size()),
+                                nullptr, nullptr) == 0)
+            return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+        name = narrow.data();
+    }
+
+    OpenedSession opened = SessionTable::OpenSessionState(name.c_str());
+    if (!opened.session) return frame.Fail(TERR_OUT_OF_MEMORY, E_FAIL);
+    *phSession = opened.session->dwSessionID;
+    m_pLog->Print(kDetailLevel, "Session ID is 0x%lx nSessionReferenceCount %d",
+                  static_cast<unsigned long>(*phSession), static_cast<int>(opened.referenceCount));
+    if (!opened.firstOpen.owns_lock()) opened.session->WaitForFirstOpen();
+
+    // The reference stays: the host gives the handle back with CloseScannerSession.
+    if (!IsKnownIOType(dwDevIOType)) {
+        m_pLog->Print(kErrorLevel, "Invalid IO type %d specified", static_cast<int>(dwDevIOType));
+        return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+    }
+    if (opened.firstOpen.owns_lock()) {
+        try {
+            ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType);
+        } catch (const std::bad_alloc&) {
+            return frame.Fail(TERR_INVALID_TOOLKIT, E_FAIL);
+        }
+    }
+    return frame.Result();
+}
+
+void CScanner::ReadFirstOpenSettings(CScannerSession& session, const char* deviceName, DWORD dwDevIOType)
+{
+    DeviceSettingsResult found = GetDIScanDeviceSettings(*m_pLog, deviceName);
+    m_pLog->Print(kProgressLevel, "GetDIScannerDeviceSettings suceeded current  I/O DevName %s ", found.ioName.c_str());
+    m_pLog->Print(kProgressLevel, "GetDIScannerDeviceSettings suceeded original (full) I/O DevName %s ", deviceName);
+    session.State.pszIODevName = std::move(found.ioName);
+    session.State.Settings = found.settings;
+    m_pLog->Print(kProgressLevel, "I/O DevName is %s, DeviceType is %d", session.State.pszIODevName.c_str(),
+                  static_cast<int>(dwDevIOType));
+    session.State.dwIOType = dwDevIOType;
+}
+
+HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, scanner_traces::CloseScannerSession, hSession, pdwErrorCode);
+    if (!frame.CheckPointers()) return frame.Result();
+    SessionPtr session = frame.FindSession();
+    if (!session) return frame.Result();
+
+    const DWORD lockCount = session->Lock.GetLockCount();
+    m_pLog->Print(kLockLevel, "CloseScannerSession: LockCount %d ", static_cast<int>(lockCount));
+    const ReleasedSession released = SessionTable::ReleaseSessionState(session.get());
+    m_pLog->Print(kProgressLevel, "CloseScannerSession: I/O nSessionReferenceCount is %d, bReturn is %d LockCount %d",
+                  static_cast<int>(released.referenceCount), released.valid ? 1 : 0, static_cast<int>(lockCount));
+    // Another thread closed the last reference first.
+    if (!released.valid) return frame.Fail(TERR_INVALID_SESSION, E_FAIL);
+    if (released.referenceCount > 0)
+        m_pLog->Print(kProgressLevel, "CloseScannerSession: %d sessions still open; %d connections open ",
+                      static_cast<int>(released.referenceCount), static_cast<int>(lockCount));
+    // The record goes with the last holder: this method, or a method still
+    // running on the handle on another thread.
+    return frame.Result();
+}
+
+HRESULT CScanner::NotServedYet(const MethodTrace& trace, DWORD hSession, DWORD* pdwErrorCode,
+                               std::initializer_list<const void*> pointers)
+{
+    MethodFrame frame(*m_pLog, trace, hSession, pdwErrorCode);
+    if (!frame.CheckPointers(pointers)) return frame.Result();
+    if (!frame.FindLockedSession()) return frame.Result();
+    return frame.Fail(TERR_NOT_IMPLEMENTED, E_NOTIMPL);
+}

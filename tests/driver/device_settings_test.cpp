@@ -1,0 +1,190 @@
+#include "driver/device_settings_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/device_class_key.h"
+#include "platform/net_device_table.h"
+#include "tests/driver/driver_fixture.h"
+
+namespace {
+
+// Makes a file immutable while it lives, as far as the file system and the
+// account allow: the machine's registry then refuses every write, as it does
+// to a user without the right to change the class key.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        int flags = 0;
+        made_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+    }
+    ~ImmutableFile()
+    {
+        int flags = 0;
+        if (made_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    int fd_;
+    bool made_ = false;
+};
+
+const std::string kClass = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
+
+class DeviceSettingsTest : public DriverTest {
+protected:
+    static std::string Instance(const char* name) { return kClass + "\\" + name; }
+    static std::string Data(const char* name) { return Instance(name) + "\\DeviceData"; }
+    // A network device of instance `name` with model "M1".
+    void NetworkDevice(const char* name, const char* id)
+    {
+        SetText(HKEY_LOCAL_MACHINE, Instance(name), "CreateFileName", "unused");
+        SetDword(HKEY_LOCAL_MACHINE, Data(name), "MovraIOType", 5);
+        SetText(HKEY_LOCAL_MACHINE, Data(name), "NetworkDeviceID", id);
+        SetText(HKEY_LOCAL_MACHINE, Data(name), "ModelString", "M1");
+        SetText(HKEY_LOCAL_MACHINE, Data(name), "PortNumber", "9100");
+    }
+    static std::string UserKey(const char* vendor = "Corbrant")
+    {
+        return std::string("Software\\") + vendor + "\\Lumavex\\Rivelle Settings\\0001_M1";
+    }
+    DeviceSettingsResult Read(const char* name) { return GetDIScanDeviceSettings(log_, name); }
+
+    CLog log_;
+};
+
+TEST_F(DeviceSettingsTest, AUsbDeviceMatchesByAnyPrefixOfItsName)
+{
+    SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", "\\\\.\\Usbscan10");
+    SetText(HKEY_LOCAL_MACHINE, Instance("0001"), "CreateFileName", "\\\\.\\Usbscan1");
+    SetDword(HKEY_LOCAL_MACHINE, Data("0001"), "MaskADF", 1);
+    SetDword(HKEY_LOCAL_MACHINE, Data("0001"), "ImgLog", 1);
+    SetDword(HKEY_LOCAL_MACHINE, Data("0001"), "DeviceBW", 7);
+    SetText(HKEY_LOCAL_MACHINE, Data("0001"), "SkipPassThruPipe", "1");  // not a number: missing
+
+    const DeviceSettingsResult first = Read("\\\\.\\USBSCAN1");
+    EXPECT_EQ(first.ioName, "\\\\.\\USBSCAN1");
+    EXPECT_STREQ(first.settings.m_szInstance, "0000") << "the first instance in order wins";
+    EXPECT_EQ(first.settings.m_wMaskADF, 0u) << "the other instance's switches stay out";
+
+    SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", "\\\\.\\Other");
+    const DeviceSettingsResult second = Read("\\\\.\\usbscan1");
+    EXPECT_STREQ(second.settings.m_szInstance, "0001");
+    EXPECT_EQ(second.settings.m_wMaskADF, 1u);
+    EXPECT_EQ(second.settings.m_dwImgLog, 1u);
+    EXPECT_EQ(second.settings.m_dwDeviceBW, 7u);
+    EXPECT_EQ(second.settings.m_dwSkipPassThruPipe, 0u);
+
+    EXPECT_EQ(Read("\\\\.\\Usbscan2").ioName, "") << "no instance matches";
+}
+
+TEST_F(DeviceSettingsTest, NoClassKeyGivesAnEmptyName) { EXPECT_EQ(Read("anything").ioName, ""); }
+
+TEST_F(DeviceSettingsTest, NetworkAddresses)
+{
+    struct Case {
+        const char* name;
+        const char* portId;    // in the device data; null for none
+        const char* staticIp;
+        const char* guid;
+        const char* mac;
+        bool portNumber;
+        const char* ioName;
+        const char* portIdAfter;  // in the device data
+    };
+    const char* none = nullptr;
+    const Case cases[] = {
+        {"static address: no store call", "10.0.0.9", "10.1.1.1", "{5A1D2C3B-1111-4222-8333-444455556666}", none, true,
+         "\\name:10.1.1.1\\port:9100", "10.1.1.1"},
+        {"host name with a GUID: left to name resolution", "scanner.local", none,
+         "{5A1D2C3B-1111-4222-8333-444455556666}", none, true, "\\name:scanner.local\\port:9100", "scanner.local"},
+        {"dotted address with a GUID: the store's address replaces it", "10.0.0.9", none,
+         "{5A1D2C3B-1111-4222-8333-444455556666}", none, true, "\\name:192.168.1.40\\port:9100", "192.168.1.40"},
+        {"unknown GUID: the device name", "10.0.0.9", none, "{00000000-1111-4222-8333-444455556666}", none, true, "NET1",
+         "10.0.0.9"},
+        {"unknown GUID, known MAC", "10.0.0.9", none, "{00000000-1111-4222-8333-444455556666}",
+         "00:11:22:33:44:55", true, "\\name:192.168.1.41\\port:9100", "192.168.1.41"},
+        {"address alone", "10.0.0.9", none, none, none, true, "\\name:10.0.0.9\\port:9100", "10.0.0.9"},
+        {"nothing set", none, none, none, none, true, "NET1", "<missing>"},
+        {"no PortNumber: the device name after a rediscovery", "10.0.0.9", none,
+         "{5A1D2C3B-1111-4222-8333-444455556666}", none, false, "NET1", "192.168.1.40"},
+    };
+    ASSERT_EQ(AddNetDevice({"{5A1D2C3B-1111-4222-8333-444455556666}", "", "192.168.1.40"}), NetDeviceTableStatus::Ok);
+    ASSERT_EQ(AddNetDevice({"", "00:11:22:33:44:55", "192.168.1.41"}), NetDeviceTableStatus::Ok);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kClass.c_str());
+        NetworkDevice("0001", "NET1-serial");
+        if (!c.portNumber) {
+            HKEY data = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Data("0001").c_str(), 0, KEY_ALL_ACCESS, &data), ERROR_SUCCESS);
+            RegDeleteValueA(data, "PortNumber");
+            RegCloseKey(data);
+        }
+        if (c.portId) SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", c.portId);
+        if (c.staticIp) SetText(HKEY_LOCAL_MACHINE, Data("0001"), "StaticIP", c.staticIp);
+        if (c.guid) SetText(HKEY_LOCAL_MACHINE, Data("0001"), "GUID", c.guid);
+        if (c.mac) SetText(HKEY_LOCAL_MACHINE, Data("0001"), "MAC", c.mac);
+        EXPECT_EQ(Read("NET1").ioName, c.ioName);
+        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"),
+                  c.portIdAfter == std::string("<missing>") ? c.portIdAfter : c.portIdAfter + std::string(1, '\0'))
+            << "written back with its NUL";
+    }
+}
+
+TEST_F(DeviceSettingsTest, TheUserSettingsComeFirstAndNameTheVendor)
+{
+    NetworkDevice("0001", "NET1-serial");
+    SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", "10.0.0.9");
+    SetText(HKEY_CURRENT_USER, UserKey(), "PortID", "10.0.0.77");
+    EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.77\\port:9100") << "Vendor missing: Corbrant";
+
+    SetText(HKEY_LOCAL_MACHINE, Instance("0001"), "Vendor", "Acme");
+    SetText(HKEY_CURRENT_USER, UserKey("Acme"), "PortID", "10.0.0.88");
+    EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.88\\port:9100");
+}
+
+TEST_F(DeviceSettingsTest, ADeviceDataKeyThatCannotBeWrittenLeavesTheAddressToTheUser)
+{
+    ASSERT_EQ(AddNetDevice({"{5A1D2C3B-1111-4222-8333-444455556666}", "", "192.168.1.40"}), NetDeviceTableStatus::Ok);
+    NetworkDevice("0001", "NET1-serial");
+    SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", "10.0.0.9");
+    SetText(HKEY_LOCAL_MACHINE, Data("0001"), "GUID", "{5A1D2C3B-1111-4222-8333-444455556666}");
+    SetText(HKEY_CURRENT_USER, "Software\\Corbrant\\Lumavex\\Rivelle Settings", "Seen", "1");
+    {
+        ImmutableFile machine(state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg");
+        if (!machine.made()) GTEST_SKIP() << "this file system or account cannot make a file immutable";
+        EXPECT_EQ(Read("NET1").ioName, "\\name:192.168.1.40\\port:9100");
+        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');
+        EXPECT_EQ(Text(HKEY_CURRENT_USER, UserKey(), "PortID"), std::string("192.168.1.40") + '\0');
+    }
+    ASSERT_EQ(AddNetDevice({"{5A1D2C3B-1111-4222-8333-444455556666}", "", "192.168.1.50"}), NetDeviceTableStatus::Ok);
+    EXPECT_EQ(Read("NET1").ioName, "\\name:192.168.1.50\\port:9100") << "the user's address is rediscovered next";
+    EXPECT_EQ(Text(HKEY_CURRENT_USER, UserKey(), "PortID"), std::string("192.168.1.50") + '\0');
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');
+}
+
+TEST_F(DeviceSettingsTest, OutsizedTextsCountAsMissing)
+{
+    NetworkDevice("0001", "NET1-serial");
+    SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", std::string(80, '1'));  // no room for its NUL
+    SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortNumber", "91000000");
+    EXPECT_EQ(Read("NET1").ioName, "NET1");
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string(80, '1') + '\0') << "left alone";
+}
+
+}  // namespace
