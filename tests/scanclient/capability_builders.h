@@ -137,6 +137,30 @@ inline Mode sycc24(int32_t maxX = 1200, int32_t maxY = 2400) { return {kSycc, 24
 inline Mode grey8(std::vector<uint32_t> channels = {3, 5}) { return {.type = kGrey, .depth = 8, .greyChannels = channels}; }
 inline Mode greyDepth(uint32_t depth) { return {.type = kGrey, .depth = depth}; }
 
+inline Quantization entry(uint32_t type, uint32_t depth, int32_t low, int32_t high, int32_t ccds, int32_t multiplier)
+{
+    Quantization q;
+    q.colorModeType(type);
+    q.bitDepth(depth);
+    q.minQuantRes(low);
+    q.maxQuantRes(high);
+    q.NumCCD(ccds);
+    q.Multiplier(multiplier);
+    return q;
+}
+
+inline ScanCapabilities2x extendedAnswer(const std::vector<std::pair<uint32_t, std::vector<Quantization>>>& sources)
+{
+    ScanCapabilities2x x;
+    x.modelId(_Nembro_String("Model FB-7"));
+    EXPECT_TRUE(x.inputSources().length(static_cast<uint32_t>(sources.size())));
+    for (uint32_t i = 0; i < sources.size(); ++i) {
+        x.inputSources()[i].inputSourceType(sources[i].first);
+        fill(x.inputSources()[i].quantization(), sources[i].second);
+    }
+    return x;
+}
+
 // A client as Connect leaves it before its exchange: every record there and
 // zeroed, no device.
 struct Fresh {

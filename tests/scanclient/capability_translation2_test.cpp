@@ -289,30 +289,6 @@ TEST_F(Translation2, ModelNumberStaysInItsSixteenBytes)
 
 // ---- The extended answer's resolution lists
 
-Quantization entry(uint32_t type, uint32_t depth, int32_t low, int32_t high, int32_t ccds, int32_t multiplier)
-{
-    Quantization q;
-    q.colorModeType(type);
-    q.bitDepth(depth);
-    q.minQuantRes(low);
-    q.maxQuantRes(high);
-    q.NumCCD(ccds);
-    q.Multiplier(multiplier);
-    return q;
-}
-
-ScanCapabilities2x extendedAnswer(const std::vector<std::pair<uint32_t, std::vector<Quantization>>>& sources)
-{
-    ScanCapabilities2x x;
-    x.modelId(_Nembro_String("Model FB-7"));
-    EXPECT_TRUE(x.inputSources().length(static_cast<uint32_t>(sources.size())));
-    for (uint32_t i = 0; i < sources.size(); ++i) {
-        x.inputSources()[i].inputSourceType(sources[i].first);
-        fill(x.inputSources()[i].quantization(), sources[i].second);
-    }
-    return x;
-}
-
 struct Extended : FreshClient {
     Extended()
     {

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "broker/transport/tcp/iiop_transport.h"
-#include "platform/debug_sink.h"
 #include "scanclient/nembro_scan.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
-#include "tests/diag/log_fixture.h"
+#include "tests/scanclient/client_log.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
 
@@ -94,31 +93,6 @@ TEST(NembroScanConnect, EachDeviceShapeGivesItsInterfaces)
     }
 }
 
-// The lines a client writes while the log is on for every level.
-class ClientLog : public LogTest {
-protected:
-    ClientLog()
-    {
-        WriteSettings(1, 0xFFFFFFFF, kLogDestinationDebugger);
-        settings_ = CLogSettings::GetInstance(kDriverClsid);
-    }
-    std::vector<std::string> lines() const
-    {
-        std::vector<std::string> out;
-        std::istringstream in(capture_.text());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-    bool logged(const std::string& line) const
-    {
-        const std::vector<std::string> all = lines();
-        return std::find(all.begin(), all.end(), line) != all.end();
-    }
-
-    std::shared_ptr<CLogSettings> settings_;
-    DebugSinkCapture capture_;
-};
-
 TEST_F(ClientLog, RefusalsBeforeAnyScanInterface)
 {
     Device device("scan2ex");
@@ -173,6 +147,26 @@ TEST_F(ClientLog, ConnectingToACurrentDeviceLogsEachStep)
     EXPECT_FALSE(logged("NembroScan::Connect: the device's reference names host")) << "the reference names the host asked";
     scan.Disconnect();
     EXPECT_TRUE(logged("NembroScan::Disconnect exit qvNetClose after"));
+}
+
+// The same address written with an octal last part reaches the device, whose
+// reference names it in decimal: the calls go where the reference says, and
+// the difference is noted once.
+TEST_F(ClientLog, ReferenceNamingAnotherHostIsNoted)
+{
+    Device device("scan2");
+    const std::string& dotted = device.address.text();
+    const std::string prefix = dotted.substr(0, dotted.rfind('.') + 1);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "0%o", std::stoi(dotted.substr(prefix.size())));
+    const std::string asked = prefix + octal;
+    NembroScan scan(("\\name:" + asked).c_str(), 5);
+    ASSERT_EQ(scan.Connect(), NEMBRO_SUCCESS);
+    const std::vector<std::string> all = lines();
+    const std::string note = "NembroScan::Connect: the device's reference names host " + dotted + " port " +
+                             std::to_string(device.emulator.servicePort()) + ", not " + asked + " of port 9500";
+    EXPECT_EQ(std::count(all.begin(), all.end(), note), 1) << note;
+    scan.Disconnect();
 }
 
 TEST(NembroScanConnect, RefusedRootPortIsNoPermission)
