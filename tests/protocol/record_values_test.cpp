@@ -5,6 +5,7 @@
 
 #include "broker/core/idl_types.h"
 #include "broker/core/predefined_type_codes.h"
+#include "tests/protocol/capability_samples.h"
 #include "tests/protocol/record_samples.h"
 #include "tests/protocol/record_wire.h"
 
@@ -43,6 +44,31 @@ const TypeCase kTypes[] = {
      {"cancel", "needsRealignment", "lColumns", "lMaxOffset", "lChannels"}},
     {&RealignmentData::_typeCode, "IDL:RealignmentData:1.0", "RealignmentData",
      {"cancel", "channel_offsets", "offsets", "offsets_size", "offset_read"}},
+    {&ScanWindow::_typeCode, "IDL:ScanWindow:1.0", "ScanWindow", {"xStart", "xExtent", "yStart", "yExtent"}},
+    {&ColorMode::_typeCode, "IDL:ColorMode:1.0", "ColorMode",
+     {"colorModeType", "previewSupported", "rgbPixelOrder", "greyChannels", "bwDither", "bitDepth", "xResolution",
+      "yResolution", "compressionTypes", "compressionQFactor"}},
+    {&AdfProperties::_typeCode, "IDL:AdfProperties:1.0", "AdfProperties",
+     {"adfReverseOrder", "detectEndOfPage", "scrollFed", "duplexOutputOrientations"}},
+    {&InputSource::_typeCode, "IDL:InputSource:1.0", "InputSource",
+     {"cleanWindow", "online", "inputSourceType", "colorModes", "adfProperties"}},
+    {&ScanCapabilities::_typeCode, "IDL:ScanCapabilities:1.0", "ScanCapabilities",
+     {"modelId", "inputSources", "coordinates", "maxFrontPanelEntries", "scanVendor"}},
+    {&ColorMode2::_typeCode, "IDL:ColorMode2:1.0", "ColorMode2",
+     {"colorModeType", "previewSupported", "rgbPixelOrder", "greyChannels", "bwDither", "bitDepth",
+      "minimumXResolution", "maximumXResolution", "minimumYResolution", "maximumYResolution", "compressionTypes",
+      "minCompressionQFactor", "maxCompressionQFactor"}},
+    {&InputSource2::_typeCode, "IDL:InputSource2:1.0", "InputSource2",
+     {"xStart", "xExtent", "yStart", "yExtent", "online", "inputSourceType", "colorModes", "adfReverseOrder",
+      "detectEndOfPage", "scrollFed", "duplexOutputOrientations"}},
+    {&ScanCapabilities2::_typeCode, "IDL:ScanCapabilities2:1.0", "ScanCapabilities2",
+     {"modelId", "inputSources", "coordinates", "maxFrontPanelEntries", "scanVendor"}},
+    {&Quantization::_typeCode, "IDL:Quantization:1.0", "Quantization",
+     {"colorModeType", "bitDepth", "minQuantRes", "maxQuantRes", "NumCCD", "Multiplier"}},
+    {&InputSource2x::_typeCode, "IDL:InputSource2x:1.0", "InputSource2x",
+     {"needsQuantization", "inputSourceType", "quantization", "xMagCorrect"}},
+    {&ScanCapabilities2x::_typeCode, "IDL:ScanCapabilities2x:1.0", "ScanCapabilities2x",
+     {"modelId", "mayNeedRealignment", "inputSources"}},
 };
 
 TEST(RecordValues, TypeCodesCarryTheIdlNamesInWireOrder)

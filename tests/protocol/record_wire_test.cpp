@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/protocol/capability_samples.h"
 #include "tests/protocol/record_samples.h"
 #include "tests/protocol/record_wire.h"
 
@@ -54,6 +55,12 @@ const Sample kSamples[] = {
     {"RealignmentInfo filled", [] { return held(filledRealignmentInfo()); }},
     {"RealignmentData default", [] { return held(RealignmentData()); }},
     {"RealignmentData filled", [] { return held(filledRealignmentData()); }},
+    {"ScanCapabilities default", [] { return held(ScanCapabilities()); }},
+    {"ScanCapabilities filled", [] { return held(twinOf(filledScanCapabilities2())); }},
+    {"ScanCapabilities2 default", [] { return held(ScanCapabilities2()); }},
+    {"ScanCapabilities2 filled", [] { return held(filledScanCapabilities2()); }},
+    {"ScanCapabilities2x default", [] { return held(ScanCapabilities2x()); }},
+    {"ScanCapabilities2x filled", [] { return held(filledScanCapabilities2x()); }},
 };
 
 // Read back into a fresh record, in either byte order, a record writes the

@@ -1,0 +1,3 @@
+#include "protocol/scan/adf_properties.h"
+
+template class qv::Record<AdfProperties>;

@@ -1,0 +1,3 @@
+#include "protocol/scan/color_mode.h"
+
+template class qv::Record<ColorMode>;

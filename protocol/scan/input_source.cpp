@@ -1,0 +1,3 @@
+#include "protocol/scan/input_source.h"
+
+template class qv::Record<InputSource>;

@@ -1,0 +1,3 @@
+#include "protocol/scan/scan_capabilities.h"
+
+template class qv::Record<ScanCapabilities>;

@@ -1,0 +1,3 @@
+#include "protocol/scan/scan_window.h"
+
+template class qv::Record<ScanWindow>;

@@ -1,0 +1,3 @@
+#include "protocol/scan2/input_source2.h"
+
+template class qv::Record<InputSource2>;

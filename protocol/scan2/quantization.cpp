@@ -1,0 +1,3 @@
+#include "protocol/scan2/quantization.h"
+
+template class qv::Record<Quantization>;

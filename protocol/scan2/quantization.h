@@ -1,0 +1,24 @@
+// One resolution entry of an input source in a colour mode and bit depth:
+// its lowest and highest resolution, the CCD lines it uses, and a multiplier
+// that is 1 for a continuous range and otherwise the step of a discrete one.
+#pragma once
+
+#include "broker/broker.h"
+
+#define QUANTIZATION_MEMBERS(M)   \
+    M(qv::ULong, colorModeType)  \
+    M(qv::ULong, bitDepth)       \
+    M(qv::Long, minQuantRes)     \
+    M(qv::Long, maxQuantRes)     \
+    M(qv::Long, NumCCD)          \
+    M(qv::Long, Multiplier)
+
+class Quantization : public qv::Record<Quantization> {
+    QVL_RECORD(Quantization, QUANTIZATION_MEMBERS)
+};
+
+// A source's entries grow six records at a time.
+template <>
+inline constexpr uint32_t MS_SeqMinimumChunk<Quantization> = 6;
+
+extern template class qv::Record<Quantization>;

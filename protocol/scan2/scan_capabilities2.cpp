@@ -1,0 +1,3 @@
+#include "protocol/scan2/scan_capabilities2.h"
+
+template class qv::Record<ScanCapabilities2>;
