@@ -19,12 +19,14 @@
 #include "tests/protocol/probe_interface.h"
 #include "tests/protocol/record_samples.h"
 #include "tests/protocol/record_wire.h"
+#include "tests/protocol/sent_request.h"
 
 namespace {
 
 using giop_test::replyMessage;
 using giop_test::ScriptedLink;
 using protocol_test::Bytes;
+using protocol_test::SentRequest;
 
 // A reply body as the device writes it, aligned as after a reply header.
 Bytes body(const std::function<void(_IOP_SequenceOutStream&)>& write)
@@ -33,28 +35,6 @@ Bytes body(const std::function<void(_IOP_SequenceOutStream&)>& write)
     write(out);
     return Bytes(out.octets(), out.octets() + out.octet_count());
 }
-
-// A sent request taken apart: its header, and a reader of its body.
-struct SentRequest {
-    explicit SentRequest(const Bytes& message) : octets(message), in(static_cast<int32_t>(octets.size()), octets.data())
-    {
-        GIOP::MessageHeader message_header;
-        uint32_t size = 0;
-        decoded = message_header.decode(in) && in.read_ulong(&size) && header.decode(in);
-    }
-    std::string operation() const { return header.operation.c_str() ? header.operation.c_str() : ""; }
-    uint32_t left() const
-    {
-        uint32_t n = 0;
-        in.octets_left(&n);
-        return n;
-    }
-
-    Bytes octets;
-    _IOP_SequenceInStream in;
-    GIOP::RequestHeader header;
-    bool decoded = false;
-};
 
 class ClientStubTest : public ::testing::Test {
 protected:
