@@ -64,6 +64,8 @@ EmulatorProcess::EmulatorProcess(const EmulatorOptions& options)
                                      "--trace", tracePath_};
     if (options.usb) args.insert(args.end(), {"--usb-path", usbPath_});
     for (const std::string& fault : options.faults) args.insert(args.end(), {"--fault", fault});
+    if (!options.device.empty()) args.insert(args.end(), {"--device", options.device});
+    if (!options.caps.empty()) args.insert(args.end(), {"--caps", options.caps});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -18,6 +18,8 @@ struct EmulatorOptions {
     bool usb = false;                    // also serve the still-image channel
     std::vector<std::string> faults{};   // each as the emulator's --fault takes it
     std::string byteOrder = "little";    // of replies and references: "little" or "big"
+    std::string device{};                // what it serves, as --device takes it; empty: its default
+    std::string caps{};                  // its capability shape, as --caps takes it; empty: its default
 };
 
 class EmulatorProcess {
