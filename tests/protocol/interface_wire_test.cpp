@@ -401,8 +401,11 @@ TEST(ScanInterfaceStatics, EachInterfaceHasItsOwnIdentity)
         ASSERT_NE(fresh, nullptr);
         EXPECT_TRUE(fresh->_is_nil());
         EXPECT_NE(made.narrow(c.boundType()), nullptr);
-        for (const Case& other : cases)
-            if (&other != &c) EXPECT_EQ(made.narrow(other.boundType()), nullptr) << other.id;
+        for (const Case& other : cases) {
+            if (&other != &c) {
+                EXPECT_EQ(made.narrow(other.boundType()), nullptr) << other.id;
+            }
+        }
         made.release();
     }
 }
@@ -486,7 +489,9 @@ TEST(ScanInterfaceQueries, FailedQueryLeavesTheProxyKeptOrNil)
             proxies.device.QueryInterface(Scan2::_repositoryId(), found, env);
             EXPECT_NE(_Nembro_SystemException::_narrowException(env.exception()), nullptr);
             EXPECT_EQ(found._is_nil(), !c.keptBound);
-            if (c.keptBound) EXPECT_EQ(found._binding(), reference._binding());
+            if (c.keptBound) {
+                EXPECT_EQ(found._binding(), reference._binding());
+            }
         }
     }
 }
