@@ -1,0 +1,219 @@
+// The scan job client: one object per locked device session. It connects to
+// the device and picks the interface generation, keeps the device's answers
+// as the toolkit's records, turns the caller's settings into job tickets and
+// runs the jobs, each page read through an Image.
+//
+// No lock of its own: the scanner object calls it only while the calling
+// thread holds the session's device lock, and every device call blocks in
+// the broker until its reply is read or the call failed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "broker/broker.h"
+#include "diag/log.h"
+#include "protocol/scan/realignment_info.h"
+#include "protocol/scan/scan.h"
+#include "protocol/scan/scan_capabilities.h"
+#include "protocol/scan/scan_settings.h"
+#include "protocol/scan/scan_settings2.h"
+#include "protocol/scan2/device.h"
+#include "protocol/scan2/scan2.h"
+#include "protocol/scan2/scan2_ex.h"
+#include "protocol/scan2/scan_capabilities2.h"
+#include "protocol/scan2/scan_capabilities2x.h"
+#include "scanclient/nembro_status.h"
+#include "scanclient/scanclient_limits.h"
+#include "toolkit_records.h"
+
+class Image;
+
+// I/O types of a session: a locally attached device and a network one. Any
+// other type cannot connect.
+inline constexpr uint32_t kIoTypeUsb = 1;
+inline constexpr uint32_t kIoTypeNetwork = 5;
+
+//   STATE_IDLE --StartScan: job submitted--> STATE_PAUSED
+//   STATE_PAUSED --StartScan--> STATE_PAUSED (next page)
+//   STATE_PAUSED --end of page, end of job | cancel | StopScan--> STATE_IDLE
+inline constexpr int32_t STATE_IDLE = 0;
+inline constexpr int32_t STATE_PAUSED = 2;
+
+// The page being read. Its deleter comes with it from where it is made, so
+// that the client needs only the page reader's name.
+using OwnedImage = std::unique_ptr<Image, void (*)(Image*)>;
+
+class NembroScan {
+public:
+    // No device traffic: every reference nil, every record missing, the
+    // defaults of a fresh session.
+    NembroScan(const char* io_name, int32_t io_type);
+    // Frees every record and the page reader; it does not disconnect (the
+    // owner does that first).
+    virtual ~NembroScan();
+    NembroScan(const NembroScan&) = delete;
+    NembroScan& operator=(const NembroScan&) = delete;
+
+    // ---- Connection and interface generation
+    // Fetches the root reference over the session's I/O type, picks the
+    // newest scan interface the device offers, allocates the records and
+    // runs the capability exchange. Called once; a failure leaves the object
+    // to be deleted.
+    nembro_status Connect();
+    // Ends a network connection through its transport and lets go of the
+    // references. Always NEMBRO_SUCCESS.
+    nembro_status Disconnect();
+    void SetSwitchValues(uint32_t dwValue1, uint32_t dwValue2, uint32_t dwValue3);
+    int32_t GetExcessLines() const { return lExcessLines; }
+
+    // ---- Capability exchange and cache. Each getter runs the exchange
+    // first, which does nothing while the cache is valid, and copies its
+    // record into the caller's only on success.
+    nembro_status CheckAndGetCapabilities();
+    nembro_status CheckAndGetCap2();
+    nembro_status CheckAndGetCap();
+    nembro_status GetScannerCapabilities(SCANNER_CAPABILITIES* caps);
+    nembro_status GetAdfCapabilities(ADF_CAPABILITIES* caps);
+    nembro_status GetAdf2Capabilities(ADF2_CAPABILITIES* caps);
+    nembro_status GetAdf3Capabilities(ADF3_CAPABILITIES* caps);
+    nembro_status GetCompressionCapabilities(COMPRESSION_CAPABILITIES* caps);
+    nembro_status GetControlPanelCapabilities(CONTROL_PANEL_CAPABILITIES* caps);
+    nembro_status GetQPXCapabilities(QPX_CAPABILITIES* caps);
+    nembro_status GetQPX3Capabilities(QPX3_CAPABILITIES* caps);
+    // `index`: 0 the film template, 1 the slide template; the caller passes
+    // no other.
+    nembro_status GetQPX3HODCapabilities(TEMPLATE_CAPABILITIES* caps, int32_t index);
+    // `index`: 0 film, 1 slides; the caller passes no other.
+    nembro_status GetQPX3MediaCapabilities(MEDIA_CAPABILITIES* caps, int32_t index);
+    // `wScanMethod` 0 to 3; the caller passes no other.
+    nembro_status GetResCapabilities(uint16_t wScanMethod, RES_CAPABILITIES* caps);
+    // The SPF file's size and whether the device marked it encrypted;
+    // SCAN_STATUS_NOT_SUPPORTED when the device has none.
+    nembro_status GetSPFCapabilities(SPF_CAPABILITIES* caps);
+    // The file's first `dwSize` bytes, never more than it holds.
+    nembro_status GetSPFData(uint32_t dwSize, BYTE* buffer);
+
+    // ---- Capability translation, second generation
+    nembro_status ConvertCapabilitiesTicket2(const ScanCapabilities2& caps);
+    void FillOutControlPanelCaps(uint32_t entries, CONTROL_PANEL_CAPABILITIES* caps);
+    nembro_status ConvertCapabilitiesTicketStandard(uint32_t coordinates);
+    nembro_status ConvertCapabilitiesTicketBase2(const ScanCapabilities2& caps);
+    void FillOutCompressionCaps2(const InputSource2& source, COMPRESSION_CAPABILITIES* caps);
+    nembro_status ConvertCapabilitiesTicketDuplex2(const ScanCapabilities2& caps);
+    nembro_status ConvertCapabilitiesTicketADF2(const ScanCapabilities2& caps);
+    nembro_status ConvertCapabilitiesTicketQPX2(const ScanCapabilities2& caps);
+    nembro_status ConvertCapabilities2xTicket(const ScanCapabilities2x& caps2x);
+    void LogControlPanel(const CONTROL_PANEL_CAPABILITIES* caps);
+    void LogCompressionCaps(const COMPRESSION_CAPABILITIES* caps);
+
+    // ---- Capability translation, first generation
+    nembro_status ConvertCapabilitiesTicket(const ScanCapabilities& caps);
+    nembro_status ConvertCapabilitiesTicketBase(const ScanCapabilities& caps);
+    void FillOutCompressionCaps(const InputSource& source, COMPRESSION_CAPABILITIES* caps);
+    nembro_status ConvertCapabilitiesTicketDuplex(const ScanCapabilities& caps);
+    nembro_status ConvertCapabilitiesTicketADF(const ScanCapabilities& caps);
+
+    // ---- Job tickets and buffer information
+    nembro_status SetScannerParameters(const SCANNER_PARAMETERS* params);
+    // `table` holds kGammaTableSize octets.
+    nembro_status SetGammaTable(const BYTE* table);
+    nembro_status SetCompressionType(uint32_t dwType);
+    nembro_status SetCompressionLevel(uint32_t dwValue);
+    nembro_status SetDuplex(uint32_t dwValue);
+    nembro_status GetDestinationListEntry(uint32_t* entries);
+    nembro_status GetScannerVendor(uint32_t* vendor);
+    nembro_status ConvertJobTicket(ScanSettings& ticket, const SCANNER_PARAMETERS* params);
+    nembro_status ConvertJobTicket2(ScanSettings2& ticket, const SCANNER_PARAMETERS* params);
+    void LogScanSettings(const ScanSettings& ticket);
+    void LogScanSettings2(const ScanSettings2& ticket);
+    nembro_status GetBufferInfo(const SCANNER_PARAMETERS* params, BUFFER_INFO* info);
+
+    // ---- Job control
+    // `stage` is written only on failure: 1 the job's submission raised an
+    // exception, 2 the realignment fetch failed.
+    nembro_status StartScan(int32_t* stage);
+    nembro_status ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read);
+    nembro_status StopScan();
+    nembro_status Reserve();
+    nembro_status Unreserve();
+    nembro_status SetUserReadyToScanState(uint32_t state);
+    nembro_status GetUserReadyToScanState(uint32_t* state);
+    nembro_status GetTMAOrientation(int32_t* orientation);
+    // Sets *loaded to 1 when a document is in the feeder, else leaves it.
+    nembro_status IsADFReady(BYTE* loaded);
+    nembro_status GetRealignmentInfo(::RealignmentInfo& info);
+    // Logs the record's members.
+    void RealignmentInfo(const ::RealignmentInfo& info);
+
+    // ---- The data model. The scanner object and the tests read it; only
+    // the client's own operations change it.
+    std::unique_ptr<SCANNER_CAPABILITIES> pd_pScannerCap;
+    std::unique_ptr<SCANNER_PARAMETERS> pd_pScanParams;
+    std::unique_ptr<ADF_CAPABILITIES> pd_pADFCap;
+    std::unique_ptr<ADF2_CAPABILITIES> pd_pADF2Cap;
+    std::unique_ptr<ADF3_CAPABILITIES> pd_pADF3Cap;
+    std::unique_ptr<COMPRESSION_CAPABILITIES> pd_pCompressionCap;
+    std::unique_ptr<CONTROL_PANEL_CAPABILITIES> pd_pControlPanelCap;
+    std::unique_ptr<QPX_CAPABILITIES> pd_pQPXCap;
+    std::unique_ptr<QPX3_CAPABILITIES> pd_pQPX3Cap;
+    std::unique_ptr<TEMPLATE_CAPABILITIES> pd_pTemplateCap[kTemplateCount];
+    std::unique_ptr<MEDIA_CAPABILITIES> pd_pMediaCap[kTemplateCount];
+    std::unique_ptr<RES_CAPABILITIES> pd_pResCaps[kScanMethodCount];
+    uint32_t pd_io_type;
+    _Nembro_String pd_io_name;
+    Scan pd_scanner;
+    Scan2 pd_scanner2;
+    Scan2Ex pd_scanner2Ex;
+    Device pd_device;
+    int32_t pd_scan2 = 0;
+    int32_t pd_scan2Ex = 0;
+    int32_t pd_state = STATE_IDLE;
+    int32_t pd_got_caps = 0;
+    uint32_t pd_reservation_id = 0;
+    uint32_t pd_job_id = 0;
+    uint32_t pd_compression_type = kDefaultCompressionType;
+    uint32_t pd_compression_level = kDefaultCompressionLevel;
+    uint32_t pd_duplex = 0;
+    uint32_t pd_switch1 = 0;
+    uint32_t pd_switch2 = 0;
+    // The image-log switch handed to the first page of a second-generation job.
+    uint32_t pd_switch3 = 0;
+    int32_t pd_pixel_units = kDefaultPixelUnits;
+    int32_t lExcessLines = 0;
+    BYTE pd_gamma_table[kGammaTableSize] = {};
+    BYTE pd_gamma_set = 0;
+    uint32_t pd_scan_vendor = 0;
+    _Nembro_String pd_spf_file;
+    uint32_t pd_spf_encryption = 0;
+    ScanSettings pd_scan_settings;
+    ScanSettings2 pd_scan_settings2;
+    ScanCapabilities2x pd_scan_caps2x;
+    ::RealignmentInfo pd_realignment_info;
+    uint32_t pd_realignment_columns = 0;
+    std::unique_ptr<uint16_t[]> pd_realignment_Offsets;
+    std::unique_ptr<uint16_t[]> pd_realignment_Channel_offsets;
+    std::unique_ptr<BUFFER_INFO> pd_buffer_info;
+    // The connection the image data arrives on, owned by its transport.
+    _Nembro_Transport_ListeningPoint* pd_listen_point = nullptr;
+    _QVL_Environment pd_ev;
+    OwnedImage pd_image{nullptr, nullptr};
+    std::unique_ptr<CLog> pd_log;
+
+private:
+    // Fetches the root reference for the session's I/O type into `root`;
+    // `host` receives the network host asked (nil over USB).
+    nembro_status FetchRootReference(_QVL_Object& root, _Nembro_String& host);
+    // Narrows the root and queries the device for its scan interfaces.
+    nembro_status ChooseInterfaces(_QVL_Object& root);
+    // Logs a reference that sends the calls to another host than the one
+    // asked for the root reference; the calls still go where it says.
+    void NoteReferenceHost(const _QVL_Object& root, const _Nembro_String& asked);
+    // Allocates the cached records; SCAN_STATUS_NO_MEMORY when one is missing.
+    nembro_status AllocateRecords();
+    // The four resolution records in their state without extended answers,
+    // each logged with the exchange's line of its generation.
+    void FillDefaultResCaps(bool firstGeneration);
+    // The exchange's last step: the SPF file, fetched once per connection.
+    nembro_status SpfStep(nembro_status status);
+};

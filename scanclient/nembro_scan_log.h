@@ -1,0 +1,22 @@
+// How the scan job client writes its lines: through the client's own log
+// writer, which may be missing (its allocation failed), and then not at all.
+// The format stays a literal at each call, so the compiler checks every
+// argument against its conversion.
+#pragma once
+
+#include "diag/log.h"
+
+// Levels of the client's lines.
+inline constexpr DWORD kNembroLogEntry = 0x2;
+inline constexpr DWORD kNembroLogDetail = 0x8;
+inline constexpr DWORD kNembroLogRecords = 0x10;
+inline constexpr DWORD kNembroLogFlow = 0x20;
+inline constexpr DWORD kNembroLogProgress = 0x40;
+inline constexpr DWORD kNembroLogSpf = 0x1000000;
+inline constexpr DWORD kNembroLogError = 0x80000000;
+
+// Used inside a member of a class whose writer is `pd_log`.
+#define NEMBRO_LOG(level, ...)                                  \
+    do {                                                        \
+        if (pd_log) pd_log->Print((level), __VA_ARGS__);        \
+    } while (0)
