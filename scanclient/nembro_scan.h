@@ -28,6 +28,9 @@
 #include "toolkit_records.h"
 
 class Image;
+namespace capability {
+struct ModeLimits;
+}
 
 // I/O types of a session: a locally attached device and a network one. Any
 // other type cannot connect.
@@ -209,11 +212,30 @@ private:
     // Logs a reference that sends the calls to another host than the one
     // asked for the root reference; the calls still go where it says.
     void NoteReferenceHost(const _QVL_Object& root, const _Nembro_String& asked);
-    // Allocates the cached records; SCAN_STATUS_NO_MEMORY when one is missing.
+    // Makes every cached record that is missing, zeroed, and keeps those that
+    // exist; SCAN_STATUS_NO_MEMORY when one cannot be made.
     nembro_status AllocateRecords();
     // The four resolution records in their state without extended answers,
     // each logged with the exchange's line of its generation.
     void FillDefaultResCaps(bool firstGeneration);
     // The exchange's last step: the SPF file, fetched once per connection.
     nembro_status SpfStep(nembro_status status);
+    // The feeder records of a feeder source: present, the model, its type.
+    void StartFeederRecords(bool scrollFed);
+    // The feeder records as copies of the scanner record (a device whose
+    // only paper path is the feeder).
+    void FeederRecordsFromScanner();
+    // The third record's masks ORed into the second's, and those into the
+    // first's.
+    void SpreadFeederMasks();
+    // The chosen mode's resolutions in the third record, then its limits
+    // and lists assigned to the other two.
+    void SetFeederLimits(const capability::ModeLimits& chosen, bool opticalFromX);
+    // A duplex source's limits (its own units) and options.
+    void SetDuplexLimits(int32_t xStart, int32_t xExtent, int32_t yStart, int32_t yExtent, int32_t online);
+    // The resolution record a source of the extended answer fills.
+    static WORD ResolutionScanMethod(uint32_t inputSourceType);
+    // The cached maximum X resolution, the sign that the cache was filled;
+    // 0 without a record.
+    uint16_t ScannerMaximumX() const;
 };

@@ -2,14 +2,13 @@
 // scan interface the device offers, the records of the cache and the first
 // capability exchange; and disconnecting through the transport that owns
 // the connection.
-#include <new>
-
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_transport.h"
 #include "broker/transport/transport_limits.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
 #include "scanclient/network_address.h"
+#include "scanclient/owned_record.h"
 
 namespace {
 
@@ -17,14 +16,6 @@ namespace {
 const char* shown(const _Nembro_String& s)
 {
     return s.c_str() != nullptr ? s.c_str() : "";
-}
-
-// A zeroed record in `slot`; false without memory.
-template <class T>
-bool allocate(std::unique_ptr<T>& slot)
-{
-    slot.reset(new (std::nothrow) T{});
-    return slot != nullptr;
 }
 
 }  // namespace
@@ -176,24 +167,25 @@ void NembroScan::NoteReferenceHost(const _QVL_Object& root, const _Nembro_String
 
 nembro_status NembroScan::AllocateRecords()
 {
-    if (!allocate(pd_pScannerCap) || !allocate(pd_pADFCap) || !allocate(pd_pADF2Cap) ||
-        !allocate(pd_pCompressionCap) || !allocate(pd_pControlPanelCap) || !allocate(pd_pADF3Cap) ||
-        !allocate(pd_pQPXCap) || !allocate(pd_pQPX3Cap)) {
+    if (!EnsureRecord(pd_pScannerCap) || !EnsureRecord(pd_pADFCap) || !EnsureRecord(pd_pADF2Cap) ||
+        !EnsureRecord(pd_pCompressionCap) || !EnsureRecord(pd_pControlPanelCap) || !EnsureRecord(pd_pADF3Cap) ||
+        !EnsureRecord(pd_pQPXCap) || !EnsureRecord(pd_pQPX3Cap)) {
         NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: insufficient resources %x", SCAN_STATUS_NO_MEMORY);
         return SCAN_STATUS_NO_MEMORY;
     }
     for (uint32_t i = 0; i < kTemplateCount; ++i) {
-        if (!allocate(pd_pTemplateCap[i]) || !allocate(pd_pMediaCap[i])) {
+        if (!EnsureRecord(pd_pTemplateCap[i]) || !EnsureRecord(pd_pMediaCap[i])) {
             NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: insufficient resources2 %x", SCAN_STATUS_NO_MEMORY);
             return SCAN_STATUS_NO_MEMORY;
         }
     }
     for (uint32_t i = 0; i < kScanMethodCount; ++i) {
-        if (!allocate(pd_pResCaps[i])) {
+        bool made = false;
+        if (!EnsureRecord(pd_pResCaps[i], made)) {
             NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: insufficient resources2 %x", SCAN_STATUS_NO_MEMORY);
             return SCAN_STATUS_NO_MEMORY;
         }
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Connect: pd_pResCaps allocated wScanMethod %d", i);
+        if (made) NEMBRO_LOG(kNembroLogError, " NembroScan::Connect: pd_pResCaps allocated wScanMethod %d", i);
     }
     return NEMBRO_SUCCESS;
 }
