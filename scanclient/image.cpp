@@ -6,15 +6,9 @@
 
 #include "scanclient/image_limits.h"
 #include "scanclient/image_packet.h"
+#include "scanclient/nembro_scan_log.h"
 
 namespace {
-
-constexpr DWORD kLogEntry = 2;
-constexpr DWORD kLogProgress = 0x40;
-constexpr DWORD kLogDataFlow = 0x20;
-constexpr DWORD kLogDetail = 8;
-constexpr DWORD kLogDump = 16;
-constexpr DWORD kLogError = 0x80000000;
 
 // Rotation info slot that carries the page's row count.
 constexpr INT kRotateRowsInfo = 2;
@@ -52,7 +46,7 @@ Image::Image(const PageTicket& ticket, int32_t secondGeneration, const BUFFER_IN
     : ticket_(ticket), realignment_(realignment), secondGeneration_(secondGeneration),
       pd_log(new (std::nothrow) CLog), connection_(connection), stream_(nullptr, StreamRelease{connection})
 {
-    if (pd_log) pd_log->Print(kLogEntry, "Image::Image Constructor entry");
+    NEMBRO_LOG(kNembroLogEntry, "Image::Image Constructor entry");
     if (geometry) geometry_ = *geometry;
     if (connection_) {
         connection_->_add_ref();
@@ -87,26 +81,26 @@ void Image::logRealignment() const
 {
     if (!pd_log) return;
     const RealignmentInfo& info = realignment_.info;
-    pd_log->Print(kLogDump, "Image::RealignmentInfo");
-    pd_log->Print(kLogDump, "needsRealignment: %ld", static_cast<long>(info.needsRealignment()));
-    pd_log->Print(kLogDump, "cancel          : %ld", static_cast<long>(info.cancel()));
-    pd_log->Print(kLogDump, "lColumns        : %ld", static_cast<long>(info.lColumns()));
-    pd_log->Print(kLogDump, "lMaxOffset      : %ld", static_cast<long>(info.lMaxOffset()));
-    pd_log->Print(kLogDump, "lChannels       : %ld", static_cast<long>(info.lChannels()));
-    pd_log->Print(kLogProgress, "Image::Image: 1st 20 offsets");
+    pd_log->Print(kNembroLogRecords, "Image::RealignmentInfo");
+    pd_log->Print(kNembroLogRecords, "needsRealignment: %ld", static_cast<long>(info.needsRealignment()));
+    pd_log->Print(kNembroLogRecords, "cancel          : %ld", static_cast<long>(info.cancel()));
+    pd_log->Print(kNembroLogRecords, "lColumns        : %ld", static_cast<long>(info.lColumns()));
+    pd_log->Print(kNembroLogRecords, "lMaxOffset      : %ld", static_cast<long>(info.lMaxOffset()));
+    pd_log->Print(kNembroLogRecords, "lChannels       : %ld", static_cast<long>(info.lChannels()));
+    pd_log->Print(kNembroLogProgress, "Image::Image: 1st 20 offsets");
     if (!RealignmentUsable(realignment_, geometry_)) {
-        pd_log->Print(kLogProgress, "Image::Image: No realignment needed");
+        pd_log->Print(kNembroLogProgress, "Image::Image: No realignment needed");
         return;
     }
     const uint32_t shown = std::min(info.lColumns(), kLoggedOffsets);
     for (uint32_t i = 0; i < shown; ++i)
-        pd_log->Print(kLogProgress, "Image::Image: [%u][%u]", i, realignment_.columnOffsets[i]);
+        pd_log->Print(kNembroLogProgress, "Image::Image: [%u][%u]", i, realignment_.columnOffsets[i]);
 }
 
 void Image::SetSwitchValues(uint32_t dwValue1)
 {
     imageLogSwitch_ = dwValue1;
-    if (pd_log) pd_log->Print(kLogProgress, "Image:SetSwitchValues:  dwValue1 %u ", dwValue1);
+    NEMBRO_LOG(kNembroLogProgress, "Image:SetSwitchValues:  dwValue1 %u ", dwValue1);
 }
 
 nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint32_t* actual, int32_t* endOfPage,
@@ -114,7 +108,7 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
 {
     *actual = 0;
     *endOfPage = *endOfJob = *cancel = 0;
-    if (pd_log) pd_log->Print(kLogEntry, "Entering Image::GetUncompressedBuffer [%u] bytes", bytes);
+    NEMBRO_LOG(kNembroLogEntry, "Entering Image::GetUncompressedBuffer [%u] bytes", bytes);
     if (!stream_) return SCAN_STATUS_DATA_ERROR;
 
     Call call{buffer, bytes};
@@ -137,8 +131,7 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
     *endOfPage = call.endOfPage;
     *endOfJob = call.endOfJob;
     *cancel = call.cancel;
-    if (pd_log)
-        pd_log->Print(kLogEntry, "Leaving Image::GetUncompressedBuffer actual [%u] EOP [%d] EOJ [%d] Cancel [%d]",
+    NEMBRO_LOG(kNembroLogEntry, "Leaving Image::GetUncompressedBuffer actual [%u] EOP [%d] EOJ [%d] Cancel [%d]",
                       call.actual, call.endOfPage, call.endOfJob, call.cancel);
     return call.status;
 }
@@ -156,10 +149,10 @@ void Image::readStep(Call& call)
     const PacketRead read = ReadImagePacket(*stream_, applyOrder, *packet);
     if (read != PacketRead::Ok) {
         if (pd_log) {
-            pd_log->Print(kLogError, read == PacketRead::FrameFailed
+            pd_log->Print(kNembroLogError, read == PacketRead::FrameFailed
                                          ? "Image:GetUncompBuff: failed to demarshalled order"
                                          : "Image:GetUncompBuff: failed to demarshalled Packet");
-            pd_log->Print(kLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
+            pd_log->Print(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
         }
         call.status = SCAN_STATUS_DATA_ERROR;
         call.cancel = 1;
@@ -173,15 +166,13 @@ void Image::readStep(Call& call)
     if (lastEndOfJob_) pd_eoj_seen = 1;
     // End of job ends the page too: the device sends nothing after it.
     inputEnded_ = lastEndOfPage_ || lastEndOfJob_ || lastCancelled_;
-    if (pd_log)
-        pd_log->Print(kLogProgress, "Image:GetUncompBuff: Read [%u] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
+    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
                       packet->buffer().length(), lastEndOfJob_, lastEndOfPage_, lastCancelled_);
 
     if (lastCancelled_) {
         // What came of a cancelled page is no page: its bytes are dropped,
         // and the cancel is reported rather than a failure to finish it.
-        if (pd_log)
-            pd_log->Print(kLogProgress, "Image:GetUncompBuff: Job was already canceled from device  EOJ [%d] EOP [%d] Cancelled [%d]",
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Job was already canceled from device  EOJ [%d] EOP [%d] Cancelled [%d]",
                           lastEndOfJob_, lastEndOfPage_, lastCancelled_);
         call.endOfPage = lastEndOfPage_;
         call.endOfJob = lastEndOfJob_;
@@ -210,8 +201,7 @@ void Image::readStep(Call& call)
     if (inputEnded_) {
         const uint32_t totalLines = pending_->totalLines();
         pd_lActualLines = static_cast<int32_t>(totalLines);
-        if (pd_log)
-            pd_log->Print(kLogProgress, "Image:GetUncompBuff: Read [%u] lines, pd_lActualLines [%d]", totalLines,
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] lines, pd_lActualLines [%d]", totalLines,
                           pd_lActualLines);
         // The device's count replaces the geometry's for the rows the
         // rotation stores, but never beyond the page the geometry announced.
@@ -237,7 +227,7 @@ void Image::convertStep(Call& call)
     const BYTE* input = pending_ ? data + consumed_ : nullptr;
     const DWORD inAvail = pending_ ? length - consumed_ : 0;
     DWORD used = 0, nextPos = 0, produced = 0, outPos = 0;
-    if (pd_log) pd_log->Print(kLogDataFlow, "Image:GetUncompBuff: ipConvert IN inAvail [%u] outAvail [%u]", inAvail, call.room());
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert IN inAvail [%u] outAvail [%u]", inAvail, call.room());
     const WORD result = ipConvert(hPipe.get(), inAvail, input, &used, &nextPos, call.room(), call.buffer + call.actual,
                                   &produced, &outPos);
     used = std::min(used, inAvail);
@@ -245,19 +235,18 @@ void Image::convertStep(Call& call)
     if (imageLogSwitch_ == 1 && used > 0) imageLog_.LogImgBuffer(input, used);
     consumed_ += used;
     call.actual += produced;
-    if (pd_log)
-        pd_log->Print(kLogDataFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%u] produced [%u] wResult [%u]", used,
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%u] produced [%u] wResult [%u]", used,
                       produced, result);
 
     if (result & IP_FATAL_ERROR) {
-        if (pd_log) pd_log->Print(kLogError, " Image:GetUncompBuff:IP_FATAL_ERROR");
+        NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff:IP_FATAL_ERROR");
         call.status = imageLogSwitch_ == 1 ? NEMBRO_SUCCESS : SCAN_STATUS_PIPELINE_ERROR;
         call.cancel = 1;
         finish(call);
         return;
     }
     if (result & IP_INPUT_ERROR) {
-        if (pd_log) pd_log->Print(kLogError, " Image:GetUncompBuff:IP_INPUT_ERROR");
+        NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff:IP_INPUT_ERROR");
         call.status = SCAN_STATUS_PIPELINE_ERROR;
         call.cancel = 1;
         finish(call);
@@ -267,8 +256,7 @@ void Image::convertStep(Call& call)
         ImageTraits out{};
         if (ipGetTraits(hPipe.get(), nullptr, &out) == IP_DONE && out.lNumRows >= pd_lActualLines)
             pd_lExcessLines = out.lNumRows - pd_lActualLines;
-        if (pd_log)
-            pd_log->Print(kLogProgress, " Image:GetUncompBuff: IP_DONE: wResult %x outTraits.lNumRows %ld   pd_lActualLines %ld *actual %ld pd_lExcessLines %ld",
+        NEMBRO_LOG(kNembroLogProgress, " Image:GetUncompBuff: IP_DONE: wResult %x outTraits.lNumRows %ld   pd_lActualLines %ld *actual %ld pd_lExcessLines %ld",
                           result, static_cast<long>(out.lNumRows), static_cast<long>(pd_lActualLines),
                           static_cast<long>(call.actual), static_cast<long>(pd_lExcessLines));
         pending_.reset();
@@ -278,7 +266,7 @@ void Image::convertStep(Call& call)
     }
     if (used == 0 && produced == 0) {
         if (++stalledPasses_ >= kStalledPassLimit) {
-            if (pd_log) pd_log->Print(kLogError, " Image:GetUncompBuff: the pipeline makes no progress");
+            NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff: the pipeline makes no progress");
             call.status = SCAN_STATUS_PIPELINE_ERROR;
             call.cancel = 1;
             finish(call);
@@ -288,7 +276,7 @@ void Image::convertStep(Call& call)
         stalledPasses_ = 0;
     }
     if (pending_ && consumed_ >= length) {
-        if (pd_log) pd_log->Print(kLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
+        NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
         pending_.reset();
     }
 }
@@ -305,7 +293,7 @@ void Image::passThroughStep(Call& call)
         consumed_ += n;
         call.actual += n;
         if (consumed_ < bytes.length()) return;
-        if (pd_log) pd_log->Print(kLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
+        NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
         pending_.reset();
     }
     if (inputEnded_) endWithPacketFlags(call);
@@ -313,12 +301,12 @@ void Image::passThroughStep(Call& call)
 
 void Image::drainToPageEnd(Call& call)
 {
-    if (pd_log) pd_log->Print(kLogProgress, "Image:GetUncompBuff: the page is complete; reading the rest of its packets");
+    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: the page is complete; reading the rest of its packets");
     while (!inputEnded_) {
         ScanPacket packet;
         const bool applyOrder = ticket_.transportType == kTransportUsb || ticket_.transportType == kTransportIp;
         if (ReadImagePacket(*stream_, applyOrder, packet) != PacketRead::Ok) {
-            if (pd_log) pd_log->Print(kLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
+            NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
             call.status = SCAN_STATUS_DATA_ERROR;
             call.cancel = 1;
             finish(call);
@@ -352,15 +340,15 @@ void Image::finish(Call& call)
 
 bool Image::open_pipeline()
 {
-    if (pd_log) pd_log->Print(kLogEntry, "Image::open_pipeline() entry");
+    NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry");
     chain_ = ChooseImageChain(ticket_, orientation_, geometry_, realignment_);
     if (chain_.specs.empty()) {
-        if (pd_log) pd_log->Print(kLogProgress, "Image::Open passthru - don't use the pipe: orientation %u", orientation_);
+        NEMBRO_LOG(kNembroLogProgress, "Image::Open passthru - don't use the pipe: orientation %u", orientation_);
         return true;
     }
     IpPipeline* pipe = nullptr;
     const WORD opened = ipOpen(static_cast<INT>(chain_.specs.size()), chain_.specs.data(), 0, &pipe);
-    if (pd_log) pd_log->Print(kLogDetail, "ipOpen return [%u]", opened);
+    NEMBRO_LOG(kNembroLogDetail, "ipOpen return [%u]", opened);
     if (opened != IP_DONE) return false;
     hPipe.reset(pipe);
     ImageTraits traits{};
@@ -376,6 +364,6 @@ bool Image::open_pipeline()
         hPipe.reset();
         return false;
     }
-    if (pd_log) pd_log->Print(kLogEntry, "Image::open_pipeline() entry; hPipe [%p]", static_cast<void*>(hPipe.get()));
+    NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry; hPipe [%p]", static_cast<void*>(hPipe.get()));
     return true;
 }
