@@ -145,8 +145,7 @@ void Image::readStep(Call& call)
         finish(call);
         return;
     }
-    const bool applyOrder = ticket_.transportType == kTransportUsb || ticket_.transportType == kTransportIp;
-    const PacketRead read = ReadImagePacket(*stream_, applyOrder, *packet);
+    const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), *packet);
     if (read != PacketRead::Ok) {
         if (pd_log) {
             pd_log->Print(kNembroLogError, read == PacketRead::FrameFailed
@@ -159,13 +158,8 @@ void Image::readStep(Call& call)
         finish(call);
         return;
     }
-    lastEndOfJob_ = packet->endOfJob() != 0;
-    lastEndOfPage_ = packet->endOfPage() != 0;
-    lastCancelled_ = packet->jobCancelled() != 0;
+    takeFlags(*packet);
     orientation_ = packet->imageOrientation();
-    if (lastEndOfJob_) pd_eoj_seen = 1;
-    // End of job ends the page too: the device sends nothing after it.
-    inputEnded_ = lastEndOfPage_ || lastEndOfJob_ || lastCancelled_;
     NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
                       packet->buffer().length(), lastEndOfJob_, lastEndOfPage_, lastCancelled_);
 
@@ -304,20 +298,30 @@ void Image::drainToPageEnd(Call& call)
     NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: the page is complete; reading the rest of its packets");
     while (!inputEnded_) {
         ScanPacket packet;
-        const bool applyOrder = ticket_.transportType == kTransportUsb || ticket_.transportType == kTransportIp;
-        if (ReadImagePacket(*stream_, applyOrder, packet) != PacketRead::Ok) {
+        if (ReadImagePacket(*stream_, appliesByteOrder(), packet) != PacketRead::Ok) {
             NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
             call.status = SCAN_STATUS_DATA_ERROR;
             call.cancel = 1;
             finish(call);
             return;
         }
-        lastEndOfJob_ = packet.endOfJob() != 0;
-        lastEndOfPage_ = packet.endOfPage() != 0;
-        lastCancelled_ = packet.jobCancelled() != 0;
-        if (lastEndOfJob_) pd_eoj_seen = 1;
-        inputEnded_ = lastEndOfPage_ || lastEndOfJob_ || lastCancelled_;
+        takeFlags(packet);
     }
+}
+
+void Image::takeFlags(const ScanPacket& packet)
+{
+    lastEndOfJob_ = packet.endOfJob() != 0;
+    lastEndOfPage_ = packet.endOfPage() != 0;
+    lastCancelled_ = packet.jobCancelled() != 0;
+    if (lastEndOfJob_) pd_eoj_seen = 1;
+    // End of job ends the page too: the device sends nothing after it.
+    inputEnded_ = lastEndOfPage_ || lastEndOfJob_ || lastCancelled_;
+}
+
+bool Image::appliesByteOrder() const
+{
+    return ticket_.transportType == ticket_code::kTransportUsb || ticket_.transportType == ticket_code::kTransportIp;
 }
 
 void Image::endWithPacketFlags(Call& call)

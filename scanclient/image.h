@@ -81,6 +81,10 @@ private:
     void passThroughStep(Call& call);
     // After the pipeline finished: reads and drops packets until the page's end.
     void drainToPageEnd(Call& call);
+    // Keeps the packet's page flags; end of job or cancel ends the input.
+    void takeFlags(const ScanPacket& packet);
+    // Whether packets' byte-order flags count: on the transports that have them.
+    bool appliesByteOrder() const;
     // The pipeline for the chain, or false when it cannot be opened.
     bool open_pipeline();
     // The page's end: the last packet's flags, end of job ending the page too.

@@ -67,8 +67,8 @@ ImageChain ChooseImageChain(const PageTicket& ticket, uint32_t orientation, cons
                             const PageRealignment& realignment)
 {
     ImageChain chain;
-    if (ticket.compression == kCompressionJpeg) chain.specs.push_back(XformSpecTemplates[kJpegDecodeTemplate]);
-    if (ticket.colorMode == kColorModeSycc) chain.specs.push_back(XformSpecTemplates[kSyccTemplate]);
+    if (ticket.compression == ticket_code::kCompressionJpeg) chain.specs.push_back(XformSpecTemplates[kJpegDecodeTemplate]);
+    if (ticket.colorMode == ticket_code::kSycc) chain.specs.push_back(XformSpecTemplates[kSyccTemplate]);
     if (orientation != kOrientationUpright) {
         chain.rotationIndex = static_cast<int32_t>(chain.specs.size());
         chain.specs.push_back(rotationSpec(orientation, geometry));

@@ -6,12 +6,7 @@
 
 #include "protocol/scan/scan_settings.h"
 #include "protocol/scan/scan_settings2.h"
-
-// Ticket codes the page reader acts on.
-inline constexpr uint32_t kCompressionJpeg = 2;
-inline constexpr uint32_t kColorModeSycc = 4;
-inline constexpr uint32_t kTransportUsb = 1;
-inline constexpr uint32_t kTransportIp = 2;
+#include "scanclient/ticket_codes.h"
 
 struct PageTicket {
     uint32_t compression = 0;
