@@ -20,3 +20,9 @@ inline constexpr DWORD kNembroLogError = 0x80000000;
     do {                                                        \
         if (pd_log) pd_log->Print((level), __VA_ARGS__);        \
     } while (0)
+
+// The same through a client reached by reference, for helpers outside it.
+#define NEMBRO_LOG_OF(client, level, ...)                                        \
+    do {                                                                         \
+        if ((client).pd_log) (client).pd_log->Print((level), __VA_ARGS__);       \
+    } while (0)

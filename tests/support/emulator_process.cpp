@@ -97,6 +97,8 @@ std::string EmulatorProcess::Start(const EmulatorOptions& options) {
     for (const std::string& fault : options.faults) args.insert(args.end(), {"--fault", fault});
     if (!options.device.empty()) args.insert(args.end(), {"--device", options.device});
     if (!options.caps.empty()) args.insert(args.end(), {"--caps", options.caps});
+    if (!options.pageDir.empty()) args.insert(args.end(), {"--page-dir", options.pageDir});
+    if (options.packetOctets != 0) args.insert(args.end(), {"--packet-octets", std::to_string(options.packetOctets)});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -23,6 +23,8 @@ struct EmulatorOptions {
     std::string byteOrder = "little";    // of replies and references: "little" or "big"
     std::string device{};                // what it serves, as --device takes it; empty: its default
     std::string caps{};                  // its capability shape, as --caps takes it; empty: its default
+    std::string pageDir{};               // where it writes the pages a correct driver delivers; empty: nowhere
+    uint32_t packetOctets = 0;           // page octets per packet; 0: its default
 };
 
 class EmulatorProcess {

@@ -1,0 +1,373 @@
+#include "scanclient/image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "scanclient/image_limits.h"
+#include "scanclient/image_packet.h"
+#include "scanclient/nembro_scan_log.h"
+
+namespace {
+
+// Rotation info slot that carries the page's row count.
+constexpr INT kRotateRowsInfo = 2;
+
+// Passes in a row in which the pipeline took no input and gave no output
+// while it had input or was flushing: it will not move again.
+constexpr uint32_t kStalledPassLimit = 2;
+
+// Components per pixel: colour from 24 bits per pixel.
+constexpr uint32_t kColourBitDepth = 24;
+constexpr LONG kColourComponents = 3;
+constexpr LONG kGreyComponents = 1;
+constexpr int kFixedPointShift = 16;
+
+bool needsRowCount(uint32_t orientation)
+{
+    return orientation == kOrientationTurned || orientation == kOrientationFlipped;
+}
+
+}  // namespace
+
+// What one call has produced and how it ends.
+struct Image::Call {
+    uint8_t* buffer;
+    uint32_t bytes;
+    uint32_t actual = 0;
+    nembro_status status = NEMBRO_SUCCESS;
+    int32_t endOfPage = 0, endOfJob = 0, cancel = 0;
+    bool stopped = false;
+    uint32_t room() const { return bytes - actual; }
+};
+
+Image::Image(const PageTicket& ticket, int32_t secondGeneration, const BUFFER_INFO* geometry,
+             const PageRealignment& realignment, _Nembro_Transport_ListeningPoint* connection)
+    : ticket_(ticket), realignment_(realignment), secondGeneration_(secondGeneration),
+      pd_log(new (std::nothrow) CLog), connection_(connection), stream_(nullptr, StreamRelease{connection})
+{
+    NEMBRO_LOG(kNembroLogEntry, "Image::Image Constructor entry");
+    if (geometry) geometry_ = *geometry;
+    if (connection_) {
+        connection_->_add_ref();
+        stream_.reset(connection_->get_instream());
+    }
+}
+
+Image::Image(const ScanSettings& ticket, const BUFFER_INFO* geometry, const RealignmentInfo& realignment,
+             const uint16_t*, const uint16_t*, _Nembro_Transport_ListeningPoint* connection)
+    : Image(PageTicket::of(ticket), 0, geometry, PageRealignment{realignment, nullptr, nullptr}, connection)
+{
+    realignment_.info.needsRealignment(0);
+}
+
+Image::Image(const ScanSettings2& ticket, const BUFFER_INFO* geometry, const RealignmentInfo& realignment,
+             const uint16_t* columnOffsets, const uint16_t* channelOffsets,
+             _Nembro_Transport_ListeningPoint* connection)
+    : Image(PageTicket::of(ticket), 1, geometry, PageRealignment{realignment, columnOffsets, channelOffsets},
+            connection)
+{
+    logRealignment();
+}
+
+Image::~Image()
+{
+    stream_.reset();
+    hPipe.reset();
+    if (connection_) connection_->_release();
+}
+
+void Image::logRealignment() const
+{
+    if (!pd_log) return;
+    const RealignmentInfo& info = realignment_.info;
+    pd_log->Print(kNembroLogRecords, "Image::RealignmentInfo");
+    pd_log->Print(kNembroLogRecords, "needsRealignment: %ld", static_cast<long>(info.needsRealignment()));
+    pd_log->Print(kNembroLogRecords, "cancel          : %ld", static_cast<long>(info.cancel()));
+    pd_log->Print(kNembroLogRecords, "lColumns        : %ld", static_cast<long>(info.lColumns()));
+    pd_log->Print(kNembroLogRecords, "lMaxOffset      : %ld", static_cast<long>(info.lMaxOffset()));
+    pd_log->Print(kNembroLogRecords, "lChannels       : %ld", static_cast<long>(info.lChannels()));
+    pd_log->Print(kNembroLogProgress, "Image::Image: 1st 20 offsets");
+    if (!RealignmentUsable(realignment_, geometry_)) {
+        pd_log->Print(kNembroLogProgress, "Image::Image: No realignment needed");
+        return;
+    }
+    const uint32_t shown = std::min(info.lColumns(), kLoggedOffsets);
+    for (uint32_t i = 0; i < shown; ++i)
+        pd_log->Print(kNembroLogProgress, "Image::Image: [%u][%u]", i, realignment_.columnOffsets[i]);
+}
+
+void Image::SetSwitchValues(uint32_t dwValue1)
+{
+    imageLogSwitch_ = dwValue1;
+    NEMBRO_LOG(kNembroLogProgress, "Image:SetSwitchValues:  dwValue1 %u ", dwValue1);
+}
+
+nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint32_t* actual, int32_t* endOfPage,
+                                           int32_t* endOfJob, int32_t* cancel)
+{
+    *actual = 0;
+    *endOfPage = *endOfJob = *cancel = 0;
+    NEMBRO_LOG(kNembroLogEntry, "Entering Image::GetUncompressedBuffer [%u] bytes", bytes);
+    if (!stream_) return SCAN_STATUS_DATA_ERROR;
+
+    Call call{buffer, bytes};
+    if (finished_) {
+        call.status = finalStatus_;
+        call.endOfPage = finalEndOfPage_;
+        call.endOfJob = finalEndOfJob_;
+        call.cancel = finalCancel_;
+    } else {
+        while (call.actual < call.bytes && !call.stopped) {
+            if (!pending_ && !inputEnded_) {
+                readStep(call);
+                if (call.stopped) break;
+            }
+            if (hPipe) convertStep(call);
+            else passThroughStep(call);
+        }
+    }
+    *actual = call.actual;
+    *endOfPage = call.endOfPage;
+    *endOfJob = call.endOfJob;
+    *cancel = call.cancel;
+    NEMBRO_LOG(kNembroLogEntry, "Leaving Image::GetUncompressedBuffer actual [%u] EOP [%d] EOJ [%d] Cancel [%d]",
+                      call.actual, call.endOfPage, call.endOfJob, call.cancel);
+    return call.status;
+}
+
+void Image::readStep(Call& call)
+{
+    std::unique_ptr<ScanPacket> packet(new (std::nothrow) ScanPacket);
+    if (!packet) {
+        call.status = SCAN_STATUS_NO_MEMORY;
+        call.cancel = 1;
+        finish(call);
+        return;
+    }
+    const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), *packet);
+    if (read != PacketRead::Ok) {
+        if (pd_log) {
+            pd_log->Print(kNembroLogError, read == PacketRead::FrameFailed
+                                         ? "Image:GetUncompBuff: failed to demarshalled order"
+                                         : "Image:GetUncompBuff: failed to demarshalled Packet");
+            pd_log->Print(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
+        }
+        call.status = SCAN_STATUS_DATA_ERROR;
+        call.cancel = 1;
+        finish(call);
+        return;
+    }
+    takeFlags(*packet);
+    orientation_ = packet->imageOrientation();
+    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
+                      packet->buffer().length(), lastEndOfJob_, lastEndOfPage_, lastCancelled_);
+
+    if (lastCancelled_) {
+        // What came of a cancelled page is no page: its bytes are dropped,
+        // and the cancel is reported rather than a failure to finish it.
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Job was already canceled from device  EOJ [%d] EOP [%d] Cancelled [%d]",
+                          lastEndOfJob_, lastEndOfPage_, lastCancelled_);
+        call.endOfPage = lastEndOfPage_;
+        call.endOfJob = lastEndOfJob_;
+        call.cancel = 1;
+        finish(call);
+        return;
+    }
+    if (imageLogSwitch_ != 0 && logNamePending_) {
+        imageLog_.MakeLogFileName();
+        logNamePending_ = false;
+    }
+    // The chain is chosen once, on the page's first packet: a page is never
+    // half passed through and half converted.
+    if (!chainChosen_) {
+        chainChosen_ = true;
+        if (!open_pipeline()) {
+            call.status = imageLogSwitch_ == 1 ? NEMBRO_SUCCESS : SCAN_STATUS_PIPELINE_ERROR;
+            call.cancel = 1;
+            finish(call);
+            return;
+        }
+    }
+    pending_ = std::move(packet);
+    consumed_ = 0;
+
+    if (inputEnded_) {
+        const uint32_t totalLines = pending_->totalLines();
+        pd_lActualLines = static_cast<int32_t>(totalLines);
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] lines, pd_lActualLines [%d]", totalLines,
+                          pd_lActualLines);
+        // The device's count replaces the geometry's for the rows the
+        // rotation stores, but never beyond the page the geometry announced.
+        if (hPipe && chain_.rotationIndex >= 0 && needsRowCount(orientation_)) {
+            const DWORD rows = std::min<DWORD>(totalLines, geometry_.dwPixelHeight);
+            ipSetXformInfo(chain_.rotationIndex, kRotateRowsInfo, rows, hPipe.get());
+            ipApplyXformInfo(chain_.rotationIndex, hPipe.get());
+        }
+    }
+}
+
+void Image::convertStep(Call& call)
+{
+    uint8_t* data = pending_ ? pending_->buffer().data() : nullptr;
+    const uint32_t length = pending_ ? pending_->buffer().length() : 0;
+    if (pending_ && consumed_ >= length) {
+        // An empty packet in mid-page gives nothing to convert.
+        pending_.reset();
+        if (!inputEnded_) return;
+        data = nullptr;
+    }
+    // No input left after the page's last packet: the pipeline flushes.
+    const BYTE* input = pending_ ? data + consumed_ : nullptr;
+    const DWORD inAvail = pending_ ? length - consumed_ : 0;
+    DWORD used = 0, nextPos = 0, produced = 0, outPos = 0;
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert IN inAvail [%u] outAvail [%u]", inAvail, call.room());
+    const WORD result = ipConvert(hPipe.get(), inAvail, input, &used, &nextPos, call.room(), call.buffer + call.actual,
+                                  &produced, &outPos);
+    used = std::min(used, inAvail);
+    produced = std::min<DWORD>(produced, call.room());
+    if (imageLogSwitch_ == 1 && used > 0) imageLog_.LogImgBuffer(input, used);
+    consumed_ += used;
+    call.actual += produced;
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%u] produced [%u] wResult [%u]", used,
+                      produced, result);
+
+    if (result & IP_FATAL_ERROR) {
+        NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff:IP_FATAL_ERROR");
+        call.status = imageLogSwitch_ == 1 ? NEMBRO_SUCCESS : SCAN_STATUS_PIPELINE_ERROR;
+        call.cancel = 1;
+        finish(call);
+        return;
+    }
+    if (result & IP_INPUT_ERROR) {
+        NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff:IP_INPUT_ERROR");
+        call.status = SCAN_STATUS_PIPELINE_ERROR;
+        call.cancel = 1;
+        finish(call);
+        return;
+    }
+    if (result & IP_DONE) {
+        ImageTraits out{};
+        if (ipGetTraits(hPipe.get(), nullptr, &out) == IP_DONE && out.lNumRows >= pd_lActualLines)
+            pd_lExcessLines = out.lNumRows - pd_lActualLines;
+        NEMBRO_LOG(kNembroLogProgress, " Image:GetUncompBuff: IP_DONE: wResult %x outTraits.lNumRows %ld   pd_lActualLines %ld *actual %ld pd_lExcessLines %ld",
+                          result, static_cast<long>(out.lNumRows), static_cast<long>(pd_lActualLines),
+                          static_cast<long>(call.actual), static_cast<long>(pd_lExcessLines));
+        pending_.reset();
+        if (!inputEnded_) drainToPageEnd(call);
+        if (!call.stopped) endWithPacketFlags(call);
+        return;
+    }
+    if (used == 0 && produced == 0) {
+        if (++stalledPasses_ >= kStalledPassLimit) {
+            NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff: the pipeline makes no progress");
+            call.status = SCAN_STATUS_PIPELINE_ERROR;
+            call.cancel = 1;
+            finish(call);
+            return;
+        }
+    } else {
+        stalledPasses_ = 0;
+    }
+    if (pending_ && consumed_ >= length) {
+        NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
+        pending_.reset();
+    }
+}
+
+void Image::passThroughStep(Call& call)
+{
+    if (pending_) {
+        _QVL_Sequence<unsigned char>& bytes = pending_->buffer();
+        const uint32_t n = std::min(bytes.length() - consumed_, call.room());
+        if (n > 0) {
+            std::memcpy(call.buffer + call.actual, bytes.data() + consumed_, n);
+            if (imageLogSwitch_ == 1) imageLog_.LogImgBuffer(bytes.data() + consumed_, n);
+        }
+        consumed_ += n;
+        call.actual += n;
+        if (consumed_ < bytes.length()) return;
+        NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
+        pending_.reset();
+    }
+    if (inputEnded_) endWithPacketFlags(call);
+}
+
+void Image::drainToPageEnd(Call& call)
+{
+    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: the page is complete; reading the rest of its packets");
+    while (!inputEnded_) {
+        ScanPacket packet;
+        if (ReadImagePacket(*stream_, appliesByteOrder(), packet) != PacketRead::Ok) {
+            NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
+            call.status = SCAN_STATUS_DATA_ERROR;
+            call.cancel = 1;
+            finish(call);
+            return;
+        }
+        takeFlags(packet);
+    }
+}
+
+void Image::takeFlags(const ScanPacket& packet)
+{
+    lastEndOfJob_ = packet.endOfJob() != 0;
+    lastEndOfPage_ = packet.endOfPage() != 0;
+    lastCancelled_ = packet.jobCancelled() != 0;
+    if (lastEndOfJob_) pd_eoj_seen = 1;
+    // End of job ends the page too: the device sends nothing after it.
+    inputEnded_ = lastEndOfPage_ || lastEndOfJob_ || lastCancelled_;
+}
+
+bool Image::appliesByteOrder() const
+{
+    return ticket_.transportType == ticket_code::kTransportUsb || ticket_.transportType == ticket_code::kTransportIp;
+}
+
+void Image::endWithPacketFlags(Call& call)
+{
+    call.endOfJob = lastEndOfJob_;
+    call.cancel = lastCancelled_;
+    call.endOfPage = lastEndOfPage_ || (lastEndOfJob_ && !lastCancelled_);
+    finish(call);
+}
+
+void Image::finish(Call& call)
+{
+    call.stopped = true;
+    finished_ = true;
+    finalStatus_ = call.status;
+    finalEndOfPage_ = call.endOfPage;
+    finalEndOfJob_ = call.endOfJob;
+    finalCancel_ = call.cancel;
+}
+
+bool Image::open_pipeline()
+{
+    NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry");
+    chain_ = ChooseImageChain(ticket_, orientation_, geometry_, realignment_);
+    if (chain_.specs.empty()) {
+        NEMBRO_LOG(kNembroLogProgress, "Image::Open passthru - don't use the pipe: orientation %u", orientation_);
+        return true;
+    }
+    IpPipeline* pipe = nullptr;
+    const WORD opened = ipOpen(static_cast<INT>(chain_.specs.size()), chain_.specs.data(), 0, &pipe);
+    NEMBRO_LOG(kNembroLogDetail, "ipOpen return [%u]", opened);
+    if (opened != IP_DONE) return false;
+    hPipe.reset(pipe);
+    ImageTraits traits{};
+    traits.lRowPixels = static_cast<LONG>(geometry_.dwPixelWidth);
+    traits.lPixelBits = static_cast<LONG>(ticket_.bitDepth);
+    traits.lComponents = ticket_.bitDepth >= kColourBitDepth ? kColourComponents : kGreyComponents;
+    traits.lXResolution = static_cast<LONG>(static_cast<uint32_t>(ticket_.xResolution) << kFixedPointShift);
+    traits.lYResolution = static_cast<LONG>(static_cast<uint32_t>(ticket_.yResolution) << kFixedPointShift);
+    traits.lNumRows = static_cast<LONG>(geometry_.dwPixelHeight);
+    traits.lSpareA = -1;
+    traits.lSpareB = -1;
+    if (ipSetInputTraits(hPipe.get(), &traits) != IP_DONE) {
+        hPipe.reset();
+        return false;
+    }
+    NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry; hPipe [%p]", static_cast<void*>(hPipe.get()));
+    return true;
+}

@@ -1,0 +1,66 @@
+#include "scanclient/image_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/common_app_data.h"
+#include "scanclient/image_limits.h"
+
+namespace {
+
+// Closes a descriptor on every path.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A real folder, not a symbolic link to one.
+bool IsRealFolder(const std::filesystem::path& folder)
+{
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, uint32_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ImageLog::MakeLogFileName()
+{
+    path_.clear();
+    const std::filesystem::path base = CommonAppDataFolder();
+    if (base.empty()) return false;
+    const std::filesystem::path folder = base / kImageLogFolder;
+    if (!IsRealFolder(folder)) return false;
+    // mkstemps creates the file exclusively with mode 0600: an existing name,
+    // a link included, is never opened.
+    std::string pattern = (folder / (std::string(kImageLogPrefix) + "XXXXXX.tmp")).string();
+    FileDescriptor made{::mkstemps(pattern.data(), 4)};
+    if (made.fd < 0) return false;
+    path_ = pattern;
+    return true;
+}
+
+bool ImageLog::LogImgBuffer(const uint8_t* bytes, uint32_t count) const
+{
+    if (path_.empty()) return false;
+    FileDescriptor file{::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0) return false;
+    return WriteAll(file.fd, bytes, count);
+}

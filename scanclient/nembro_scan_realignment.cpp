@@ -1,0 +1,131 @@
+// The realignment a page of a multi-line sensor needs: whether it needs it,
+// then its column offsets fetched in runs until the device's count is had,
+// and its channel offsets. Every count the device gives is bounded before
+// anything is sized by it: the columns by the page width, the channel
+// offsets by what actually arrived.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "scanclient/image_limits.h"
+#include "scanclient/nembro_scan.h"
+#include "scanclient/nembro_scan_log.h"
+#include "scanclient/page_open.h"
+#include "protocol/scan/realignment_data.h"
+
+namespace {
+
+uint32_t threadNumber()
+{
+    return static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
+}  // namespace
+
+void NembroScan::RealignmentInfo(const ::RealignmentInfo& info)
+{
+    NEMBRO_LOG(kNembroLogRecords, "NembroScan::RealignmentInfo");
+    NEMBRO_LOG(kNembroLogRecords, "needsRealignment: %ld", static_cast<long>(info.needsRealignment()));
+    NEMBRO_LOG(kNembroLogRecords, "cancel          : %ld", static_cast<long>(info.cancel()));
+    NEMBRO_LOG(kNembroLogRecords, "lColumns        : %ld", static_cast<long>(info.lColumns()));
+    NEMBRO_LOG(kNembroLogRecords, "lMaxOffset      : %ld", static_cast<long>(info.lMaxOffset()));
+    NEMBRO_LOG(kNembroLogRecords, "lChannels       : %ld", static_cast<long>(info.lChannels()));
+}
+
+nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
+{
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetRealignmentInfo: entry threadId 0x%x (%u)", threadNumber(), threadNumber());
+    if (RefusedWhilePageOpen(*this, "GetRealignmentInfo")) return SCAN_STATUS_INVALID_STATE;
+    info = ::RealignmentInfo();
+    const uint32_t result = pd_scanner2Ex.GetRealignmentInfo(info, pd_ev);
+    if (pd_ev.exception()) {
+        const nembro_status failed = pd_ev.check_exception();
+        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo exception after GetRealignmentInfo %x", failed);
+        return failed;
+    }
+    if (result != NEMBRO_SUCCESS) {
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) %ld",
+                   static_cast<long>(result));
+        return DeviceStatus(result);
+    }
+    const uint32_t columns = info.lColumns();
+    if (info.needsRealignment() != 1 || info.cancel() != 0) {
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo Realignment Not needed %d Columns[%u], MaxOffset[%u], Channels[%u]",
+                   info.needsRealignment(), columns, info.lMaxOffset(), info.lChannels());
+        // This page goes as it comes: the last page's offsets are not its own.
+        pd_realignment_info.needsRealignment(0);
+        return NEMBRO_SUCCESS;
+    }
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo Realignment Required %d Columns[%u], MaxOffset[%u], Channels[%u]",
+               info.needsRealignment(), columns, info.lMaxOffset(), info.lChannels());
+    const uint32_t width = pd_buffer_info ? pd_buffer_info->dwPixelWidth : 0;
+    if (columns == 0 || columns > width) {
+        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u columns for a page %u pixels wide", columns, width);
+        pd_realignment_info.needsRealignment(0);
+        return SCAN_STATUS_DATA_ERROR;
+    }
+    // Until the fetch succeeds the page counts as needing none.
+    pd_realignment_info = info;
+    pd_realignment_info.needsRealignment(0);
+    pd_realignment_columns = columns;
+    pd_realignment_Offsets.reset(new (std::nothrow) uint16_t[columns]());
+    if (!pd_realignment_Offsets) {
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo memory allocation failure for pd_realignment_Offsets");
+        return SCAN_STATUS_NO_MEMORY;
+    }
+
+    RealignmentData data;
+    data.offsets_size(columns);
+    uint32_t received = 0;
+    nembro_status status = NEMBRO_SUCCESS;
+    while (received < columns) {
+        data.offset_read(received);
+        NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan before GetRealignmentData ");
+        const uint32_t result = pd_scanner2Ex.GetRealignmentData(data, pd_ev);
+        NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan after GetRealignmentData ");
+        if (pd_ev.exception()) {
+            const nembro_status failed = pd_ev.check_exception();
+            NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan exception after GetRealignmentData %x", failed);
+            return failed;
+        }
+        if (result != NEMBRO_SUCCESS) {
+            NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) %ld",
+                       static_cast<long>(result));
+            return DeviceStatus(result);
+        }
+        _QVL_Sequence<uint16_t>& run = data.offsets();
+        const uint32_t take = std::min(run.length(), columns - received);
+        if (take == 0) {
+            // A device that sends no more offsets would be asked for ever.
+            NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan RealignmentData: no offsets after %u of %u", received, columns);
+            return SCAN_STATUS_DATA_ERROR;
+        }
+        for (uint32_t k = 0; k < take; ++k) pd_realignment_Offsets[received + k] = run[k];
+        received += take;
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData buffer wanted %ld current total %ld",
+                   static_cast<long>(data.offsets_size()), static_cast<long>(received));
+    }
+
+    _QVL_Sequence<uint16_t>& channels = data.channel_offsets();
+    const uint32_t channelCount = std::min(info.lChannels(), channels.length());
+    pd_realignment_Channel_offsets.reset(new (std::nothrow) uint16_t[std::max(channelCount, 1u)]());
+    if (!pd_realignment_Channel_offsets) {
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo memory allocation failure for pd_realignment_Channel_offsets");
+        return SCAN_STATUS_NO_MEMORY;
+    }
+    for (uint32_t k = 0; k < channelCount; ++k) pd_realignment_Channel_offsets[k] = channels[k];
+    pd_realignment_info.lChannels(channelCount);
+    NEMBRO_LOG(kNembroLogDetail, "NembroScan:StartScan RealignmentData: 1st 20 offsets");
+    for (uint32_t k = 0; k < std::min(columns, kLoggedOffsets); ++k)
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: [%u][%u]", k, pd_realignment_Offsets[k]);
+    for (uint32_t k = 0; k < channelCount; ++k)
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [%u][%u]", k,
+                   pd_realignment_Channel_offsets[k]);
+    if (channelCount < kRealignChannels) {
+        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u channel offsets: the page is not realigned", channelCount);
+        return status;
+    }
+    pd_realignment_info.needsRealignment(1);
+    return status;
+}
