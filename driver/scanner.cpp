@@ -184,12 +184,3 @@ HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)
     // running on the handle on another thread.
     return frame.Result();
 }
-
-HRESULT CScanner::NotServedYet(const MethodTrace& trace, DWORD hSession, DWORD* pdwErrorCode,
-                               std::initializer_list<const void*> pointers)
-{
-    MethodFrame frame(*m_pLog, trace, hSession, pdwErrorCode);
-    if (!frame.CheckPointers(pointers)) return frame.Result();
-    if (!frame.FindLockedSession()) return frame.Result();
-    return frame.Fail(TERR_NOT_IMPLEMENTED, E_NOTIMPL);
-}

@@ -1,0 +1,17 @@
+// The session of a method that reaches the device: locked by the caller and
+// with its scan job client. The client exists whenever the lock is held,
+// except while another thread of a process lock is still connecting at the
+// first level, or after that connection failed under a second level; the
+// method then reports the device as not reached rather than use no client.
+#pragma once
+
+#include "driver/method_frame.h"
+#include "toolkit_errors.h"
+
+inline SessionPtr FindConnectedSession(MethodFrame& frame)
+{
+    SessionPtr session = frame.FindLockedSession();
+    if (!session || session->State.pNembroScan) return session;
+    frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
+    return nullptr;
+}
