@@ -172,6 +172,14 @@ HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)
 
     const DWORD lockCount = session->Lock.GetLockCount();
     m_pLog->Print(kLockLevel, "CloseScannerSession: LockCount %d ", static_cast<int>(lockCount));
+    // The last close ends the connection while the device is still locked,
+    // so the next holder never meets this one's job on the device.
+    if (SessionTable::ReferenceCount(*session) == 1 && session->State.pNembroScan) {
+        m_pLog->Print(kProgressLevel, "CloseScannerSession: No Session, but WE STILL HAVE A %d CONNECTION OPEN... ",
+                      static_cast<int>(lockCount));
+        m_pLog->PrintString(kProgressLevel, "CloseScannerSession: Call Disconnect");
+        EndScanClient(session->State, "CloseScannerSession: DisconnectFromDevice problem %x (probably unimportant)");
+    }
     const ReleasedSession released = SessionTable::ReleaseSessionState(session.get());
     m_pLog->Print(kProgressLevel, "CloseScannerSession: I/O nSessionReferenceCount is %d, bReturn is %d LockCount %d",
                   static_cast<int>(released.referenceCount), released.valid ? 1 : 0, static_cast<int>(lockCount));
