@@ -7,6 +7,9 @@
 // only inside these operations, never while a session talks to its device.
 // A session is handed out by shared ownership, so one that a method found
 // lives until the method ends even when another thread closes it meanwhile.
+// The table's lock comes before a session's first-open guard: the guard is
+// taken under the lock only when the session is made, and waited for only
+// outside it.
 #pragma once
 
 #include <memory>

@@ -31,7 +31,10 @@ namespace {
 
 class Peer : public GIOP_Transport::InStream {
 public:
-    Peer(const uint8_t* data, size_t size) : GIOP_Transport::InStream(64), data_(data), size_(size) {}
+    Peer(const uint8_t* data, size_t size, GIOP_Transport::BlockReads blocks)
+        : GIOP_Transport::InStream(64, blocks), data_(data), size_(size)
+    {
+    }
 
     uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) override
     {
@@ -119,7 +122,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    Peer in(data + 1, size - 1);
+    // The first input octet also picks how long blocks reach their readers.
+    Peer in(data + 1, size - 1,
+            data[0] & 0x40 ? GIOP_Transport::BlockReads::Direct : GIOP_Transport::BlockReads::ThroughBuffer);
     in.set_piece(data[0] & 0x3F);
 
     GIOP::MessageHeader header;

@@ -69,10 +69,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicketQPX2(const ScanCapabilities2&
         MEDIA_CAPABILITIES& media = *pd_pMediaCap[index];
         tmpl.byDefaultMediaType = kTemplateKinds[index].defaultMedia;
         tmpl.wTemplateType = kTemplateKinds[index].templateType;
-        tmpl.dwMinimumHeight = ToolkitUnits(source.yStart(), pd_pixel_units);
-        tmpl.dwMinimumWidth = ToolkitUnits(source.xStart(), pd_pixel_units);
-        tmpl.dwMaximumHeight = ToolkitUnits(source.yExtent(), pd_pixel_units);
-        tmpl.dwMaximumWidth = ToolkitUnits(source.xExtent(), pd_pixel_units);
+        SetWindow(tmpl, source.xStart(), source.xExtent(), source.yStart(), source.yExtent(), pd_pixel_units);
         tmpl.wRotation = 0;
 
         // The last adapter source gives the minima; the maxima are the

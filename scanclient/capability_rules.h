@@ -146,4 +146,118 @@ inline WORD Cut16(int32_t v)
     return static_cast<WORD>(v);
 }
 
+// What a grey mode of `depth` adds to a record: black and white at depth 1
+// (its dither as an option); greyscale at depth 8, or at any other depth
+// with `everyDepthIsGrey` (the feeder's rule), with the grey channels, and
+// the mode becomes the grey mode that describes the source.
+template <class Record>
+void TakeGreyMode(Record& r, uint32_t depth, int32_t dither, const _QVL_Sequence<uint32_t>& channels,
+                  const ModeLimits& limits, ModeLimits& grey, bool everyDepthIsGrey)
+{
+    if (depth == kBwDepth) {
+        r.dwScanModesSupported |= T_BW;
+        if (dither == 1) r.dwScanOptionsSupported |= BW_DITHER;
+    } else if (depth == kGreyDepth || everyDepthIsGrey) {
+        r.dwScanModesSupported |= T_GREYSCALE;
+        r.wGreyChannelsSupported = GreyChannels(channels);
+        grey = limits;
+    }
+}
+
+// The paper path: flatbed when any source is a platen, else scroll-fed when
+// any is a feeder; otherwise the record keeps the one it has.
+template <class Sources>
+void SetPaperPath(SCANNER_CAPABILITIES& s, const Sources& sources)
+{
+    bool platen = false;
+    bool feeder = false;
+    for (uint32_t i = 0; i < sources.length(); ++i) {
+        platen = platen || sources[i].inputSourceType() == kPlaten;
+        feeder = feeder || sources[i].inputSourceType() == kAdf;
+    }
+    if (platen) s.wPaperPath = T_PATH_FLATBED;
+    else if (feeder) s.wPaperPath = T_PATH_SCROLL;
+}
+
+// A source's window in a record's four sizes, in the toolkit's units.
+template <class Record>
+void SetWindow(Record& r, int32_t xStart, int32_t xExtent, int32_t yStart, int32_t yExtent, int32_t pixelUnits)
+{
+    r.dwMinimumHeight = ToolkitUnits(yStart, pixelUnits);
+    r.dwMaximumHeight = ToolkitUnits(yExtent, pixelUnits);
+    r.dwMinimumWidth = ToolkitUnits(xStart, pixelUnits);
+    r.dwMaximumWidth = ToolkitUnits(xExtent, pixelUnits);
+}
+
+// The limits that describe a source by the scan modes set: colour first,
+// then grey; null when neither is set.
+inline const ModeLimits* ChosenLimits(DWORD scanModes, const ColourChoice& colour, const ModeLimits& grey)
+{
+    if (scanModes & T_COLOR) return &colour.chosen();
+    if (scanModes & T_GREYSCALE) return &grey;
+    return nullptr;
+}
+
+// The scanner's resolutions from the describing mode; its optical
+// resolution is the larger maximum.
+inline void SetScannerResolutions(SCANNER_CAPABILITIES& s, const ModeLimits& chosen)
+{
+    s.wMaximumXResolution = Cut16(chosen.maximumX);
+    s.wMaximumYResolution = Cut16(chosen.maximumY);
+    s.wMinimumResolution = Cut16(chosen.minimumX);
+    s.wOpticalResolution = std::max(s.wMaximumXResolution, s.wMaximumYResolution);
+}
+
+// The compression a source offers, gathered in three passes over its modes:
+// 24-bit sRGB, then 24-bit sYCC, then 8-bit grey. sRGB's last JPEG mode
+// gives the quality levels; otherwise the first JPEG mode of a later pass.
+class CompressionOffer {
+public:
+    static constexpr uint32_t kPassCount = 3;
+
+    explicit CompressionOffer(COMPRESSION_CAPABILITIES& caps) : caps_(caps)
+    {
+        caps_.dwCompressionLongevity = 1;
+        caps_.dwCompressionOptions = COMPRESSION_OPTION_JPEG_LEVEL;
+    }
+    // Whether pass `pass` reads the compression types of such a mode.
+    static bool Treats(uint32_t pass, uint32_t type, uint32_t depth)
+    {
+        constexpr struct {
+            uint32_t type;
+            uint32_t depth;
+        } kPasses[kPassCount] = {{kSrgb, kDescribingColourDepth}, {kSycc, kDescribingColourDepth}, {kGrey, kGreyDepth}};
+        return pass < kPassCount && kPasses[pass].type == type && kPasses[pass].depth == depth;
+    }
+    // One compression type of a mode that pass `pass` treats.
+    void Take(uint32_t pass, uint32_t code, int32_t qMin, int32_t qMax)
+    {
+        if (code == kCompressionJpeg) {
+            if (pass == 0 || !jpeg_) {
+                caps_.dwTypesOfCompression |= COMPRESSION_JPEG;
+                caps_.dwJPEGLevelMinimum = static_cast<DWORD>(qMin);
+                caps_.dwJPEGLevelMaximum = static_cast<DWORD>(qMax);
+            }
+            jpeg_ = true;
+            if (pass == kPassCount - 1) greyJpeg_ = true;
+        } else if (code == kCompressionNone) {
+            if (pass == 0 || !none_) caps_.dwTypesOfCompression |= COMPRESSION_NONE;
+            none_ = true;
+        }
+    }
+    // The default and the exclusions, once every pass ran.
+    void Finish()
+    {
+        if (jpeg_) caps_.dwDefaultCompressionType = COMPRESSION_JPEG;
+        if (!greyJpeg_) caps_.dwExcludeGreyscaleCompressionTypes |= COMPRESSION_JPEG;
+        caps_.dwExcludeBWCompressionTypes |= COMPRESSION_JPEG;
+    }
+
+private:
+    COMPRESSION_CAPABILITIES& caps_;
+    bool jpeg_ = false;
+    bool none_ = false;
+    bool greyJpeg_ = false;
+};
+
 }  // namespace capability

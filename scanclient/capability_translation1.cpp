@@ -35,15 +35,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicket(const ScanCapabilities& caps
     FillOutControlPanelCaps(caps.maxFrontPanelEntries(), pd_pControlPanelCap.get());
     ConvertCapabilitiesTicketStandard(caps.coordinates());
 
-    const _QVL_Sequence<InputSource> sources = caps.inputSources();
-    bool platen = false;
-    bool feeder = false;
-    for (uint32_t i = 0; i < sources.length(); ++i) {
-        platen = platen || sources[i].inputSourceType() == kPlaten;
-        feeder = feeder || sources[i].inputSourceType() == kAdf;
-    }
-    if (platen) pd_pScannerCap->wPaperPath = T_PATH_FLATBED;
-    else if (feeder) pd_pScannerCap->wPaperPath = T_PATH_SCROLL;
+    SetPaperPath(*pd_pScannerCap, caps.inputSources());
 
     nembro_status status = ConvertCapabilitiesTicketBase(caps);
     if (status == NEMBRO_SUCCESS) status = ConvertCapabilitiesTicketDuplex(caps);
@@ -73,10 +65,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase(const ScanCapabilities& 
             continue;
         }
         const ScanWindow window = source.cleanWindow();
-        s.dwMinimumHeight = ToolkitUnits(window.yStart(), pd_pixel_units);
-        s.dwMaximumHeight = ToolkitUnits(window.yExtent(), pd_pixel_units);
-        s.dwMinimumWidth = ToolkitUnits(window.xStart(), pd_pixel_units);
-        s.dwMaximumWidth = ToolkitUnits(window.xExtent(), pd_pixel_units);
+        SetWindow(s, window.xStart(), window.xExtent(), window.yStart(), window.yExtent(), pd_pixel_units);
 
         const _QVL_Sequence<ColorMode> modes = source.colorModes();
         ColourChoice colour;
@@ -96,32 +85,16 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase(const ScanCapabilities& 
             } else if (modeType == kGrey) {
                 NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase: Gray length");
                 InsertDepth(s.byGreyBitsPerChannel, static_cast<BYTE>(depth));
-                if (depth == kGreyDepth) {
-                    s.dwScanModesSupported |= T_GREYSCALE;
-                    s.wGreyChannelsSupported = GreyChannels(mode.greyChannels());
-                    grey = limitsOf(mode);
-                } else if (depth == kBwDepth) {
-                    s.dwScanModesSupported |= T_BW;
-                    if (mode.bwDither() == 1) s.dwScanOptionsSupported |= BW_DITHER;
-                }
+                TakeGreyMode(s, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, false);
             }
         }
-        ModeLimits chosen;
-        if (s.dwScanModesSupported & T_COLOR) {
-            chosen = colour.chosen();
-            if (chosen.preview == 1) s.dwScanOptionsSupported |= PREVIEW;
+        const ModeLimits* chosen = ChosenLimits(s.dwScanModesSupported, colour, grey);
+        if (chosen == nullptr) return SCAN_STATUS_INVALID_PARAMETER;
+        if (chosen->preview == 1) s.dwScanOptionsSupported |= PREVIEW;
+        if (s.dwScanModesSupported & T_COLOR)
             NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase: input: is %d dwScanOptionsSupported %d", i,
                        s.dwScanOptionsSupported);
-        } else if (s.dwScanModesSupported & T_GREYSCALE) {
-            chosen = grey;
-            if (chosen.preview == 1) s.dwScanOptionsSupported |= PREVIEW;
-        } else {
-            return SCAN_STATUS_INVALID_PARAMETER;
-        }
-        s.wMaximumXResolution = Cut16(chosen.maximumX);
-        s.wMaximumYResolution = Cut16(chosen.maximumY);
-        s.wMinimumResolution = Cut16(chosen.minimumX);
-        s.wOpticalResolution = std::max(s.wMaximumXResolution, s.wMaximumYResolution);
+        SetScannerResolutions(s, *chosen);
         FillOutCompressionCaps(source, pd_pCompressionCap.get());
         const COMPRESSION_CAPABILITIES& c = *pd_pCompressionCap;
         NEMBRO_LOG(kNembroLogDetail,
@@ -135,50 +108,28 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase(const ScanCapabilities& 
 
 void NembroScan::FillOutCompressionCaps(const InputSource& source, COMPRESSION_CAPABILITIES* caps)
 {
-    caps->dwCompressionLongevity = 1;
-    caps->dwCompressionOptions = COMPRESSION_OPTION_JPEG_LEVEL;
+    CompressionOffer offer(*caps);
     const _QVL_Sequence<ColorMode> modes = source.colorModes();
     NEMBRO_LOG(kNembroLogDetail, "NembroScan::FillOutCompressionCaps: inputSource.colorModes().length() %ld",
                wide(modes.length()));
-    struct Pass {
-        uint32_t type;
-        uint32_t depth;
-    };
-    constexpr Pass kPasses[] = {{kSrgb, kDescribingColourDepth}, {kSycc, kDescribingColourDepth}, {kGrey, kGreyDepth}};
-    bool jpeg = false;
-    bool none = false;
-    bool greyJpeg = false;
-    for (uint32_t p = 0; p < std::size(kPasses); ++p) {
+    for (uint32_t p = 0; p < CompressionOffer::kPassCount; ++p) {
         for (uint32_t cm = 0; cm < modes.length(); ++cm) {
             const ColorMode& mode = modes[cm];
             NEMBRO_LOG(kNembroLogDetail,
                        "NembroScan::FillOutCompressionCaps: colorMode.Type() %ld SRGB %d SYCC %d Grey %d bitdepth %dcm %d",
                        wide(mode.colorModeType()), kSrgb, kSycc, kGrey, mode.bitDepth(), cm);
-            if (mode.colorModeType() != kPasses[p].type || mode.bitDepth() != kPasses[p].depth) continue;
+            if (!CompressionOffer::Treats(p, mode.colorModeType(), mode.bitDepth())) continue;
             const _QVL_Sequence<uint32_t> types = mode.compressionTypes();
             const RangeValue q = mode.compressionQFactor();
             for (uint32_t ct = 0; ct < types.length(); ++ct) {
                 NEMBRO_LOG(kNembroLogDetail,
                            "NembroScan::FillOutCompressionCaps: colorMode.compressionTypes()[ct] %ld JPEG %d none %d ct %d",
                            wide(types[ct]), kCompressionJpeg, kCompressionNone, ct);
-                if (types[ct] == kCompressionJpeg) {
-                    if (p == 0 || !jpeg) {
-                        caps->dwTypesOfCompression |= COMPRESSION_JPEG;
-                        caps->dwJPEGLevelMinimum = static_cast<DWORD>(q.minimum());
-                        caps->dwJPEGLevelMaximum = static_cast<DWORD>(q.maximum());
-                    }
-                    jpeg = true;
-                    if (p == 2) greyJpeg = true;
-                } else if (types[ct] == kCompressionNone) {
-                    if (p == 0 || !none) caps->dwTypesOfCompression |= COMPRESSION_NONE;
-                    none = true;
-                }
+                offer.Take(p, types[ct], q.minimum(), q.maximum());
             }
         }
     }
-    if (jpeg) caps->dwDefaultCompressionType = COMPRESSION_JPEG;
-    if (!greyJpeg) caps->dwExcludeGreyscaleCompressionTypes |= COMPRESSION_JPEG;
-    caps->dwExcludeBWCompressionTypes |= COMPRESSION_JPEG;
+    offer.Finish();
     LogCompressionCaps(caps);
 }
 
@@ -220,10 +171,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicketADF(const ScanCapabilities& c
             FeederRecordsFromScanner();
         } else {
             const ScanWindow window = source.cleanWindow();
-            a3.dwMinimumHeight = ToolkitUnits(window.yStart(), pd_pixel_units);
-            a3.dwMaximumHeight = ToolkitUnits(window.yExtent(), pd_pixel_units);
-            a3.dwMinimumWidth = ToolkitUnits(window.xStart(), pd_pixel_units);
-            a3.dwMaximumWidth = ToolkitUnits(window.xExtent(), pd_pixel_units);
+            SetWindow(a3, window.xStart(), window.xExtent(), window.yStart(), window.yExtent(), pd_pixel_units);
             const _QVL_Sequence<ColorMode> modes = source.colorModes();
             ColourChoice colour;
             ModeLimits grey;
@@ -237,23 +185,14 @@ nembro_status NembroScan::ConvertCapabilitiesTicketADF(const ScanCapabilities& c
                     colour.offer(modeType, depth, limitsOf(mode));
                 } else if (modeType == kGrey) {
                     InsertDepth(a3.byGreyBitsPerChannel, static_cast<BYTE>(depth));
-                    if (depth == kBwDepth) {
-                        a3.dwScanModesSupported |= T_BW;
-                        if (mode.bwDither() == 1) a3.dwScanOptionsSupported |= BW_DITHER;
-                    } else {
-                        a3.dwScanModesSupported |= T_GREYSCALE;
-                        a3.wGreyChannelsSupported = GreyChannels(mode.greyChannels());
-                        grey = limitsOf(mode);
-                    }
+                    TakeGreyMode(a3, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, true);
                 }
             }
             a3.dwScanOptionsSupported |= PIXEL_COORDINATES;
             SpreadFeederMasks();
-            ModeLimits chosen;
-            if (pd_pADFCap->dwScanModesSupported & T_COLOR) chosen = colour.chosen();
-            else if (pd_pADFCap->dwScanModesSupported & T_GREYSCALE) chosen = grey;
-            else result = SCAN_STATUS_INVALID_PARAMETER;
-            SetFeederLimits(chosen, chosen.maximumY < chosen.maximumX);
+            const ModeLimits* chosen = ChosenLimits(pd_pADFCap->dwScanModesSupported, colour, grey);
+            if (chosen == nullptr) result = SCAN_STATUS_INVALID_PARAMETER;
+            SetFeederLimits(chosen != nullptr ? *chosen : ModeLimits{});
         }
         a3.dwADFOptionsSupported |= MULTIPAGE_FLOW;
         pd_pADF2Cap->dwADFOptionsSupported |= a3.dwADFOptionsSupported;

@@ -36,15 +36,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicket2(const ScanCapabilities2& ca
     FillOutControlPanelCaps(caps.maxFrontPanelEntries(), pd_pControlPanelCap.get());
     ConvertCapabilitiesTicketStandard(caps.coordinates());
 
-    const _QVL_Sequence<InputSource2> sources = caps.inputSources();
-    bool platen = false;
-    bool feeder = false;
-    for (uint32_t i = 0; i < sources.length(); ++i) {
-        platen = platen || sources[i].inputSourceType() == kPlaten;
-        feeder = feeder || sources[i].inputSourceType() == kAdf;
-    }
-    if (platen) pd_pScannerCap->wPaperPath = T_PATH_FLATBED;
-    else if (feeder) pd_pScannerCap->wPaperPath = T_PATH_SCROLL;
+    SetPaperPath(*pd_pScannerCap, caps.inputSources());
 
     nembro_status status = ConvertCapabilitiesTicketBase2(caps);
     if (status == NEMBRO_SUCCESS) status = ConvertCapabilitiesTicketDuplex2(caps);
@@ -112,10 +104,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase2(const ScanCapabilities2
                        i);
             continue;
         }
-        s.dwMinimumHeight = ToolkitUnits(source.yStart(), pd_pixel_units);
-        s.dwMaximumHeight = ToolkitUnits(source.yExtent(), pd_pixel_units);
-        s.dwMinimumWidth = ToolkitUnits(source.xStart(), pd_pixel_units);
-        s.dwMaximumWidth = ToolkitUnits(source.xExtent(), pd_pixel_units);
+        SetWindow(s, source.xStart(), source.xExtent(), source.yStart(), source.yExtent(), pd_pixel_units);
 
         const _QVL_Sequence<ColorMode2> modes = source.colorModes();
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicketBase2:xxxxprecolormode colorModeLen %d ",
@@ -159,32 +148,16 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase2(const ScanCapabilities2
                                    "byGreyBitsPerChannel[bd-1] %d",
                                    at.slot, d, s.byGreyBitsPerChannel[at.slot - 1]);
                 }
-                if (depth == kGreyDepth) {
-                    s.dwScanModesSupported |= T_GREYSCALE;
-                    s.wGreyChannelsSupported = GreyChannels(mode.greyChannels());
-                    grey = limitsOf(mode);
-                } else if (depth == kBwDepth) {
-                    s.dwScanModesSupported |= T_BW;
-                    if (mode.bwDither() == 1) s.dwScanOptionsSupported |= BW_DITHER;
-                }
+                TakeGreyMode(s, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, false);
             }
         }
-        ModeLimits chosen;
-        if (s.dwScanModesSupported & T_COLOR) {
-            chosen = colour.chosen();
-            if (chosen.preview == 1) s.dwScanOptionsSupported |= PREVIEW;
+        const ModeLimits* chosen = ChosenLimits(s.dwScanModesSupported, colour, grey);
+        if (chosen == nullptr) return SCAN_STATUS_INVALID_PARAMETER;
+        if (chosen->preview == 1) s.dwScanOptionsSupported |= PREVIEW;
+        if (s.dwScanModesSupported & T_COLOR)
             NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase2: input: is %d dwScanOptionsSupported %d", i,
                        s.dwScanOptionsSupported);
-        } else if (s.dwScanModesSupported & T_GREYSCALE) {
-            chosen = grey;
-            if (chosen.preview == 1) s.dwScanOptionsSupported |= PREVIEW;
-        } else {
-            return SCAN_STATUS_INVALID_PARAMETER;
-        }
-        s.wMaximumXResolution = Cut16(chosen.maximumX);
-        s.wMaximumYResolution = Cut16(chosen.maximumY);
-        s.wMinimumResolution = Cut16(chosen.minimumX);
-        s.wOpticalResolution = std::max(s.wMaximumXResolution, s.wMaximumYResolution);
+        SetScannerResolutions(s, *chosen);
         FillOutCompressionCaps2(source, pd_pCompressionCap.get());
         const COMPRESSION_CAPABILITIES& c = *pd_pCompressionCap;
         NEMBRO_LOG(kNembroLogDetail,
@@ -198,22 +171,11 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase2(const ScanCapabilities2
 
 void NembroScan::FillOutCompressionCaps2(const InputSource2& source, COMPRESSION_CAPABILITIES* caps)
 {
-    caps->dwCompressionLongevity = 1;
-    caps->dwCompressionOptions = COMPRESSION_OPTION_JPEG_LEVEL;
+    CompressionOffer offer(*caps);
     const _QVL_Sequence<ColorMode2> modes = source.colorModes();
     NEMBRO_LOG(kNembroLogDetail, "NembroScan::FillOutCompressionCaps2: inputSource.colorModes().length() %ld",
                wide(modes.length()));
-    // Three passes, sRGB before sYCC before grey: the first kind to offer
-    // JPEG gives its quality levels (sRGB's last mode, the others' first).
-    struct Pass {
-        uint32_t type;
-        uint32_t depth;
-    };
-    constexpr Pass kPasses[] = {{kSrgb, kDescribingColourDepth}, {kSycc, kDescribingColourDepth}, {kGrey, kGreyDepth}};
-    bool jpeg = false;
-    bool none = false;
-    bool greyJpeg = false;
-    for (uint32_t p = 0; p < std::size(kPasses); ++p) {
+    for (uint32_t p = 0; p < CompressionOffer::kPassCount; ++p) {
         for (uint32_t cm = 0; cm < modes.length(); ++cm) {
             const ColorMode2& mode = modes[cm];
             const long type = wide(mode.colorModeType());
@@ -233,7 +195,7 @@ void NembroScan::FillOutCompressionCaps2(const InputSource2& source, COMPRESSION
                            "NembroScan::FillOutCompressionCaps2: colorMode.Type() %ld (srgb %d sycc %d GREY %d)  "
                            "bitdepth %dcm %d",
                            type, kSrgb, kSycc, kGrey, depth, cm);
-            if (mode.colorModeType() != kPasses[p].type || depth != kPasses[p].depth) continue;
+            if (!CompressionOffer::Treats(p, mode.colorModeType(), depth)) continue;
             const _QVL_Sequence<uint32_t> types = mode.compressionTypes();
             for (uint32_t ct = 0; ct < types.length(); ++ct) {
                 if (p == 0)
@@ -246,24 +208,11 @@ void NembroScan::FillOutCompressionCaps2(const InputSource2& source, COMPRESSION
                                "NembroScan::FillOutCompressionCaps2: colorMode.compressionTypes()[ct] %ld (JPEG %d "
                                "none %d) ct %d",
                                wide(types[ct]), kCompressionJpeg, kCompressionNone, ct);
-                if (types[ct] == kCompressionJpeg) {
-                    if (p == 0 || !jpeg) {
-                        caps->dwTypesOfCompression |= COMPRESSION_JPEG;
-                        caps->dwJPEGLevelMinimum = static_cast<DWORD>(mode.minCompressionQFactor());
-                        caps->dwJPEGLevelMaximum = static_cast<DWORD>(mode.maxCompressionQFactor());
-                    }
-                    jpeg = true;
-                    if (p == 2) greyJpeg = true;
-                } else if (types[ct] == kCompressionNone) {
-                    if (p == 0 || !none) caps->dwTypesOfCompression |= COMPRESSION_NONE;
-                    none = true;
-                }
+                offer.Take(p, types[ct], mode.minCompressionQFactor(), mode.maxCompressionQFactor());
             }
         }
     }
-    if (jpeg) caps->dwDefaultCompressionType = COMPRESSION_JPEG;
-    if (!greyJpeg) caps->dwExcludeGreyscaleCompressionTypes |= COMPRESSION_JPEG;
-    caps->dwExcludeBWCompressionTypes |= COMPRESSION_JPEG;
+    offer.Finish();
     LogCompressionCaps(caps);
 }
 
@@ -320,10 +269,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicketADF2(const ScanCapabilities2&
                        pd_pScannerCap->wPaperPath);
             FeederRecordsFromScanner();
         } else {
-            a3.dwMinimumHeight = ToolkitUnits(source.yStart(), pd_pixel_units);
-            a3.dwMaximumHeight = ToolkitUnits(source.yExtent(), pd_pixel_units);
-            a3.dwMinimumWidth = ToolkitUnits(source.xStart(), pd_pixel_units);
-            a3.dwMaximumWidth = ToolkitUnits(source.xExtent(), pd_pixel_units);
+            SetWindow(a3, source.xStart(), source.xExtent(), source.yStart(), source.yExtent(), pd_pixel_units);
             const _QVL_Sequence<ColorMode2> modes = source.colorModes();
             ColourChoice colour;
             ModeLimits grey;
@@ -348,23 +294,14 @@ nembro_status NembroScan::ConvertCapabilitiesTicketADF2(const ScanCapabilities2&
                                        "byGreyBitsPerChannel[bd-1] %d",
                                        at.slot, d, a3.byGreyBitsPerChannel[at.slot - 1]);
                     }
-                    if (depth == kBwDepth) {
-                        a3.dwScanModesSupported |= T_BW;
-                        if (mode.bwDither() == 1) a3.dwScanOptionsSupported |= BW_DITHER;
-                    } else {
-                        a3.dwScanModesSupported |= T_GREYSCALE;
-                        a3.wGreyChannelsSupported = GreyChannels(mode.greyChannels());
-                        grey = limitsOf(mode);
-                    }
+                    TakeGreyMode(a3, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, true);
                 }
             }
             a3.dwScanOptionsSupported |= PIXEL_COORDINATES;
             SpreadFeederMasks();
-            ModeLimits chosen;
-            if (pd_pADFCap->dwScanModesSupported & T_COLOR) chosen = colour.chosen();
-            else if (pd_pADFCap->dwScanModesSupported & T_GREYSCALE) chosen = grey;
-            else result = SCAN_STATUS_INVALID_PARAMETER;
-            SetFeederLimits(chosen, chosen.maximumY < chosen.maximumX);
+            const ModeLimits* chosen = ChosenLimits(pd_pADFCap->dwScanModesSupported, colour, grey);
+            if (chosen == nullptr) result = SCAN_STATUS_INVALID_PARAMETER;
+            SetFeederLimits(chosen != nullptr ? *chosen : ModeLimits{});
         }
         a3.dwADFOptionsSupported |= MULTIPAGE_FLOW;
         pd_pADF2Cap->dwADFOptionsSupported |= a3.dwADFOptionsSupported;
@@ -435,8 +372,9 @@ void NembroScan::SpreadFeederMasks()
     orFeederMasks(*pd_pADFCap, *pd_pADF2Cap);
 }
 
-void NembroScan::SetFeederLimits(const ModeLimits& chosen, bool opticalFromX)
+void NembroScan::SetFeederLimits(const ModeLimits& chosen)
 {
+    const bool opticalFromX = chosen.maximumY < chosen.maximumX;
     ADF3_CAPABILITIES& a3 = *pd_pADF3Cap;
     a3.wMaximumXResolution = Cut16(chosen.maximumX);
     a3.wMaximumYResolution = Cut16(chosen.maximumY);

@@ -228,9 +228,10 @@ private:
     // The third record's masks ORed into the second's, and those into the
     // first's.
     void SpreadFeederMasks();
-    // The chosen mode's resolutions in the third record, then its limits
-    // and lists assigned to the other two.
-    void SetFeederLimits(const capability::ModeLimits& chosen, bool opticalFromX);
+    // The chosen mode's resolutions in the third record (its optical
+    // resolution the X maximum when Y's is smaller, else Y's), then its
+    // limits and lists assigned to the other two.
+    void SetFeederLimits(const capability::ModeLimits& chosen);
     // A duplex source's limits (its own units) and options.
     void SetDuplexLimits(int32_t xStart, int32_t xExtent, int32_t yStart, int32_t yExtent, int32_t online);
     // The resolution record a source of the extended answer fills.

@@ -22,10 +22,12 @@ OctetBlock readGrowing(_Nembro_Transport_InStream& in, uint32_t count, BlockRead
         got = capacity;
         if (got == count) break;
         const uint64_t next = std::min<uint64_t>(count, capacity * 2);
-        OctetBlock grown(static_cast<unsigned char*>(qvOSMalloc(next + spare)));
+        // The heap grows the block where it can, so the octets that came are
+        // seldom copied; on failure the block is still ours and freed.
+        auto* grown = static_cast<unsigned char*>(qvOSRealloc(block.get(), next + spare));
         if (!grown) return nullptr;
-        std::memcpy(grown.get(), block.get(), got);
-        block = std::move(grown);
+        (void)block.release();
+        block.reset(grown);
         capacity = next;
     }
     std::memset(block.get() + count, 0, spare);

@@ -39,6 +39,11 @@ inline constexpr uint32_t kMessageSkipChunk = 256;
 // carries more than this, and a longer message leaves while it is written.
 inline constexpr uint16_t kIiopStreamBufferSize = 4096;
 
+// Octets a TCP connection receives at once for reads shorter than this, the
+// rest kept for the reads that follow: a small reply, header and body, comes
+// in one receive, and a long block is received straight into its place.
+inline constexpr uint32_t kIiopReadAheadSize = 64 * 1024;
+
 // Room for the local host's name when the transport looks its own address up.
 inline constexpr int32_t kLocalHostNameBuffer = 80;
 

@@ -23,6 +23,8 @@ TEST_F(Sessions, OneSessionPerNameCountedByOpens)
 
     OpenedSession other = SessionTable::OpenSessionState("USBSCAN0");
     ASSERT_TRUE(other.session);
+    EXPECT_TRUE(other.firstOpen.owns_lock());
+    other.firstOpen.unlock();
     EXPECT_NE(other.session, first.session) << "names are case-sensitive";
     EXPECT_NE(other.session->dwSessionID, first.session->dwSessionID);
     EXPECT_NE(other.session->dwSessionID, 0u);

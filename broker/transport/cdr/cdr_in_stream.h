@@ -61,6 +61,9 @@ protected:
     // Installs the octets a refill produced: `length` valid octets at `buffer`,
     // of which those before `readIndex` are already consumed.
     void set_cdr_window(const unsigned char* buffer, int32_t length, int32_t readIndex);
+    // Counts `n` octets that a subclass delivered to a reader without passing
+    // them through the buffer.
+    void count_delivered(uint32_t n) { byteCount_ += n; }
 
 private:
     // Skips padding up to the next multiple of n of the byte count.

@@ -5,8 +5,8 @@
 
 namespace GIOP_Transport {
 
-InStream::InStream(uint16_t bufferSize)
-    : CDR::InStream(0, nullptr), buffer_(static_cast<unsigned char*>(qvOSMalloc(bufferSize)))
+InStream::InStream(uint16_t bufferSize, BlockReads blocks)
+    : CDR::InStream(0, nullptr), blocks_(blocks), buffer_(static_cast<unsigned char*>(qvOSMalloc(bufferSize)))
 {
     bufferSize_ = buffer_ ? bufferSize : 0;
     set_cdr_window(buffer_.get(), 0, 0);
@@ -28,6 +28,22 @@ bool InStream::octets_left(uint32_t* count) const
     if (remaining > static_cast<uint32_t>(available())) return false;
     *count = remaining;
     return true;
+}
+
+int InStream::read_octets(void* block, uint32_t n)
+{
+    const uint32_t buffered = std::min<uint32_t>(n, static_cast<uint32_t>(available()));
+    const uint32_t rest = n - buffered;
+    if (blocks_ != BlockReads::Direct || !buffer_ || rest <= bufferSize_) return CDR::InStream::read_octets(block, n);
+    const uint32_t remaining = messageEnd_ - byte_count();
+    if (endKnown_ && (buffered > remaining || rest > remaining - buffered)) return 0;
+    auto* octets = static_cast<unsigned char*>(block);
+    if (!CDR::InStream::read_octets(octets, buffered)) return 0;
+    // A transport that claims more than the room it was given is not believed.
+    const uint32_t got = std::min(raw_read(octets + buffered, rest, rest), rest);
+    if (got > 0) began_ = 1;
+    count_delivered(got);
+    return got == rest ? 1 : 0;
 }
 
 int InStream::underflow(uint16_t wanted)

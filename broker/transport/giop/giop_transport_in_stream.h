@@ -12,13 +12,18 @@
 
 namespace GIOP_Transport {
 
+// How a block longer than the buffer reaches its reader: through the buffer,
+// a refill at a time, or straight from the transport into its place, for a
+// transport that takes reads of any size.
+enum class BlockReads { ThroughBuffer, Direct };
+
 class InStream : public CDR::InStream {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Allocates a buffer of `bufferSize` octets, holding nothing yet. When the
     // heap cannot serve it every refill fails.
-    explicit InStream(uint16_t bufferSize);
+    explicit InStream(uint16_t bufferSize, BlockReads blocks = BlockReads::ThroughBuffer);
 
     // Sets the end of the current message `size` octets from here; called
     // right after the size field. Answers 0, changing nothing, when that end
@@ -35,6 +40,12 @@ public:
     // buffered: the end itself is only what the peer's header claimed, so a
     // reader of a larger block grows its storage as the octets arrive.
     bool octets_left(uint32_t* count) const override;
+
+    // Exactly n octets. With direct block reads, a block longer than the
+    // buffer takes what is buffered and comes the rest of the way straight
+    // from the transport into its place, never past the message end; any
+    // other block is read through the buffer.
+    int read_octets(void* octets, uint32_t n) override;
 
     // Refills from the transport: with the message end known, as much of the
     // message as fits, never an octet of the next one; with it unknown, no
@@ -63,6 +74,7 @@ public:
 
 private:
     uint16_t bufferSize_;
+    BlockReads blocks_;
     std::unique_ptr<unsigned char[], BrokerFree> buffer_;
     uint32_t messageEnd_ = 0;
     int32_t endKnown_ = 0;

@@ -11,6 +11,12 @@
 // every size of 4 GiB or more, which the layer's 32-bit count cannot express.
 void* qvOSMalloc(uint64_t size);
 
+// Moves a block from qvOSMalloc (or null) to one of `size` bytes holding the
+// old block's octets up to the smaller size; the heap may grow it where it
+// stands. Null, the old block left as it was, when the heap cannot serve it
+// and for every size of 4 GiB or more.
+void* qvOSRealloc(void* block, uint64_t size);
+
 // Returns a block from qvOSMalloc to the heap; null is ignored.
 void qvOSFree(void* block);
 

@@ -6,21 +6,21 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/process_ids.h"
-
 // The owner is tracked here as well, so that a release by a thread that does
-// not own the mutex is refused before it reaches the system.
+// not own the mutex is refused before it reaches the system. It is known by
+// its thread handle, which the thread reads without asking the kernel: locks
+// are taken several times per call.
 struct qvOSMutexObject {
     pthread_mutex_t mutex;
-    std::atomic<DWORD> owner{0};  // thread id; 0 while unowned
-    int32_t holds = 0;            // touched only by the owner
+    std::atomic<pthread_t> owner{};  // null while unowned
+    int32_t holds = 0;               // touched only by the owner
 };
 
 namespace {
 
 qvOSStatus TakeOwnership(qvOSMutexObject& object, qvOSStatus status)
 {
-    object.owner.store(GetCurrentThreadId(), std::memory_order_relaxed);
+    object.owner.store(pthread_self(), std::memory_order_relaxed);
     ++object.holds;
     return status;
 }
@@ -81,8 +81,8 @@ qvOSStatus qvOSMutexRelease(qvOSMutexHandle* mutex)
 {
     if (mutex == nullptr || *mutex == nullptr) return QVOS_E_NULL_POINTER;
     qvOSMutexObject& object = **mutex;
-    if (object.owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) return QVOS_E_FAILED;
-    if (--object.holds == 0) object.owner.store(0, std::memory_order_relaxed);
+    if (!pthread_equal(object.owner.load(std::memory_order_relaxed), pthread_self())) return QVOS_E_FAILED;
+    if (--object.holds == 0) object.owner.store(pthread_t{}, std::memory_order_relaxed);
     return pthread_mutex_unlock(&object.mutex) == 0 ? QVOS_OK : QVOS_E_FAILED;
 }
 

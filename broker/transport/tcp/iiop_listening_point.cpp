@@ -14,7 +14,7 @@ qv::ClassMarker listeningPointMarker;
 
 ListeningPoint::ListeningPoint(const IIOP::ListenPoint& local, const IIOP::ListenPoint& remote, qvNetHandle* socket)
     : local_(local), remote_(remote), socket_(socket),
-      silence_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment()))
+      silence_(ScaledTimeout(kReplyWaitSeconds, TimeoutScaleFromEnvironment())), receiver_(socket, silence_)
 {
     // A send that makes no progress for as long as a reply may take fails,
     // and with it the client, rather than hold the send lock for good.
@@ -28,7 +28,7 @@ ListeningPoint::~ListeningPoint()
 
 void ListeningPoint::release_instream(GIOP_Transport::InStream* in) { delete in; }
 
-GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::nothrow) InStream(socket_, silence_); }
+GIOP_Transport::InStream* ListeningPoint::get_instream() { return new (std::nothrow) InStream(receiver_); }
 
 void ListeningPoint::release_outstream(GIOP_Transport::OutStream* out)
 {

@@ -10,6 +10,7 @@
 #include "broker/transport/framework/nembro_transport_listening_point.h"
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/tcp/iiop_listen_point.h"
+#include "broker/transport/tcp/iiop_receiver.h"
 
 namespace IIOP_Transport {
 
@@ -40,6 +41,9 @@ public:
     uint16_t port() const { return local_.port; }
     const IIOP::ListenPoint& remote() const { return remote_; }
     qvNetHandle* socket() const { return socket_; }
+    // Octets received and not yet read: a message may be waiting here while
+    // the socket itself shows nothing to read.
+    uint32_t buffered_input() const { return receiver_.buffered(); }
 
     // Ends the connection at once (a reset, not a graceful close): readers
     // wake, later sends fail. The handle itself stays until the destructor,
@@ -52,6 +56,7 @@ private:
     IIOP::ListenPoint remote_;
     qvNetHandle* socket_;
     std::chrono::milliseconds silence_;
+    Receiver receiver_;
     std::atomic<int32_t> closed_{0};
 };
 

@@ -1,56 +1,17 @@
 #include "broker/transport/tcp/iiop_streams.h"
 
-#include <algorithm>
-
-#include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/transport_limits.h"
 
 namespace IIOP_Transport {
 
-namespace {
-// A receive's answer is a count no larger than asked for, or a status.
-bool Received(uint32_t result, uint32_t asked) { return result > 0 && result <= asked; }
-}  // namespace
-
-InStream::InStream(qvNetHandle* socket, std::chrono::milliseconds silence)
-    : GIOP_Transport::InStream(kIiopStreamBufferSize), socket_(socket), silenceMs_(silence.count())
+InStream::InStream(Receiver& receiver)
+    : GIOP_Transport::InStream(kIiopStreamBufferSize, GIOP_Transport::BlockReads::Direct), receiver_(receiver)
 {
-}
-
-int InStream::awaitReadable()
-{
-    int64_t waitMs = silenceMs_;
-    if (deadline()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline() - Clock::now()).count();
-        if (left <= 0) {
-            timedOut_ = 1;
-            return 0;
-        }
-        waitMs = std::min<int64_t>(waitMs, left);
-    }
-    MSD_WaitSet* set = nullptr;
-    if (MSD_WaitSet::create(&set) != QVOS_OK) return 0;
-    qvOSStatus status = MSD_WaitSet::add(set, socket_, MSD_WAIT_READ);
-    if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(set, &waitMs);
-    MSD_WaitSet::destroy(&set);
-    if (status == QVNET_E_WAIT_TIMEOUT) timedOut_ = 1;
-    return status == QVOS_OK ? 1 : 0;
 }
 
 uint32_t InStream::raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum)
 {
-    timedOut_ = 0;
-    uint32_t count = 0;
-    // A dead device must not hold the caller for good, so every receive,
-    // the first one included, waits for readability within the bound.
-    do {
-        if (!awaitReadable()) break;
-        const uint32_t asked = maximum - count;
-        const uint32_t got = qvNetRecv(socket_, dest + count, static_cast<int32_t>(asked), 0);
-        if (!Received(got, asked)) break;
-        count += got;
-    } while (count < maximum && count < minimum);
-    return count;
+    return receiver_.read(dest, maximum, minimum, deadline());
 }
 
 OutStream::OutStream(qvNetHandle* socket)

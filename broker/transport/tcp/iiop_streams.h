@@ -2,7 +2,6 @@
 // what the GIOP reader needs, and writes that leave a full buffer at a time.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -10,29 +9,26 @@
 #include "broker/transport/giop/giop_transport_out_stream.h"
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/qv_net.h"
+#include "broker/transport/tcp/iiop_receiver.h"
 
 namespace IIOP_Transport {
 
 class InStream : public GIOP_Transport::InStream {
 public:
-    // Reads from `socket`, which the connection owns and outlives the stream;
-    // a receive gives up after `silence` without an octet.
-    InStream(qvNetHandle* socket, std::chrono::milliseconds silence);
+    // Reads through the connection's `receiver`, which outlives the stream:
+    // octets it received past this message stay there for the next one.
+    explicit InStream(Receiver& receiver);
 
-    // Receives until at least `minimum` octets (and never more than
-    // `maximum`) have come; fewer when the peer closed, a receive failed, or
-    // no octet came within the reply-wait bound.
+    // The receiver's read: at least `minimum` octets (and never more than
+    // `maximum`); fewer when the peer closed, a receive failed, no octet
+    // came within the connection's silence bound, or the message's deadline
+    // passed.
     uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) override;
     // 1 after a raw_read that ran out of time waiting for the peer.
-    int32_t read_timed_out() const override { return timedOut_; }
+    int32_t read_timed_out() const override { return receiver_.timed_out(); }
 
 private:
-    // 1 once the socket is readable, 0 when the bound passed or the wait failed.
-    int awaitReadable();
-
-    qvNetHandle* socket_;
-    int64_t silenceMs_;
-    int32_t timedOut_ = 0;
+    Receiver& receiver_;
 };
 
 class OutStream : public GIOP_Transport::OutStream {

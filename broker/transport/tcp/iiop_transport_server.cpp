@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -24,6 +25,9 @@
 namespace IIOP_Transport {
 
 namespace {
+
+// The time-out of a wait that only looks.
+constexpr int32_t kNoWait = 0;
 
 _GIOP_DispatchFrame* MakeFrame(_Nembro_Transport_ListeningPoint* point, const GIOP::RequestHeader& header)
 {
@@ -123,13 +127,18 @@ void Server::run()
         MSD_WaitSet::add(set, listener_->socket(), MSD_WAIT_READ);
         std::vector<ListeningPoint*> points = listed_points();
         for (ListeningPoint* point : points) MSD_WaitSet::add(set, point->socket(), MSD_WAIT_READ);
-        const qvOSStatus waited = MSD_WaitSet::wait(set, &kServerPollSeconds);
-        if (running_.load() != 0 && waited == QVOS_OK) {
+        // A message a connection already received shows on no socket: while
+        // one waits there the loop only looks at the sockets, and serves it.
+        const bool received = std::any_of(points.begin(), points.end(),
+                                          [](const ListeningPoint* point) { return point->buffered_input() > 0; });
+        const qvOSStatus waited = MSD_WaitSet::wait(set, received ? &kNoWait : &kServerPollSeconds);
+        if (running_.load() != 0 && (waited == QVOS_OK || received)) {
             if (MSD_WaitSet::poll(set, listener_->socket(), MSD_WAIT_READ) == 1) {
                 accept();
             } else {
                 for (ListeningPoint* point : points) {
-                    if (MSD_WaitSet::poll(set, point->socket(), MSD_WAIT_READ) != 1) continue;
+                    if (point->buffered_input() == 0 && MSD_WaitSet::poll(set, point->socket(), MSD_WAIT_READ) != 1)
+                        continue;
                     if (read_message(*point) != 0) continue;
                     point->close();
                     remove_listening_point(point->host(), point->port());

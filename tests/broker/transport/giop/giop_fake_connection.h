@@ -17,7 +17,11 @@ using Bytes = std::vector<uint8_t>;
 
 class FakeConnection : public GIOP_Transport::InStream {
 public:
-    FakeConnection(uint16_t bufferSize, Bytes wire) : GIOP_Transport::InStream(bufferSize), wire_(std::move(wire)) {}
+    FakeConnection(uint16_t bufferSize, Bytes wire,
+                   GIOP_Transport::BlockReads blocks = GIOP_Transport::BlockReads::ThroughBuffer)
+        : GIOP_Transport::InStream(bufferSize, blocks), wire_(std::move(wire))
+    {
+    }
 
     struct Pull {
         uint32_t maximum, minimum;

@@ -157,6 +157,54 @@ TEST(GiopTransportInStream, KeepsUnreadOctetsWhenTheBufferIsRefilled)
     for (const FakeConnection::Pull& p : in.pulls) EXPECT_LE(p.maximum, 10u);
 }
 
+TEST(GiopTransportInStream, LongBlocksComeStraightFromTheTransportOnlyWhenAskedTo)
+{
+    using GIOP_Transport::BlockReads;
+    using P = FakeConnection::Pull;
+    Bytes block(300);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + 3);
+    const Bytes next = replyHeader(0);
+    struct Case {
+        const char* name;
+        BlockReads blocks;
+        uint32_t size;      // message size from the header; 0xFFFFFFFF streamed
+        uint32_t wanted;    // octets of the block read after the first ulong
+        int ok;
+        std::vector<P> pulls;  // after the header's
+    };
+    const Case cases[] = {
+        // 12 of the block come with the first refill of the 16-octet buffer.
+        {"direct, known end", BlockReads::Direct, 304, 300, 1, {{16, 4}, {288, 288}}},
+        {"direct, streamed", BlockReads::Direct, 0xFFFFFFFF, 300, 1, {{4, 4}, {300, 300}}},
+        {"direct, past the message end", BlockReads::Direct, 200, 300, 0, {{16, 4}}},
+        {"short block through the buffer", BlockReads::Direct, 304, 20, 1, {{16, 4}, {16, 8}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeConnection in(16, concat({replyHeader(c.size), {9, 0, 0, 0}, block, next}), c.blocks);
+        unsigned char head[8];
+        uint32_t size = 0, first = 0;
+        ASSERT_EQ(in.read_octets(head, 8), 1);
+        ASSERT_EQ(in.read_ulong(&size), 1);
+        if (size != 0xFFFFFFFF) ASSERT_EQ(in.set_message_size(size), 1);
+        in.pulls.clear();
+        ASSERT_EQ(in.read_ulong(&first), 1);
+        Bytes got(c.wanted);
+        EXPECT_EQ(in.read_octets(got.data(), c.wanted), c.ok);
+        EXPECT_EQ(in.pulls, c.pulls);
+        if (c.ok == 0) continue;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), block.begin()));
+        EXPECT_EQ(in.byte_count(), 16 + c.wanted);
+    }
+    // Through the buffer, no pull is larger than the buffer.
+    FakeConnection buffered(16, concat({replyHeader(304), {9, 0, 0, 0}, block, next}));
+    ASSERT_EQ(buffered.set_message_size(316), 1);
+    Bytes all(316);
+    ASSERT_EQ(buffered.read_octets(all.data(), 316), 1);
+    for (const P& p : buffered.pulls) EXPECT_LE(p.maximum, 16u);
+    EXPECT_EQ(buffered.unread_on_connection(), next.size());
+}
+
 TEST(GiopTransportInStream, MessageSizeWhoseEndPassesTheCountIsRefused)
 {
     struct Case {

@@ -40,6 +40,22 @@ TEST(qvOSMalloc, SizesBeyondThirtyTwoBitsFailInsteadOfShrinking)
     }
 }
 
+TEST(qvOSRealloc, KeepsTheOctetsAndRefusesSizesBeyondThirtyTwoBits)
+{
+    auto* block = static_cast<uint8_t*>(qvOSMalloc(16));
+    ASSERT_NE(block, nullptr);
+    for (uint8_t i = 0; i < 16; ++i) block[i] = i;
+    // A refused size leaves the block as it was, still the caller's.
+    EXPECT_EQ(qvOSRealloc(block, kOSAllocationLimit), nullptr);
+    EXPECT_EQ(block[15], 15);
+    auto* grown = static_cast<uint8_t*>(qvOSRealloc(block, 1 << 20));
+    ASSERT_NE(grown, nullptr);
+    for (uint8_t i = 0; i < 16; ++i) ASSERT_EQ(grown[i], i);
+    grown[(1 << 20) - 1] = 0x5A;  // the new room is really there
+    std::unique_ptr<uint8_t[], BrokerFree> shrunk{static_cast<uint8_t*>(qvOSRealloc(grown, 0))};
+    EXPECT_NE(shrunk, nullptr);
+}
+
 TEST(qvOSFree, NullIsIgnored) { qvOSFree(nullptr); }
 
 struct Allocated : BrokerAllocated {

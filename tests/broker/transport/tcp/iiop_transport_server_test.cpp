@@ -135,7 +135,11 @@ TEST(IiopServer, ForeignKeysAndOtherMessagesDropTheConnection)
                                0, 0, 0, 0,  1, 0, 0, 0,  1, 0, 0, 0,
                                3, 0, 0, 0, 'k', 'e', 'y', 0, 0, 0, 0, 0};
     const Octets cancel = {'G', 'I', 'O', 'P', 1, 0, 1, 2, 4, 0, 0, 0, 1, 0, 0, 0};
-    for (const Octets& message : {foreignKey, cancel, kCloseConnection}) {
+    // Both come in one receive; the second then shows on no socket, and is
+    // served all the same.
+    Octets locateThenClose = kLocateRequest;
+    locateThenClose.insert(locateThenClose.end(), kCloseConnection.begin(), kCloseConnection.end());
+    for (const Octets& message : {foreignKey, cancel, kCloseConnection, locateThenClose}) {
         const uint32_t before = IIOP_Transport::listening_point_count();
         RunningServer running;
         Peer peer(running.server.port());

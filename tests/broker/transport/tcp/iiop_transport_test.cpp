@@ -17,6 +17,7 @@
 #include "broker/transport/tcp/iiop_root_reference.h"
 #include "broker/transport/tcp/iiop_streams.h"
 #include "broker/transport/tcp/iiop_transport.h"
+#include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
 
 namespace {
@@ -57,7 +58,8 @@ constexpr std::chrono::seconds kPatience{10};
 TEST(IiopStreams, RawReadGathersUpToTheMinimumAcrossReceives)
 {
     SocketPair pair;
-    IIOP_Transport::InStream in(&pair.near, kPatience);
+    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    IIOP_Transport::InStream in(receiver);
     std::thread far([&] {
         pair.sendFar("abcdef");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -79,7 +81,8 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
     };
     for (const Case c : {Case{"", 0}, Case{"abc", 3}}) {
         SocketPair pair;
-        IIOP_Transport::InStream in(&pair.near, kPatience);
+        IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+        IIOP_Transport::InStream in(receiver);
         if (*c.sent != '\0') pair.sendFar(c.sent);
         close(pair.fds[1]);
         pair.fds[1] = -1;
@@ -92,11 +95,57 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
 TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
 {
     SocketPair pair;
-    IIOP_Transport::InStream in(&pair.near, std::chrono::milliseconds(50));
+    IIOP_Transport::Receiver receiver(&pair.near, std::chrono::milliseconds(50));
+    IIOP_Transport::InStream in(receiver);
     pair.sendFar("abc");
     unsigned char buffer[100] = {};
     EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), 3u);
     EXPECT_EQ(in.read_timed_out(), 1);
+}
+
+TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
+{
+    SocketPair pair;
+    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    pair.sendFar("abcdefghij");
+    close(pair.fds[1]);
+    pair.fds[1] = -1;
+    unsigned char buffer[16] = {};
+    ASSERT_EQ(receiver.read(buffer, 4, 4), 4u);
+    EXPECT_EQ(receiver.buffered(), 6u);
+    // The rest comes from what was received, though the peer has gone since.
+    ASSERT_EQ(receiver.read(buffer + 4, sizeof buffer - 4, 6), 6u);
+    EXPECT_EQ(std::memcmp(buffer, "abcdefghij", 10), 0);
+    EXPECT_EQ(receiver.read(buffer, 1, 1), 0u);
+}
+
+TEST(IiopReceiver, ALongReadArrivesWholeAndLeavesWhatFollows)
+{
+    SocketPair pair;
+    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    std::vector<unsigned char> block(3 * kIiopReadAheadSize + 5);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 13 + 1);
+    std::thread far([&] {
+        ASSERT_EQ(write(pair.fds[1], block.data(), 100), 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (size_t at = 100; at < block.size();) {
+            const ssize_t n = write(pair.fds[1], block.data() + at, block.size() - at);
+            ASSERT_GT(n, 0);
+            at += static_cast<size_t>(n);
+        }
+        pair.sendFar("xyz");
+    });
+    std::vector<unsigned char> got(block.size());
+    unsigned char head[10];
+    ASSERT_EQ(receiver.read(head, sizeof head, sizeof head), sizeof head);
+    std::memcpy(got.data(), head, sizeof head);
+    const uint32_t rest = static_cast<uint32_t>(block.size() - sizeof head);
+    EXPECT_EQ(receiver.read(got.data() + sizeof head, rest, rest), rest);
+    unsigned char tail[3] = {};
+    EXPECT_EQ(receiver.read(tail, 3, 3), 3u);
+    far.join();
+    EXPECT_EQ(got, block);
+    EXPECT_EQ(std::memcmp(tail, "xyz", 3), 0);
 }
 
 TEST(IiopStreams, OverflowSendsTheBufferAndEmptiesIt)
