@@ -33,8 +33,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr DWORD kIOTypeUsb = 1;
 constexpr DWORD kIOTypeNetwork = 5;
-// How long to wait for a device that another user holds.
-constexpr DWORD kLockTimeoutMs = 10000;
+// How long to wait, by default, for a device that another user holds.
+constexpr unsigned kLockTimeoutMs = 10000;
+constexpr unsigned kMaxLockTimeoutMs = 3600000;
 // Rows asked of the driver per read.
 constexpr DWORD kRowsPerRead = 16;
 // Bounds on what the options may ask, so a typing slip cannot ask for a
@@ -58,6 +59,7 @@ struct Options {
     bool png = true;
     bool list = false;
     bool registerOnly = false;
+    unsigned lockTimeoutMs = kLockTimeoutMs;
 };
 
 void PrintHelp()
@@ -75,6 +77,7 @@ void PrintHelp()
         "  --source flatbed|feeder|duplex|adapter-positive|adapter-negative   (default flatbed)\n"
         "  --output FILE          the page's file (default scan.png); feeder jobs number their pages\n"
         "                         FILE-1.png, FILE-2.png...; a name ending in .pnm writes PNM\n"
+        "  --wait MS              how long to wait for a device another user holds (default 10000)\n"
         "  --driver PATH          the driver library (default: the one registered)\n"
         "  --register             register the driver library given by --driver, then exit\n"
         "  --list                 list the devices the registry describes, then exit\n"
@@ -151,6 +154,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             o.duplex = found->duplex;
         } else if (arg == "--output" && next(&v) && !v.empty()) {
             o.output = v;
+        } else if (arg == "--wait" && next(&v) && ParseUnsigned(v, kMaxLockTimeoutMs, &o.lockTimeoutMs)) {
         } else if (arg == "--driver" && next(&v)) {
             o.driver = v;
         } else {
@@ -361,9 +365,9 @@ public:
         opened_ = session_ != 0;
         return hr;
     }
-    HRESULT Lock(DWORD* code)
+    HRESULT Lock(DWORD timeoutMs, DWORD* code)
     {
-        const HRESULT hr = scanner_->LockScanner(session_, 0, kLockTimeoutMs, code);
+        const HRESULT hr = scanner_->LockScanner(session_, 0, timeoutMs, code);
         locked_ = hr == S_OK;
         return hr;
     }
@@ -389,7 +393,7 @@ int Scan(const Options& o, IScanner* scanner)
     DWORD code = 0;
     HRESULT hr = device.Open(o, &code);
     if (hr != S_OK) return Failed("opening the session", hr, code);
-    if ((hr = device.Lock(&code)) != S_OK) return Failed("locking the device", hr, code);
+    if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) return Failed("locking the device", hr, code);
     const DWORD session = device.session();
 
     SCANNER_CAPABILITIES caps{};
