@@ -15,3 +15,12 @@ inline SessionPtr FindConnectedSession(MethodFrame& frame)
     frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
     return nullptr;
 }
+
+// A method with nothing to do beyond the frame: the pointers, the session
+// and the device lock.
+inline HRESULT FrameOnly(CLog& log, const MethodTrace& trace, DWORD hSession, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(log, trace, hSession, pdwErrorCode);
+    if (frame.CheckPointers()) frame.FindLockedSession();
+    return frame.Result();
+}

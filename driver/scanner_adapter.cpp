@@ -13,7 +13,6 @@ namespace t = scanner_traces;
 
 namespace {
 
-constexpr DWORD kDumpLevel = 0x10;
 constexpr WORD kMediaPositive = 2;
 constexpr WORD kMediaNegative = 3;
 
@@ -64,7 +63,7 @@ HRESULT CScanner::GetQPXCapabilities(DWORD hSession, QPX_CAPABILITIES* pQPXCapab
         return frame.Result();
     }
     if (state.Settings.m_wMaskADF == 1) {
-        DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kDumpLevel);
+        DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
         m_pLog->Print(kProgressLevel, "GetQPXCapabilities: from device dwScanOptionsSupported %d dwScanModesSupported %d",
                       static_cast<int>(pQPXCapabilities->dwScanOptionsSupported),
                       static_cast<int>(pQPXCapabilities->dwScanModesSupported));
@@ -75,7 +74,7 @@ HRESULT CScanner::GetQPXCapabilities(DWORD hSession, QPX_CAPABILITIES* pQPXCapab
                       "dwScanModesSupported %d",
                       static_cast<int>(pQPXCapabilities->dwScanOptionsSupported),
                       static_cast<int>(pQPXCapabilities->dwScanModesSupported));
-        DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kDumpLevel);
+        DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
         m_pLog->Print(kProgressLevel, "GetScannerCapabilities: from device dwScanModesSupported %d",
                       static_cast<int>(pQPXCapabilities->dwScanModesSupported));
         pQPXCapabilities->dwScanModesSupported |= T_COLOR_S3L;
@@ -84,7 +83,7 @@ HRESULT CScanner::GetQPXCapabilities(DWORD hSession, QPX_CAPABILITIES* pQPXCapab
     }
     state.QPXCaps = *pQPXCapabilities;
     m_pLog->PrintString(kProgressLevel, "GetQPXCapabilities: called");
-    DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kDumpLevel);
+    DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
     return frame.Result();
 }
 
@@ -135,7 +134,7 @@ HRESULT CScanner::GetQPX3Capabilities(DWORD hSession, QPX3_CAPABILITIES* pQPX3Ca
         return frame.Result();
     }
     session->State.QPX3Caps = *pQPX3Caps;
-    DumpQPX3Capabilities(m_pLog.get(), pQPX3Caps, kDumpLevel);
+    DumpQPX3Capabilities(m_pLog.get(), pQPX3Caps, kRecordDumpLevel);
     return frame.Result();
 }
 
@@ -155,7 +154,7 @@ HRESULT CScanner::GetTemplateCapabilities(DWORD hSession, WORD wTemplate, TEMPLA
     }
     session->State.TemplateCaps[wTemplate] = *pTemplateCaps;
     m_pLog->Print(kProgressLevel, "Template #: %d", static_cast<int>(wTemplate));
-    DumpTemplateCapabilities(m_pLog.get(), pTemplateCaps, kDumpLevel);
+    DumpTemplateCapabilities(m_pLog.get(), pTemplateCaps, kRecordDumpLevel);
     return frame.Result();
 }
 
@@ -180,14 +179,14 @@ HRESULT CScanner::GetMediaCapabilities(DWORD hSession, WORD wMedia, MEDIA_CAPABI
     MEDIA_CAPABILITIES& copy = state.MediaCaps[positive ? 0 : 1];
     copy = *pMediaCaps;
     if (state.Settings.m_wMaskADF == 1) {
-        DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kDumpLevel);
+        DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kRecordDumpLevel);
         m_pLog->Print(kProgressLevel, "GetMediaCapabilities: from device dwScanOptionsSupported %d",
                       static_cast<int>(copy.dwScanOptionsSupported));
         copy.dwScanOptionsSupported |= IR;
         m_pLog->Print(kProgressLevel, "GetMediaCapabilities: Forced device to declare itself HW IR: dwScanOptionsSupported %d",
                       static_cast<int>(copy.dwScanOptionsSupported));
     }
-    DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kDumpLevel);
+    DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kRecordDumpLevel);
     return frame.Result();
 }
 

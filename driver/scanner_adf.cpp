@@ -12,7 +12,6 @@ namespace t = scanner_traces;
 
 namespace {
 
-constexpr DWORD kDumpLevel = 0x10;
 constexpr DWORD T_ADF_DUPLEX = 0x1;
 constexpr DWORD T_ADF_MULTIPAGE_FLOW = 0x4;
 
@@ -37,7 +36,7 @@ static HRESULT GetFeederRecord(CLog& log, const MethodTrace& trace, const char* 
         return frame.Result();
     }
     session->State.*copy = *caps;
-    dump(&log, caps, kDumpLevel);
+    dump(&log, caps, kRecordDumpLevel);
     return frame.Result();
 }
 
@@ -156,16 +155,12 @@ HRESULT CScanner::SetHWDuplexToggleState(DWORD hSession, BYTE, DWORD* pdwErrorCo
 
 HRESULT CScanner::ADFStartJob(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::ADFStartJob, hSession, pdwErrorCode);
-    if (frame.CheckPointers()) frame.FindLockedSession();
-    return frame.Result();
+    return FrameOnly(*m_pLog, t::ADFStartJob, hSession, pdwErrorCode);
 }
 
 HRESULT CScanner::ADFEndJob(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::ADFEndJob, hSession, pdwErrorCode);
-    if (frame.CheckPointers()) frame.FindLockedSession();
-    return frame.Result();
+    return FrameOnly(*m_pLog, t::ADFEndJob, hSession, pdwErrorCode);
 }
 
 HRESULT CScanner::ADFSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCode)

@@ -71,9 +71,7 @@ HRESULT CScanner::SetCompressionType(DWORD hSession, DWORD dwType, DWORD* pdwErr
 // The longevity is the host's hint alone; nothing keeps it.
 HRESULT CScanner::SetCompressionLongevity(DWORD hSession, DWORD, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::SetCompressionLongevity, hSession, pdwErrorCode);
-    if (frame.CheckPointers()) frame.FindLockedSession();
-    return frame.Result();
+    return FrameOnly(*m_pLog, t::SetCompressionLongevity, hSession, pdwErrorCode);
 }
 
 HRESULT CScanner::SetCompressionOption(DWORD hSession, DWORD dwCompOption, DWORD dwValue, DWORD* pdwErrorCode)

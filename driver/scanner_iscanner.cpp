@@ -16,8 +16,6 @@ namespace t = scanner_traces;
 
 namespace {
 
-// Record dumps go to the log at their own level.
-constexpr DWORD kDumpLevel = 0x10;
 // Progress of the rows that ReadScanEx hands over.
 constexpr DWORD kDataFlowLevel = 0x20;
 // What ReadScanEx writes into the host's buffer before the rows arrive, so
@@ -154,23 +152,17 @@ HRESULT CScanner::GetLampStatus(DWORD hSession, BYTE* pbLampOn, DWORD* pdwErrorC
 // The lamp and the initialisation are the device's own business.
 HRESULT CScanner::LampOn(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::LampOn, hSession, pdwErrorCode);
-    if (frame.CheckPointers()) frame.FindLockedSession();
-    return frame.Result();
+    return FrameOnly(*m_pLog, t::LampOn, hSession, pdwErrorCode);
 }
 
 HRESULT CScanner::LampOff(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::LampOff, hSession, pdwErrorCode);
-    if (frame.CheckPointers()) frame.FindLockedSession();
-    return frame.Result();
+    return FrameOnly(*m_pLog, t::LampOff, hSession, pdwErrorCode);
 }
 
 HRESULT CScanner::InitializeScanner(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::InitializeScanner, hSession, pdwErrorCode);
-    if (frame.CheckPointers()) frame.FindLockedSession();
-    return frame.Result();
+    return FrameOnly(*m_pLog, t::InitializeScanner, hSession, pdwErrorCode);
 }
 
 HRESULT CScanner::ResetScanner(DWORD hSession, DWORD* pdwErrorCode)
@@ -199,7 +191,7 @@ HRESULT CScanner::GetScannerCapabilities(DWORD hSession, SCANNER_CAPABILITIES* p
     if (status != NEMBRO_SUCCESS)
         frame.MapFailure(status, "GetScannerCababilities", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
     if (state.Settings.m_wMaskADF == 1) {
-        DumpScannerCapabilities(m_pLog.get(), pScannerCapabilities, kDumpLevel);
+        DumpScannerCapabilities(m_pLog.get(), pScannerCapabilities, kRecordDumpLevel);
         m_pLog->Print(kProgressLevel, "GetScannerCapabilities: m_wMaskADF from device dwScanModesSupported %d",
                       static_cast<int>(pScannerCapabilities->dwScanModesSupported));
         pScannerCapabilities->dwScanModesSupported |= T_COLOR_S3L;
@@ -215,7 +207,7 @@ HRESULT CScanner::GetScannerCapabilities(DWORD hSession, SCANNER_CAPABILITIES* p
     if (FAILED(stored)) m_pLog->Print(kProgressLevel, "StoreMovraCaps: failed hr %x", static_cast<unsigned>(stored));
     frame.Fail(code, stored);
     m_pLog->PrintString(kProgressLevel, " ");
-    DumpScannerCapabilities(m_pLog.get(), &state.ScanCaps, kDumpLevel);
+    DumpScannerCapabilities(m_pLog.get(), &state.ScanCaps, kRecordDumpLevel);
     return frame.Result();
 }
 
@@ -227,7 +219,7 @@ HRESULT CScanner::GetBufferInfo(DWORD hSession, SCANNER_PARAMETERS* pScanParam, 
     SessionPtr session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
-    DumpScannerParameters(m_pLog.get(), pScanParam, kDumpLevel);
+    DumpScannerParameters(m_pLog.get(), pScanParam, kRecordDumpLevel);
 
     URS_STATE urs = T_URS_DEFAULT;
     HRESULT result = GetUserReadyToScanState(hSession, &urs, pdwdErrorCode);
@@ -241,7 +233,7 @@ HRESULT CScanner::GetBufferInfo(DWORD hSession, SCANNER_PARAMETERS* pScanParam, 
     MaskParameters(*m_pLog, state.Settings, pScanParam, "GetBufferInfo");
     const nembro_status status = state.pNembroScan->GetBufferInfo(pScanParam, pBufferInfo);
     if (status == NEMBRO_SUCCESS)
-        DumpBufferInfo(m_pLog.get(), pBufferInfo, kDumpLevel);
+        DumpBufferInfo(m_pLog.get(), pBufferInfo, kRecordDumpLevel);
     else
         frame.MapFailure(status, "GetBufferInfo", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
     state.BufferInfo = *pBufferInfo;
@@ -254,7 +246,7 @@ HRESULT CScanner::SetScannerParameters(DWORD hSession, SCANNER_PARAMETERS* pScan
     if (!frame.CheckPointers({pScanParam})) return frame.Result();
     SessionPtr session = FindConnectedSession(frame);
     if (!session) return frame.Result();
-    DumpScannerParameters(m_pLog.get(), pScanParam, kDumpLevel);
+    DumpScannerParameters(m_pLog.get(), pScanParam, kRecordDumpLevel);
     MaskParameters(*m_pLog, session->State.Settings, pScanParam, "SetScannerParameters");
     if (session->State.pNembroScan->SetScannerParameters(pScanParam) != NEMBRO_SUCCESS)
         return frame.Fail(TERR_OUT_OF_MEMORY, E_FAIL);

@@ -10,9 +10,7 @@ namespace t = scanner_traces;
 
 namespace {
 
-constexpr DWORD kIOTypeNetwork = 5;
-
-bool IsNetworked(const SessionState& state) { return state.dwIOType == kIOTypeNetwork; }
+bool IsNetworked(const SessionState& state) { return state.dwIOType == kIoTypeNetwork; }
 
 bool IsUrsState(URS_STATE state) { return state >= T_URS_DEFAULT && state <= T_URS_START; }
 
