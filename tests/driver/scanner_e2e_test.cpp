@@ -697,4 +697,75 @@ TEST_F(ScannerE2e, TheLearntCapabilitiesAreWrittenOnceAndNotRewritten)
     Close(session);
 }
 
+TEST_F(ScannerE2e, ParametersGammaAndReadsOfAnyLength)
+{
+    const DWORD session = Open({.usb = true});
+    DWORD code = 0;
+    BYTE table[256] = {};
+    EXPECT_EQ((Answer{scanner_->SetGammaTable(session, 128, table, table, table, &code), code}),
+              (Answer{E_FAIL, TERR_INVALID_PARAMETER}))
+        << "a short table is never read past its end";
+    EXPECT_EQ((Answer{scanner_->SetGammaTable(session, 256, table, table, table, &code), code}), (Answer{S_OK, 0}));
+    EXPECT_EQ(scanner_->SetGammaTable(session, 256, table, nullptr, table, &code), E_POINTER);
+
+    // Rows of any length are read, before and after the geometry is known.
+    SCANNER_PARAMETERS p = Params(T_GREYSCALE);
+    ASSERT_EQ(compression_->SetCompressionType(session, COMPRESSION_NONE, &code), S_OK);
+    ASSERT_EQ(scanner_->SetScannerParameters(session, &p, &code), S_OK);
+    BUFFER_INFO info{};
+    ASSERT_EQ(scanner_->GetBufferInfo(session, &p, &info, &code), S_OK);
+    ASSERT_EQ(scanner_->StartScan(session, &code), S_OK);
+    Page page;
+    page.info = info;
+    Bytes odd(info.dwBytesPerLine + 7);
+    DWORD read = 0;
+    ASSERT_EQ(scanner_->ReadScanEx(session, odd.data(), static_cast<DWORD>(odd.size()), &read, &code), S_OK);
+    EXPECT_EQ(read, odd.size());
+    page.bytes.assign(odd.begin(), odd.end());
+    ReadRows(session, page);
+    EXPECT_EQ(page.last, kEndOfPage);
+    EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ((Answer{scanner_->ReadScanEx(session, odd.data(), 4, &read, &code), code}), kEndOfPage)
+        << "after the page there is nothing more";
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(scanner_->ReadScanEx(session, odd.data(), 4, nullptr, &code), E_POINTER);
+    Close(session);
+}
+
+TEST_F(ScannerE2e, TheLastCloseOfALockedSessionDisconnectsAndFreesTheDevice)
+{
+    DWORD session = Open({});
+    DWORD code = 0;
+    EXPECT_EQ(scanner_->CloseScannerSession(session, &code), S_OK) << "while locked";
+    std::u16string name(kNetworkName, kNetworkName + sizeof kNetworkName - 1);
+    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 5, &session, &code), S_OK);
+    EXPECT_EQ(OnOtherThread([&] {
+                  DWORD other = 0;
+                  return Answer{scanner_->LockScanner(session, 1, 1000, &other), other};
+              }),
+              (Answer{S_OK, 0}))
+        << "another thread gets the device";
+    int connects = 0;
+    for (const std::string& line : emulator_->traceLines()) connects += line.rfind("root-request", 0) == 0;
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(scanner_->CloseScannerSession(session, &code), S_OK);
+}
+
+TEST_F(ScannerE2e, AMaskedDeviceDeclaresS3LAndScansItAsColour)
+{
+    SetDword(HKEY_LOCAL_MACHINE, Data("0001"), "MaskADF", 1);
+    const DWORD session = Open({});
+    DWORD code = 0;
+    SCANNER_CAPABILITIES caps{};
+    ASSERT_EQ(scanner_->GetScannerCapabilities(session, &caps, &code), S_OK);
+    EXPECT_TRUE(caps.dwScanModesSupported & T_COLOR_S3L);
+    SCANNER_PARAMETERS p = Params(T_COLOR_S3L);
+    p.dwScanOptions = IR;
+    const Page page = ScanPage(session, p);
+    EXPECT_EQ(page.last, kEndOfPage);
+    EXPECT_EQ(page.info.dwBytesPerLine, page.info.dwPixelWidth * 3) << "sent as colour";
+    EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    Close(session);
+}
+
 }  // namespace
