@@ -605,6 +605,11 @@ TEST_F(ScannerE2e, CompressionPropertiesReservationSpfAndResolutions)
     EXPECT_EQ(std::string(file.begin(), file.begin() + 9), "[entry 0]");
     EXPECT_EQ((Answer{spf_->GetSPFData(session, 0, file.data(), &code), code}), (Answer{E_FAIL, TERR_SPF_NOT_SUPPORTED}));
 
+    WORD templ = 9;
+    EXPECT_EQ((Answer{qpx_->TemplateDetect(session, &templ, &code), code}), (Answer{E_NOTIMPL, TERR_NOT_IMPLEMENTED}))
+        << "a flatbed without an adapter detects no template";
+    EXPECT_EQ(templ, 9);
+
     RES_CAPABILITIES res{};
     EXPECT_EQ(res_->GetResCapabilities(session, SCAN_METHOD_FLATBED, &res, &code), S_OK);
     EXPECT_EQ(res.wScanMethod, SCAN_METHOD_FLATBED);
