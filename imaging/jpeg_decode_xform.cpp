@@ -74,8 +74,8 @@ void resetDecoding(JpegDecoder& d)
     d.blockExtent = 0;
 }
 
-// Sizes the MCU geometry and the row buffers of one MCU row; false when
-// memory runs out.
+// Sizes the MCU geometry and the row buffers of one MCU row and picks the
+// kernels; false when memory runs out.
 bool setUpGeometry(JpegDecoder& d)
 {
     d.mcuWidth = d.maxHSamp * 8;
@@ -88,6 +88,8 @@ bool setUpGeometry(JpegDecoder& d)
         if (!d.rowBufs[c].allocate(d.rowStride[c] * static_cast<DWORD>(d.vSamp[c] * 8))) return false;
     }
     d.mcuReserve = std::max(kJpegMcuReserveBytes, blocks * kJpegWorstBlockBytes);
+    d.inverseTransform = inverseTransformKernel();
+    d.interleave3 = interleave3Kernel();
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include "imaging/image_traits.h"
 #include "imaging/imaging_limits.h"
 #include "imaging/jpeg_bit_reader.h"
+#include "imaging/jpeg_idct.h"
+#include "imaging/jpeg_interleave.h"
 
 inline constexpr int kJpegMaxComponents = 4;
 inline constexpr int kJpegMaxTables = 4;
@@ -46,6 +48,10 @@ struct JpegDecoder {
     DWORD mcuReserve;  // input left below which no further MCU is started
     DWORD rowStride[kJpegMaxComponents];
     HeapBuffer rowBufs[kJpegMaxComponents];  // vSamp * 8 rows of rowStride bytes each
+    // The kernels for this processor, chosen with the geometry so that no
+    // block or row asks again.
+    InverseTransformFn inverseTransform;
+    InterleaveFn interleave3;
 
     // Decoding state.
     DWORD inPos, outPos;

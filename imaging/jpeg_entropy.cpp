@@ -188,7 +188,6 @@ JpegError handleMarkerInStream(JpegDecoder& d)
 
 JpegError decodeMcu(JpegDecoder& d)
 {
-    const InverseTransformFn inverseTransform = inverseTransformKernel();
     for (int c = 0; c < d.numComponents; ++c) {
         const DWORD stride = d.rowStride[c];
         BYTE* const base = d.rowBufs[c].data();
@@ -206,7 +205,7 @@ JpegError decodeMcu(JpegDecoder& d)
                 if (r != kJpegOk) return static_cast<JpegError>(r);
                 BYTE* dst = base + DWORD(v * 8) * stride + DWORD(d.mcuIndex * d.hSamp[c] + h) * 8;
                 if (acSeen) {
-                    inverseTransform(d.block, dst, stride);
+                    d.inverseTransform(d.block, dst, stride);
                 } else {
                     storeFlatBlock(d.block[0], dst, stride);
                     d.block[0] = 0;

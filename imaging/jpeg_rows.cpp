@@ -60,7 +60,7 @@ void assembleRow(const JpegDecoder& d, int r, BYTE* out)
         std::memcpy(out, src[0], width);
     } else if (n == 3 && shifts && shift[0] == 0 && shift[1] == shift[2]) {
         // The common colour pages: full luma, both chroma components alike.
-        interleave3Kernel()(src, shift[1], width, out);
+        d.interleave3(src, shift[1], width, out);
     } else if (shifts) {
         for (int c = 0; c < n; ++c) {
             BYTE* dst = out + c;

@@ -176,35 +176,71 @@ void yccToRgbRowScalar(const uint8_t* in, uint8_t* out, uint32_t pixels)
     });
 }
 
-YccToRgbFn yccToRgbRowKernel()
+namespace {
+
+// The YCbCr to RGB kernels need no gamma table.
+void yccToRgbRowScalarMode(const uint8_t*, const uint8_t* in, uint8_t* out, uint32_t pixels)
 {
-    return QV_CHOOSE_KERNEL(yccToRgbRowScalar, yccToRgbRowAvx2);
+    yccToRgbRowScalar(in, out, pixels);
 }
 
-bool syccConvertRow(int32_t mode, const uint8_t gamma[256], const uint8_t* in, uint8_t* out, uint32_t pixels)
+#if QV_HAVE_AVX2_KERNELS
+void yccToRgbRowAvx2Mode(const uint8_t*, const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    yccToRgbRowAvx2(in, out, pixels);
+}
+#endif
+
+void rgbToYccRow(const uint8_t*, const uint8_t* in, uint8_t* out, uint32_t pixels)
 {
     const SyccTables& t = syccTables();
+    convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) { rgbToYcc(t, p[0], p[1], p[2], o); });
+}
+
+void swapOuterRow(const uint8_t*, const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    convertPixels(in, out, pixels, [](const uint8_t* p, uint8_t* o) {
+        const uint8_t p0 = p[0], p1 = p[1], p2 = p[2];
+        o[0] = p2;
+        o[1] = p1;
+        o[2] = p0;
+    });
+}
+
+void yccToLabRow(const uint8_t* gamma, const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    const SyccTables& t = syccTables();
+    convertPixels(in, out, pixels, [&](const uint8_t* p, uint8_t* o) { yccToLab(t, gamma, p, o); });
+}
+
+void labToYccRow(const uint8_t* gamma, const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    const SyccTables& t = syccTables();
+    convertPixels(in, out, pixels, [&](const uint8_t* p, uint8_t* o) { labToYcc(t, gamma, p, o); });
+}
+
+void rgbToHlsRow(const uint8_t*, const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    convertPixels(in, out, pixels, rgbToHls);
+}
+
+void hlsToRgbRow(const uint8_t*, const uint8_t* in, uint8_t* out, uint32_t pixels)
+{
+    convertPixels(in, out, pixels, hlsToRgb);
+}
+
+} // namespace
+
+SyccRowFn syccRowConverter(int32_t mode)
+{
     switch (mode) {
-    case kSyccYccToRgb: yccToRgbRowKernel()(in, out, pixels); return true;
-    case kSyccRgbToYcc:
-        convertPixels(in, out, pixels, [&t](const uint8_t* p, uint8_t* o) { rgbToYcc(t, p[0], p[1], p[2], o); });
-        return true;
-    case kSyccSwapOuter:
-        convertPixels(in, out, pixels, [](const uint8_t* p, uint8_t* o) {
-            const uint8_t p0 = p[0], p1 = p[1], p2 = p[2];
-            o[0] = p2;
-            o[1] = p1;
-            o[2] = p0;
-        });
-        return true;
-    case kSyccYccToLab:
-        convertPixels(in, out, pixels, [&](const uint8_t* p, uint8_t* o) { yccToLab(t, gamma, p, o); });
-        return true;
-    case kSyccLabToYcc:
-        convertPixels(in, out, pixels, [&](const uint8_t* p, uint8_t* o) { labToYcc(t, gamma, p, o); });
-        return true;
-    case kSyccRgbToHls: convertPixels(in, out, pixels, rgbToHls); return true;
-    case kSyccHlsToRgb: convertPixels(in, out, pixels, hlsToRgb); return true;
-    default: return false;
+    case kSyccYccToRgb: return QV_CHOOSE_KERNEL(yccToRgbRowScalarMode, yccToRgbRowAvx2Mode);
+    case kSyccRgbToYcc: return rgbToYccRow;
+    case kSyccSwapOuter: return swapOuterRow;
+    case kSyccYccToLab: return yccToLabRow;
+    case kSyccLabToYcc: return labToYccRow;
+    case kSyccRgbToHls: return rgbToHlsRow;
+    case kSyccHlsToRgb: return hlsToRgbRow;
+    default: return nullptr;
     }
 }

@@ -21,16 +21,18 @@ enum SyccMode : int32_t {
 // the identity unless the mode is 0 or 1 and the effective gamma differs from 1.
 void syccBuildGammaTable(int32_t mode, float g, uint8_t table[256]);
 
-// Converts `pixels` 3-byte pixels from `in` to `out` (which may not overlap).
-// False, with nothing promised about `out`, for a mode that has no conversion.
-bool syccConvertRow(int32_t mode, const uint8_t gamma[256], const uint8_t* in, uint8_t* out,
-                    uint32_t pixels);
+// Converts `pixels` 3-byte pixels from `in` to `out` (which may not overlap)
+// through the instance's gamma table of 256 entries.
+using SyccRowFn = void (*)(const uint8_t* gamma, const uint8_t* in, uint8_t* out, uint32_t pixels);
+// The conversion of `mode`, with the vector kernel where the processor has one:
+// chosen when the mode is set, so that no row asks again. Null for a mode that
+// has no conversion.
+SyccRowFn syccRowConverter(int32_t mode);
 
-// The YCbCr to RGB conversion of `pixels` pixels alone: the reference kernel,
-// the vector kernel with the same results, and the one for this processor.
+// The YCbCr to RGB conversion of `pixels` pixels alone: the reference kernel
+// and the vector kernel with the same results.
 using YccToRgbFn = void (*)(const uint8_t* in, uint8_t* out, uint32_t pixels);
 void yccToRgbRowScalar(const uint8_t* in, uint8_t* out, uint32_t pixels);
 #if QV_HAVE_AVX2_KERNELS
 void yccToRgbRowAvx2(const uint8_t* in, uint8_t* out, uint32_t pixels);
 #endif
-YccToRgbFn yccToRgbRowKernel();

@@ -19,6 +19,7 @@ struct SyccInstance {
     DWORD check;
     ImageTraits inTraits;
     INT mode;
+    SyccRowFn convertRow;  // null for a mode without a conversion
     BYTE gammaTable[256];
     DWORD rowBytes;
     DWORD rowsDone;
@@ -47,6 +48,7 @@ WORD sycc_setSpec(void* instance, const LONGLONG* info, const BYTE* /*extra*/)
     // A gamma below zero has no curve; zero asks for the usual 2.2.
     if (info[1] < 0) return IP_FATAL_ERROR;
     s->mode = static_cast<INT>(info[0]);
+    s->convertRow = syccRowConverter(s->mode);
     const float g = info[1] == 0 ? 2.2f : static_cast<float>(info[1]) / 65536.0f;
     syccBuildGammaTable(s->mode, g, s->gammaTable);
     return IP_DONE;
@@ -86,8 +88,8 @@ WORD sycc_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* used,
     const DWORD b = s->rowBytes;
     if (inAvail < b || outAvail < b || !output) return IP_FATAL_ERROR;
     if (s->inTraits.lPixelBits == kConvertedPixelBits) {
-        if (!syccConvertRow(s->mode, s->gammaTable, input, output, static_cast<DWORD>(s->inTraits.lRowPixels)))
-            return IP_FATAL_ERROR;
+        if (!s->convertRow) return IP_FATAL_ERROR;
+        s->convertRow(s->gammaTable, input, output, static_cast<DWORD>(s->inTraits.lRowPixels));
     } else {
         std::memmove(output, input, b);
     }

@@ -44,6 +44,7 @@ struct TonemapInstance {
     bool use16;
     DWORD tableCount;
     DWORD rowBytes;
+    LookupFn lookupBytes;  // chosen with the traits, not per row
     DWORD rowsDone, inPos, outPos;
 };
 
@@ -158,6 +159,7 @@ WORD tonemap_setInputTraits(void* instance, const ImageTraits* traits)
     TonemapInstance* tm = xformInstance<TonemapInstance>(instance);
     if (!tm || !traits || !xformRowBytes(*traits, &tm->rowBytes)) return IP_FATAL_ERROR;
     tm->inTraits = *traits;
+    tm->lookupBytes = lookupBytesKernel();
     return IP_DONE;
 }
 
@@ -255,7 +257,7 @@ void mapRow(const TonemapInstance& tm, const BYTE* in, BYTE* out)
     } else {
         const bool three = tm.tableCount == kMaxTables;
         const BYTE* const t[kMaxTables] = {tm.tables8[0], tm.tables8[three ? 1 : 0], tm.tables8[three ? 2 : 0]};
-        lookupBytesKernel()(t, in, out, n);
+        tm.lookupBytes(t, in, out, n);
     }
 }
 

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class StagedFile {
 public:
@@ -34,3 +36,54 @@ private:
 
 // Stages and commits at once; false when either fails.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view text);
+
+// Several files replaced together. No rename makes that one step, so each
+// staged file keeps a hard link to the content it replaces until all of them
+// are renamed; a rename that fails puts back those renamed before it.
+class StagedFileSet {
+public:
+    // What the link's name adds to the file's own; no temporary file's name
+    // has its length.
+    static constexpr std::string_view kPreviousSuffix = ".previous";
+    static_assert(kPreviousSuffix.size() != StagedFile::kTemporarySuffix.size());
+
+    enum class Outcome {
+        Committed,  // every file has its new content
+        Unchanged,  // a rename failed; every file has its old content
+        Partial,    // putting a file back failed too; see `changed`
+    };
+
+    StagedFileSet() = default;
+    StagedFileSet(const StagedFileSet&) = delete;
+    StagedFileSet& operator=(const StagedFileSet&) = delete;
+    ~StagedFileSet();  // removes what is left of temporary files and links
+
+    // Stages `text` for `file` and links the content it replaces (none when
+    // the file is absent); false when either fails, every file then as it was.
+    bool Add(const std::filesystem::path& file, std::string_view text);
+
+    // Renames the staged files over their files in the order they were added.
+    // On Partial, *changed (may be null) gets the places, in that order, of
+    // the files left with their new content.
+    Outcome Commit(std::vector<size_t>* changed);
+
+private:
+    struct Entry {
+        StagedFile staged;
+        std::filesystem::path file;
+        std::filesystem::path previous;  // empty when the file was absent
+    };
+    // Puts the entry's old content back; false when that fails.
+    static bool putBack(Entry& e);
+    std::vector<Entry> entries_;
+};
+
+// Reads `file` whole, never through a symbolic link. An empty text with
+// *missing set when there is no such file; nullopt when it cannot be read or
+// holds more than `maxBytes`.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing);
+
+// Removes, in one pass over `folder`, what writers killed midway left of the
+// files named `names` there: temporary files and links to old content, regular
+// files only. Only while no writer can be at work on them.
+void RemoveStagedLeftovers(const std::filesystem::path& folder, std::span<const std::string_view> names);

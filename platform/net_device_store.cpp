@@ -37,6 +37,7 @@ public:
         switch (ReadNetDeviceTable(entries)) {
         case NetDeviceTableStatus::Ok: break;
         case NetDeviceTableStatus::Busy: return E_REDISCOVERY_MUTEX_FAIL;
+        case NetDeviceTableStatus::Denied: return E_ACCESSDENIED;
         default: return E_FAIL;
         }
         std::optional<NetDeviceEntry> found = FindNetDevice(entries, guidText, macText);

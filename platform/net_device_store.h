@@ -63,6 +63,7 @@ struct INetDeviceStore : NetDeviceStoreUnusedSlots3To9 {
     // Finds the device by `guid` or else by `mac` (the other texts are not
     // used and may be null): S_OK and an object that answers INetDevice;
     // E_DEVICE_NOT_FOUND; E_REDISCOVERY_MUTEX_FAIL when the table stayed busy;
+    // E_ACCESSDENIED when its folder or lock file is not this user's alone;
     // E_INVALIDARG when neither key is given or `device` is null; E_FAIL for a
     // table that cannot be read.
     virtual HRESULT Find(BSTR text1, BSTR text2, BSTR text3, BSTR text4, BSTR guid, BSTR mac, BSTR text7,

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "platform/atomic_file.h"
-#include "platform/file_lock.h"
 #include "platform/guid.h"
-#include "platform/private_folder.h"
+#include "platform/locked_folder.h"
 #include "platform/state_folder.h"
 
 namespace {
@@ -16,7 +14,7 @@ namespace {
 // Stands for an empty field, so that every line has its three fields.
 constexpr std::string_view kNoValue = "-";
 
-std::filesystem::path tableFolder() { return StateFolder() / "net_devices"; }
+constexpr std::string_view kTableFile = "devices";
 
 bool blankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
 
@@ -64,9 +62,34 @@ bool sameMac(std::string_view a, std::string_view b)
     return !da.empty() && da == macDigits(b);
 }
 
-// Parses the whole file, every line checked before the next is read.
-NetDeviceTableStatus parseTable(std::istream& in, std::vector<NetDeviceEntry>& entries)
+// Runs `op` on the table read fresh under the file lock (exclusive when it
+// `writes`), and writes the table back when `op` asks for it.
+template <typename Op>
+NetDeviceTableStatus withTable(bool writes, Op op)
 {
+    FileLockFailure why = FileLockFailure::TimedOut;
+    std::optional<LockedFolder> folder = LockedFolder::Lock(StateFolder() / "net_devices", std::span(&kTableFile, 1),
+                                                            writes, kNetDeviceTableLockTimeoutMs, &why);
+    if (!folder) return why == FileLockFailure::Unusable ? NetDeviceTableStatus::Denied : NetDeviceTableStatus::Busy;
+    const std::filesystem::path file = folder->path() / kTableFile;
+    bool missing = false;
+    std::optional<std::string> text = ReadWholeFile(file, kMaxNetDeviceTableBytes, &missing);
+    if (!text) return NetDeviceTableStatus::Corrupt;
+    std::vector<NetDeviceEntry> entries;
+    if (NetDeviceTableStatus s = ParseNetDeviceTable(*text, entries); s != NetDeviceTableStatus::Ok) return s;
+    bool changed = false;
+    NetDeviceTableStatus status = op(entries, changed);
+    if (status != NetDeviceTableStatus::Ok || !changed) return status;
+    return ReplaceFileAtomically(file, FormatNetDeviceTable(entries)) ? NetDeviceTableStatus::Ok
+                                                                      : NetDeviceTableStatus::WriteFailed;
+}
+
+} // namespace
+
+NetDeviceTableStatus ParseNetDeviceTable(std::string_view text, std::vector<NetDeviceEntry>& entries)
+{
+    entries.clear();
+    std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
         if (entries.size() == kMaxNetDeviceEntries) return NetDeviceTableStatus::Corrupt;
@@ -80,33 +103,12 @@ NetDeviceTableStatus parseTable(std::istream& in, std::vector<NetDeviceEntry>& e
     return NetDeviceTableStatus::Ok;
 }
 
-// Runs `op` on the table read fresh under the file lock (exclusive when it
-// `writes`), and writes the table back when `op` asks for it.
-template <typename Op>
-NetDeviceTableStatus withTable(bool writes, Op op)
+std::string FormatNetDeviceTable(const std::vector<NetDeviceEntry>& entries)
 {
-    const std::filesystem::path folder = tableFolder();
-    if (!EnsurePrivateFolder(folder)) return writes ? NetDeviceTableStatus::WriteFailed : NetDeviceTableStatus::Corrupt;
-    std::optional<FileLock> lock = FileLock::Acquire(folder / ".lock", writes, kNetDeviceTableLockTimeoutMs);
-    if (!lock) return NetDeviceTableStatus::Busy;
-    const std::filesystem::path file = folder / "devices";
-    std::vector<NetDeviceEntry> entries;
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
-        if (std::filesystem::file_size(file, ec) > kMaxNetDeviceTableBytes || ec) return NetDeviceTableStatus::Corrupt;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return NetDeviceTableStatus::Corrupt;
-        if (NetDeviceTableStatus s = parseTable(in, entries); s != NetDeviceTableStatus::Ok) return s;
-    }
-    bool changed = false;
-    NetDeviceTableStatus status = op(entries, changed);
-    if (status != NetDeviceTableStatus::Ok || !changed) return status;
     std::string text;
     for (const NetDeviceEntry& e : entries) text += fieldText(e.guid) + " " + fieldText(e.mac) + " " + e.address + "\n";
-    return ReplaceFileAtomically(file, text) ? NetDeviceTableStatus::Ok : NetDeviceTableStatus::WriteFailed;
+    return text;
 }
-
-} // namespace
 
 NetDeviceTableStatus ReadNetDeviceTable(std::vector<NetDeviceEntry>& entries)
 {
@@ -120,13 +122,17 @@ NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry)
 {
     if (!validEntry(entry)) return NetDeviceTableStatus::BadEntry;
     return withTable(true, [&](std::vector<NetDeviceEntry>& entries, bool& changed) {
-        auto same = std::find_if(entries.begin(), entries.end(), [&](const NetDeviceEntry& e) {
+        const auto same = [&](const NetDeviceEntry& e) {
             return sameGuid(e.guid, entry.guid) || sameMac(e.mac, entry.mac);
-        });
-        if (same != entries.end()) {
-            if (!entry.guid.empty()) same->guid = entry.guid;
-            if (!entry.mac.empty()) same->mac = entry.mac;
-            same->address = entry.address;
+        };
+        auto first = std::find_if(entries.begin(), entries.end(), same);
+        if (first != entries.end()) {
+            // Any later match is this device under its other key: kept, the
+            // table would answer a find with a stale address.
+            entries.erase(std::remove_if(std::next(first), entries.end(), same), entries.end());
+            if (!entry.guid.empty()) first->guid = entry.guid;
+            if (!entry.mac.empty()) first->mac = entry.mac;
+            first->address = entry.address;
         } else {
             if (entries.size() == kMaxNetDeviceEntries) return NetDeviceTableStatus::Full;
             entries.push_back(entry);

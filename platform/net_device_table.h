@@ -33,6 +33,7 @@ inline constexpr DWORD kNetDeviceTableLockTimeoutMs = 10000;
 enum class NetDeviceTableStatus {
     Ok,
     Busy,         // another process held the table beyond the time-out
+    Denied,       // the table's folder or lock file is not this user's alone, or is a link
     Corrupt,      // the file is not a table this store wrote, or passes the bounds; it is left alone
     WriteFailed,  // the old table stays
     BadEntry,     // an entry to add breaks the field rules, or names neither GUID nor MAC
@@ -44,8 +45,16 @@ NetDeviceTableStatus ReadNetDeviceTable(std::vector<NetDeviceEntry>& entries);
 
 // Adds `entry`, or updates the one with the same GUID or the same MAC address
 // (a device that moved to another address): its address, and whichever key
-// `entry` gives.
+// `entry` gives. Where the GUID names one entry and the MAC address another,
+// both were this device: the first is updated and the other dropped.
 NetDeviceTableStatus AddNetDevice(const NetDeviceEntry& entry);
+
+// Parses the text of a table file into `entries` (cleared first): Ok, or
+// Corrupt at the first line that breaks the field rules or past
+// kMaxNetDeviceEntries lines.
+NetDeviceTableStatus ParseNetDeviceTable(std::string_view text, std::vector<NetDeviceEntry>& entries);
+// The text of a table file holding `entries`, which keep the field rules.
+std::string FormatNetDeviceTable(const std::vector<NetDeviceEntry>& entries);
 
 // The first entry whose GUID equals `guid` (braced GUID texts compared by
 // value, other texts ignoring case) or, when no GUID matched, whose MAC

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_lock.h"
+#include "platform/atomic_file.h"
 #include "platform/immortal.h"
-#include "platform/private_folder.h"
+#include "platform/locked_folder.h"
 #include "platform/registry_edit.h"
 #include "platform/registry_store.h"
 #include "platform/state_folder.h"
@@ -21,12 +21,15 @@ namespace {
 struct RootInfo {
     HKEY handle;
     const char* name;
+    std::string_view file;  // in the registry folder
 };
 
+constexpr std::string_view kRootFiles[] = {"HKEY_CLASSES_ROOT.reg", "HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg"};
+
 const RootInfo kRoots[] = {
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},
-    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT", kRootFiles[0]},
+    {HKEY_CURRENT_USER, "HKEY_CURRENT_USER", kRootFiles[1]},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE", kRootFiles[2]},
 };
 
 struct OpenKey {
@@ -69,26 +72,18 @@ HKEY newHandle(OpenKey key)
     return handle;
 }
 
-std::filesystem::path registryFolder() { return StateFolder() / "registry"; }
+std::filesystem::path rootFile(const LockedFolder& folder, const RootInfo& root) { return folder.path() / root.file; }
 
-std::filesystem::path rootFile(const std::filesystem::path& folder, const RootInfo& root)
+// The registry folder under its file lock (exclusive when `writes`); nullopt
+// with *rc telling why. A lock file that cannot serve is not this user's to
+// use, unlike one held too long.
+std::optional<LockedFolder> lockRegistry(bool writes, LSTATUS* rc)
 {
-    return folder / (std::string(root.name) + ".reg");
-}
-
-// Takes the registry's file lock (exclusive when `writes`) into *lock; a lock
-// file that cannot serve is not this user's to use, unlike one held too long.
-// A writer clears what writers killed midway left behind.
-LSTATUS lockRegistry(const std::filesystem::path& folder, bool writes, std::optional<FileLock>* lock)
-{
-    if (!EnsurePrivateFolder(folder)) return ERROR_ACCESS_DENIED;
     FileLockFailure why = FileLockFailure::TimedOut;
-    std::optional<FileLock> acquired = FileLock::Acquire(folder / ".lock", writes, kRegistryLockTimeoutMs, &why);
-    if (!acquired) return why == FileLockFailure::Unusable ? ERROR_ACCESS_DENIED : ERROR_TIMEOUT;
-    lock->emplace(std::move(*acquired));
-    if (writes)
-        for (const RootInfo& root : kRoots) RemoveStaleRegistryFiles(rootFile(folder, root));
-    return ERROR_SUCCESS;
+    std::optional<LockedFolder> folder =
+        LockedFolder::Lock(StateFolder() / "registry", kRootFiles, writes, kRegistryLockTimeoutMs, &why);
+    if (!folder) *rc = why == FileLockFailure::Unusable ? ERROR_ACCESS_DENIED : ERROR_TIMEOUT;
+    return folder;
 }
 
 // Runs `op` on the root's tree, read fresh from its file under the file lock
@@ -96,10 +91,10 @@ LSTATUS lockRegistry(const std::filesystem::path& folder, bool writes, std::opti
 template <typename Op>
 LSTATUS withRoot(const RootInfo& root, bool writes, Op op)
 {
-    const std::filesystem::path folder = registryFolder();
-    std::optional<FileLock> lock;
-    if (LSTATUS rc = lockRegistry(folder, writes, &lock)) return rc;
-    const std::filesystem::path file = rootFile(folder, root);
+    LSTATUS failure = ERROR_SUCCESS;
+    std::optional<LockedFolder> folder = lockRegistry(writes, &failure);
+    if (!folder) return failure;
+    const std::filesystem::path file = rootFile(*folder, root);
     std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(file, root.name);
     if (!tree) return ERROR_REGISTRY_CORRUPT;
     bool changed = false;
@@ -311,7 +306,8 @@ LSTATUS RegCloseKey(HKEY key)
 }
 
 LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
-                          const std::function<LSTATUS(const std::vector<RegistryNode*>&)>& edit)
+                          const std::function<LSTATUS(const std::vector<RegistryNode*>&)>& edit,
+                          std::vector<HKEY>* leftChanged)
 {
     std::vector<const RootInfo*> infos;
     for (HKEY handle : roots) {
@@ -319,25 +315,30 @@ LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
         if (it == std::end(kRoots)) return ERROR_INVALID_HANDLE;
         infos.push_back(&*it);
     }
-    const std::filesystem::path folder = registryFolder();
-    std::optional<FileLock> lock;
-    if (LSTATUS rc = lockRegistry(folder, true, &lock)) return rc;
+    LSTATUS failure = ERROR_SUCCESS;
+    std::optional<LockedFolder> folder = lockRegistry(true, &failure);
+    if (!folder) return failure;
     std::vector<std::unique_ptr<RegistryNode>> trees;
     std::vector<RegistryNode*> view;
     for (const RootInfo* root : infos) {
-        std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(rootFile(folder, *root), root->name);
+        std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(rootFile(*folder, *root), root->name);
         if (!tree) return ERROR_REGISTRY_CORRUPT;
         view.push_back(tree->get());
         trees.push_back(std::move(*tree));
     }
     if (LSTATUS rc = edit(view)) return rc;
-    std::vector<StagedFile> staged;
-    for (size_t i = 0; i < infos.size(); ++i) {
-        std::optional<StagedFile> file = StageRegistryRoot(*trees[i], rootFile(folder, *infos[i]));
-        if (!file) return ERROR_WRITE_FAULT;
-        staged.push_back(std::move(*file));
+    StagedFileSet staged;
+    for (size_t i = 0; i < infos.size(); ++i)
+        if (!staged.Add(rootFile(*folder, *infos[i]), RegistryRootText(*trees[i]))) return ERROR_WRITE_FAULT;
+    std::vector<size_t> changed;
+    switch (staged.Commit(&changed)) {
+    case StagedFileSet::Outcome::Committed: return ERROR_SUCCESS;
+    case StagedFileSet::Outcome::Unchanged: return ERROR_WRITE_FAULT;
+    case StagedFileSet::Outcome::Partial: break;
     }
-    for (StagedFile& file : staged)
-        if (!file.Commit()) return ERROR_WRITE_FAULT;
-    return ERROR_SUCCESS;
+    if (leftChanged) {
+        leftChanged->clear();
+        for (size_t i : changed) leftChanged->push_back(infos[i]->handle);
+    }
+    return ERROR_WRITE_FAULT;
 }

@@ -155,11 +155,19 @@ LSTATUS ImportRegistryText(std::string_view text, std::string* error)
         if (known == roots.end()) known = roots.insert(roots.end(), root);
         checked.push_back({&section, static_cast<size_t>(known - roots.begin()), std::move(path)});
     }
-    LSTATUS rc = EditRegistryRoots(roots, [&](const std::vector<RegistryNode*>& trees) -> LSTATUS {
-        for (const CheckedSection& c : checked) applySection(*trees[c.root], c);
-        return ERROR_SUCCESS;
-    });
-    return rc == ERROR_SUCCESS ? rc : fail(rc, statusText(rc));
+    std::vector<HKEY> leftChanged;
+    LSTATUS rc = EditRegistryRoots(
+        roots,
+        [&](const std::vector<RegistryNode*>& trees) -> LSTATUS {
+            for (const CheckedSection& c : checked) applySection(*trees[c.root], c);
+            return ERROR_SUCCESS;
+        },
+        &leftChanged);
+    if (rc == ERROR_SUCCESS) return rc;
+    if (leftChanged.empty()) return fail(rc, statusText(rc));
+    std::string names;
+    for (HKEY root : leftChanged) names += std::string(names.empty() ? "" : ", ") + fullRootName(root);
+    return fail(rc, statusText(rc) + "; the import was written only in part: " + names + " changed");
 }
 
 LSTATUS ExportRegistryText(std::string_view fullPath, std::string& text)

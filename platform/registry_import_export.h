@@ -19,8 +19,10 @@ HKEY SplitRootedRegistryPath(std::string_view fullPath, std::string& below);
 // Applies every key and value of the text in order: creates keys, sets
 // values, deletes "[-key]" trees and "name"=- values (deleting what is absent
 // is no error). The whole text is read and checked first, then each root it
-// names is written once: an import that fails changes nothing. *error (may be
-// null) says why and, for the text's faults, on which line:
+// names is written once: an import that fails changes nothing, save where
+// EditRegistryRoots leaves its write in part, and *error then names the roots
+// that changed. *error (may be null) says why and, for the text's faults, on
+// which line:
 // ERROR_INVALID_PARAMETER for text that does not parse, names no root or
 // would delete a root key; otherwise the registry's status (see
 // EditRegistryRoots).

@@ -1,11 +1,6 @@
 #include "platform/registry_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/atomic_file.h"
 #include "platform/registry_text.h"
@@ -110,29 +105,6 @@ RegistryNode* FindRegistryKey(RegistryNode& node, const std::vector<std::string>
 
 namespace {
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, bool* missing)
-{
-    *missing = false;
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *missing = errno == ENOENT;
-        return std::nullopt;
-    }
-    std::string text;
-    char chunk[65536];
-    ssize_t n = 0;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
-        if (text.size() + static_cast<size_t>(n) > kMaxRegistryFileBytes) {
-            n = -1;
-            break;
-        }
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (n < 0) return std::nullopt;
-    return text;
-}
-
 void collectSections(const RegistryNode& node, const std::string& path, std::vector<RegistryTextKey>& out)
 {
     RegistryTextKey key;
@@ -150,11 +122,9 @@ std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesys
 {
     auto root = std::make_unique<RegistryNode>(std::string(rootName));
     bool missing = false;
-    std::optional<std::string> text = readWholeFile(file, &missing);
-    if (!text) {
-        if (missing) return root;
-        return std::nullopt;
-    }
+    std::optional<std::string> text = ReadWholeFile(file, kMaxRegistryFileBytes, &missing);
+    if (!text) return std::nullopt;
+    if (missing) return root;
     std::optional<std::vector<RegistryTextKey>> keys = ParseRegistryText(*text, nullptr);
     if (!keys) return std::nullopt;
     const std::string foldedRoot = RegistryFoldedName(rootName);
@@ -171,27 +141,14 @@ std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesys
     return root;
 }
 
-std::optional<StagedFile> StageRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
+std::string RegistryRootText(const RegistryNode& root)
 {
     std::vector<RegistryTextKey> sections;
     collectSections(root, root.name(), sections);
-    return StagedFile::Write(file, FormatRegistryText(sections));
+    return FormatRegistryText(sections);
 }
 
 bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file)
 {
-    std::optional<StagedFile> staged = StageRegistryRoot(root, file);
-    return staged && staged->Commit();
-}
-
-void RemoveStaleRegistryFiles(const std::filesystem::path& file)
-{
-    const std::string own = file.filename().string();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != own.size() + StagedFile::kTemporarySuffix.size() || !name.starts_with(own + ".")) continue;
-        struct stat st{};
-        if (lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(entry.path().c_str());
-    }
+    return ReplaceFileAtomically(file, RegistryRootText(root));
 }

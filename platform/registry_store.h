@@ -2,8 +2,6 @@
 // case-insensitive, case-preserving names, kept as REGEDIT4 text.
 #pragma once
 
-#include "platform/atomic_file.h"
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -68,15 +66,9 @@ std::vector<std::string> SplitRegistryPath(std::string_view path);
 std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
                                                                 std::string_view rootName);
 
-// Writes the root's whole tree to a temporary file beside `file`, for a commit
-// that comes once every root of a change is written; nullopt when that fails.
-std::optional<StagedFile> StageRegistryRoot(const RegistryNode& root, const std::filesystem::path& file);
+// The root's whole tree as the text of its file.
+std::string RegistryRootText(const RegistryNode& root);
 
 // Writes the root to `file` atomically: a private temporary file beside it,
 // then a rename. False when that fails; the old file then stays.
 bool SaveRegistryRoot(const RegistryNode& root, const std::filesystem::path& file);
-
-// Removes the temporary files of `file` that a writer killed midway left
-// behind. Only while the registry's exclusive lock is held, when no writer
-// can be at work on one.
-void RemoveStaleRegistryFiles(const std::filesystem::path& file);

@@ -10,12 +10,10 @@
 
 namespace {
 
-// Rotation info slot that carries the page's row count.
-constexpr INT kRotateRowsInfo = 2;
-
 // Passes in a row in which the pipeline took no input and gave no output
-// while it had input or was flushing: it will not move again.
-constexpr uint32_t kStalledPassLimit = 2;
+// while it had input or was flushing: a pipeline moves on every call, so
+// this many means it never will, and the read must not spin.
+constexpr uint32_t kStalledPassLimit = 16;
 
 // Components per pixel: colour from 24 bits per pixel.
 constexpr uint32_t kColourBitDepth = 24;
@@ -41,9 +39,9 @@ struct Image::Call {
     uint32_t room() const { return bytes - actual; }
 };
 
-Image::Image(const PageTicket& ticket, int32_t secondGeneration, const BUFFER_INFO* geometry,
+Image::Image(const PageTicket& ticket, const BUFFER_INFO* geometry,
              const PageRealignment& realignment, _Nembro_Transport_ListeningPoint* connection)
-    : ticket_(ticket), realignment_(realignment), secondGeneration_(secondGeneration),
+    : ticket_(ticket), realignment_(realignment),
       pd_log(new (std::nothrow) CLog), connection_(connection), stream_(nullptr, StreamRelease{connection})
 {
     NEMBRO_LOG(kNembroLogEntry, "Image::Image Constructor entry");
@@ -56,7 +54,7 @@ Image::Image(const PageTicket& ticket, int32_t secondGeneration, const BUFFER_IN
 
 Image::Image(const ScanSettings& ticket, const BUFFER_INFO* geometry, const RealignmentInfo& realignment,
              const uint16_t*, const uint16_t*, _Nembro_Transport_ListeningPoint* connection)
-    : Image(PageTicket::of(ticket), 0, geometry, PageRealignment{realignment, nullptr, nullptr}, connection)
+    : Image(PageTicket::of(ticket), geometry, PageRealignment{realignment, nullptr, nullptr}, connection)
 {
     realignment_.info.needsRealignment(0);
 }
@@ -64,7 +62,7 @@ Image::Image(const ScanSettings& ticket, const BUFFER_INFO* geometry, const Real
 Image::Image(const ScanSettings2& ticket, const BUFFER_INFO* geometry, const RealignmentInfo& realignment,
              const uint16_t* columnOffsets, const uint16_t* channelOffsets,
              _Nembro_Transport_ListeningPoint* connection)
-    : Image(PageTicket::of(ticket), 1, geometry, PageRealignment{realignment, columnOffsets, channelOffsets},
+    : Image(PageTicket::of(ticket), geometry, PageRealignment{realignment, columnOffsets, channelOffsets},
             connection)
 {
     logRealignment();

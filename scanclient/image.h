@@ -71,7 +71,7 @@ private:
         void operator()(GIOP_Transport::InStream* in) const { connection->release_instream(in); }
     };
 
-    Image(const PageTicket& ticket, int32_t secondGeneration, const BUFFER_INFO* geometry,
+    Image(const PageTicket& ticket, const BUFFER_INFO* geometry,
           const PageRealignment& realignment, _Nembro_Transport_ListeningPoint* connection);
 
     // Reads the next packet and makes it the pending one; opens the pipeline
@@ -96,7 +96,6 @@ private:
     PageTicket ticket_;
     BUFFER_INFO geometry_{};
     PageRealignment realignment_;
-    int32_t secondGeneration_;
     uint32_t imageLogSwitch_ = 0;
     std::unique_ptr<CLog> pd_log;
     _Nembro_Transport_ListeningPoint* connection_;

@@ -10,7 +10,6 @@ namespace {
 // Info slots of the rotation and the realignment.
 constexpr int kRotateMirrorInfo = 0;
 constexpr int kRotateFlipInfo = 1;
-constexpr int kRotateRowsInfo = 2;
 constexpr int kRealignColumnsInfo = 0;
 constexpr int kRealignMaxOffsetInfo = 1;
 constexpr int kRealignFirstChannelInfo = 2;

@@ -17,6 +17,10 @@ inline constexpr uint32_t kOrientationTurned = 2;    // turned by 180 degrees
 inline constexpr uint32_t kOrientationFlipped = 3;   // rows last first
 inline constexpr uint32_t kOrientationMirrored = 4;  // each row reversed
 
+// The rotation's info slot that carries the page's row count, which the
+// device's count replaces at the page's end.
+inline constexpr INT kRotateRowsInfo = 2;
+
 // The realignment a page may get: the device's description and the two
 // offset tables, which the client owns and which outlive the page.
 struct PageRealignment {

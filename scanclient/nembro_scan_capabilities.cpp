@@ -10,6 +10,7 @@
 #include "platform/process_ids.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
+#include "scanclient/page_open.h"
 #include "scanclient/owned_record.h"
 
 namespace {
@@ -43,6 +44,7 @@ nembro_status NembroScan::CheckAndGetCapabilities()
         return NEMBRO_SUCCESS;
     }
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:CheckAndGetCapabilities need to get caps");
+    if (RefusedWhilePageOpen(*this, "CheckAndGetCapabilities")) return SCAN_STATUS_INVALID_STATE;
     // The translation writes into every record; one that a getter could
     // not replace is made here rather than written through a null pointer.
     nembro_status status = AllocateRecords();

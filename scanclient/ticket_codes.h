@@ -1,27 +1,30 @@
 // The device's codes that a job ticket carries, as plain numbers of the
-// ticket records.
+// ticket records. Colour modes, sources and compressions are the codes the
+// capability answers name.
 #pragma once
 
 #include <cstdint>
 
+#include "scanclient/capability_rules.h"
+
 namespace ticket_code {
 
 // colorMode
-inline constexpr uint32_t kSrgb = 1;
-inline constexpr uint32_t kSycc = 4;
-inline constexpr uint32_t kGrey = 6;
-inline constexpr uint32_t kColorS3L = 11;
+using capability::kColorS3L;
+using capability::kGrey;
+using capability::kSrgb;
+using capability::kSycc;
 
 // inputSource
-inline constexpr uint32_t kAdfSimplex = 1;
-inline constexpr uint32_t kAdfDuplex = 2;
-inline constexpr uint32_t kPlaten = 3;
-inline constexpr uint32_t kTmaFilm = 4;
-inline constexpr uint32_t kTmaSlide = 5;
+inline constexpr uint32_t kAdfSimplex = capability::kAdf;
+using capability::kAdfDuplex;
+using capability::kPlaten;
+using capability::kTmaFilm;
+using capability::kTmaSlide;
 
 // compression
-inline constexpr uint32_t kCompressionNone = 1;
-inline constexpr uint32_t kCompressionJpeg = 2;
+using capability::kCompressionJpeg;
+using capability::kCompressionNone;
 
 // greyChannel
 inline constexpr uint32_t kGreyRed = 1;

@@ -23,9 +23,11 @@ struct MS_SeqChunk {
 };
 
 // The fewest elements a block appended to a store of T holds: a block's
-// worth of 512 bytes, at least one. A sequence of generated records names its
-// own count with a specialisation beside the record, since the count belongs
-// to the protocol and not to the size a record happens to have here.
+// worth of 512 bytes, at least one. A generated record names its own count
+// with a specialisation beside the record: the device's generated code fixed
+// that count from the record's size there, and a record here has another size
+// (other member types, other padding), so a count computed here would grow a
+// sequence's store in other steps than the protocol's.
 template <class T>
 inline constexpr uint32_t MS_SeqMinimumChunk = sizeof(T) >= kSeqChunkBytes ? 1 : kSeqChunkBytes / sizeof(T);
 

@@ -26,7 +26,6 @@ class ColorMode : public qv::Record<ColorMode> {
     QVL_RECORD(ColorMode, COLOR_MODE_MEMBERS)
 };
 
-// A source's modes grow four records at a time.
 template <>
 inline constexpr uint32_t MS_SeqMinimumChunk<ColorMode> = 4;
 

@@ -19,7 +19,6 @@ class InputSource : public qv::Record<InputSource> {
     QVL_RECORD(InputSource, INPUT_SOURCE_MEMBERS)
 };
 
-// A device's sources grow five records at a time.
 template <>
 inline constexpr uint32_t MS_SeqMinimumChunk<InputSource> = 5;
 

@@ -19,7 +19,6 @@ class ColorMode2 : public qv::Record<ColorMode2> {
     QVL_RECORD(ColorMode2, COLOR_MODE2_MEMBERS)
 };
 
-// A source's modes grow four records at a time.
 template <>
 inline constexpr uint32_t MS_SeqMinimumChunk<ColorMode2> = 4;
 

@@ -21,7 +21,6 @@ class InputSource2 : public qv::Record<InputSource2> {
     QVL_RECORD(InputSource2, INPUT_SOURCE2_MEMBERS)
 };
 
-// A device's sources grow four records at a time.
 template <>
 inline constexpr uint32_t MS_SeqMinimumChunk<InputSource2> = 4;
 

@@ -16,7 +16,6 @@ class InputSource2x : public qv::Record<InputSource2x> {
     QVL_RECORD(InputSource2x, INPUT_SOURCE2X_MEMBERS)
 };
 
-// A device's sources grow six records at a time.
 template <>
 inline constexpr uint32_t MS_SeqMinimumChunk<InputSource2x> = 6;
 

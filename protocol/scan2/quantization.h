@@ -17,7 +17,6 @@ class Quantization : public qv::Record<Quantization> {
     QVL_RECORD(Quantization, QUANTIZATION_MEMBERS)
 };
 
-// A source's entries grow six records at a time.
 template <>
 inline constexpr uint32_t MS_SeqMinimumChunk<Quantization> = 6;
 

@@ -79,7 +79,7 @@ TEST(Sycc, YccToRgbIsWithinOneOfTheExactFormulaForEveryInput)
                 in[cr * 3 + 1] = static_cast<uint8_t>(cb);
                 in[cr * 3 + 2] = static_cast<uint8_t>(cr);
             }
-            ASSERT_TRUE(syccConvertRow(kSyccYccToRgb, identity(), in.data(), out.data(), 256));
+            syccRowConverter(kSyccYccToRgb)(identity(), in.data(), out.data(), 256);
             for (int cr = 0; cr < 256; ++cr) {
                 const double b = cb - 128.0, r = cr - 128.0;
                 const double exact[3] = {y + 1.39946 * r, y - 0.344228 * b - 0.717202 * r, y + 1.77243 * b};
@@ -100,8 +100,8 @@ TEST(Sycc, HlsRoundTripKeepsTheColour)
             for (int b = 0; b < 256; b += 15) {
                 const uint8_t rgb[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
                 uint8_t hls[3], back[3];
-                ASSERT_TRUE(syccConvertRow(kSyccRgbToHls, identity(), rgb, hls, 1));
-                ASSERT_TRUE(syccConvertRow(kSyccHlsToRgb, identity(), hls, back, 1));
+                syccRowConverter(kSyccRgbToHls)(identity(), rgb, hls, 1);
+                syccRowConverter(kSyccHlsToRgb)(identity(), hls, back, 1);
                 for (int c = 0; c < 3; ++c) EXPECT_NEAR(back[c], rgb[c], 6) << r << " " << g << " " << b;
             }
 }

@@ -35,6 +35,46 @@ TEST(NetDeviceTable, AddsListsAndMovesDevices)
     EXPECT_EQ(entries, expected);
 }
 
+TEST(NetDeviceTable, ADeviceFoundUnderBothKeysKeepsOneEntry)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        std::vector<NetDeviceEntry> expected;
+    };
+    const NetDeviceEntry added = {kGuid, "00:11:22:33:44:55", "10.0.0.9"};
+    const Case cases[] = {
+        {"GUID first, MAC later", "{5A1D2C3B-1111-4222-8333-444455556666} - 10.0.0.1\n- 00-11-22-33-44-55 10.0.0.2\n",
+         {added}},
+        {"MAC first, GUID later", "- 001122334455 10.0.0.2\n{5a1d2c3b-1111-4222-8333-444455556666} - 10.0.0.1\n",
+         {added}},
+        {"another device between them",
+         "{5A1D2C3B-1111-4222-8333-444455556666} - 10.0.0.1\n- 66:77:88:99:aa:bb other\n- 00:11:22:33:44:55 10.0.0.2\n",
+         {added, {"", "66:77:88:99:aa:bb", "other"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedStateFolder state;
+        std::filesystem::create_directories(tableFile(state).parent_path());
+        std::ofstream(tableFile(state)) << c.table;
+        ASSERT_EQ(AddNetDevice(added), NetDeviceTableStatus::Ok);
+        std::vector<NetDeviceEntry> entries;
+        ASSERT_EQ(ReadNetDeviceTable(entries), NetDeviceTableStatus::Ok);
+        EXPECT_EQ(entries, c.expected);
+    }
+}
+
+TEST(NetDeviceTable, ALockFileThatIsNotOursIsDeniedNotBusy)
+{
+    ScopedStateFolder state;
+    std::filesystem::create_directories(tableFile(state).parent_path());
+    std::filesystem::create_symlink(state.path() / "elsewhere", tableFile(state).parent_path() / ".lock");
+    std::vector<NetDeviceEntry> entries;
+    EXPECT_EQ(ReadNetDeviceTable(entries), NetDeviceTableStatus::Denied);
+    EXPECT_EQ(AddNetDevice({kGuid, "", "10.0.0.1"}), NetDeviceTableStatus::Denied);
+    EXPECT_FALSE(std::filesystem::exists(state.path() / "elsewhere"));
+}
+
 TEST(NetDeviceTable, FindsByGuidThenByMac)
 {
     const std::vector<NetDeviceEntry> entries = {
@@ -164,23 +204,38 @@ TEST(NetDeviceStore, AnswersThroughTheSlotsTheDriverCalls)
               CLASS_E_NOAGGREGATION);
 }
 
-TEST(NetDeviceStore, ATableThatCannotBeReadFailsTheFind)
+TEST(NetDeviceStore, ATableThatCannotBeReadFailsTheFindAsWhatItIs)
 {
-    ScopedStateFolder state;
-    std::filesystem::create_directories(tableFile(state).parent_path());
-    std::ofstream(tableFile(state)) << "garbage\n";
-    ComPtr<INetDeviceStoreSource> source;
-    ASSERT_EQ(CoCreateInstance(CLSID_NetDeviceStoreComponent, nullptr, CLSCTX_INPROC_SERVER, IID_INetDeviceStoreSource,
-                               source.put()),
-              S_OK);
-    ComPtr<IUnknown> object;
-    ComPtr<INetDeviceStore> store;
-    ASSERT_EQ(source->GetStore(reinterpret_cast<IUnknown**>(object.put())), S_OK);
-    ASSERT_EQ(object->QueryInterface(IID_INetDeviceStore, store.put()), S_OK);
-    UniqueBstr guid(SysAllocString(u"{5A1D2C3B-1111-4222-8333-444455556666}"));
-    IUnknown* device = reinterpret_cast<IUnknown*>(1);
-    EXPECT_EQ(store->Find(nullptr, nullptr, nullptr, nullptr, guid.get(), nullptr, nullptr, &device), E_FAIL);
-    EXPECT_EQ(device, nullptr);
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::filesystem::path& folder);
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"a file that is not a table", [](const std::filesystem::path& folder) { std::ofstream(folder / "devices") << "garbage\n"; },
+         E_FAIL},
+        {"a lock file that is a link",
+         [](const std::filesystem::path& folder) { std::filesystem::create_symlink(folder / "elsewhere", folder / ".lock"); },
+         E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedStateFolder state;
+        std::filesystem::create_directories(tableFile(state).parent_path());
+        c.spoil(tableFile(state).parent_path());
+        ComPtr<INetDeviceStoreSource> source;
+        ASSERT_EQ(CoCreateInstance(CLSID_NetDeviceStoreComponent, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_INetDeviceStoreSource, source.put()),
+                  S_OK);
+        ComPtr<IUnknown> object;
+        ComPtr<INetDeviceStore> store;
+        ASSERT_EQ(source->GetStore(reinterpret_cast<IUnknown**>(object.put())), S_OK);
+        ASSERT_EQ(object->QueryInterface(IID_INetDeviceStore, store.put()), S_OK);
+        UniqueBstr guid(SysAllocString(u"{5A1D2C3B-1111-4222-8333-444455556666}"));
+        IUnknown* device = reinterpret_cast<IUnknown*>(1);
+        EXPECT_EQ(store->Find(nullptr, nullptr, nullptr, nullptr, guid.get(), nullptr, nullptr, &device), c.expected);
+        EXPECT_EQ(device, nullptr);
+    }
 }
 
 } // namespace

@@ -89,15 +89,31 @@ TEST_F(RegistryImport, EveryRootChangesAtOnce)
     EXPECT_TRUE(Has(HKEY_CURRENT_USER, "Software\\Kept", "Mark"));
 }
 
-TEST_F(RegistryImport, AWriterClearsTemporaryFilesThatAKilledWriterLeft)
+TEST_F(RegistryImport, AWriterClearsWhatAKilledWriterLeftOfEveryRoot)
 {
-    const std::string stale = "HKEY_LOCAL_MACHINE.reg.Ab12Cd";
+    const std::string stale[] = {"HKEY_LOCAL_MACHINE.reg.Ab12Cd", "HKEY_CLASSES_ROOT.reg.x9Y8z7",
+                                 "HKEY_CURRENT_USER.reg.previous"};
     const std::string others[] = {"HKEY_LOCAL_MACHINE.reg.longer-name", "notes.txt"};
-    std::ofstream(Folder() / stale) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Half";
+    for (const std::string& name : stale) std::ofstream(Folder() / name) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Half";
     for (const std::string& other : others) std::ofstream(Folder() / other) << "x";
     ASSERT_EQ(ImportRegistryText("REGEDIT4\n[HKCU\\Software\\T]\n", nullptr), ERROR_SUCCESS);
-    EXPECT_FALSE(std::filesystem::exists(Folder() / stale));
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(Folder() / name)) << name;
     for (const std::string& other : others) EXPECT_TRUE(std::filesystem::exists(Folder() / other)) << other;
+}
+
+TEST_F(RegistryImport, ARootThatCannotBeStagedLeavesTheRootsStagedBeforeItAlone)
+{
+    // The machine root comes first in the text; the user root's old content
+    // cannot be kept aside, so neither may change.
+    std::filesystem::create_directories(Folder() / "HKEY_CURRENT_USER.reg.previous" / "inside");
+    std::string error;
+    EXPECT_EQ(ImportRegistryText(kGoodStart, &error), ERROR_WRITE_FAULT);
+    EXPECT_EQ(error, "the registry files cannot be written");
+    EXPECT_TRUE(NothingChanged());
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == ".lock" || name.ends_with(".reg") || name == "HKEY_CURRENT_USER.reg.previous") << name;
+    }
 }
 
 TEST_F(RegistryImport, ALinkedLockFileIsReportedAsSuchAtOnce)

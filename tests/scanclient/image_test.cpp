@@ -15,6 +15,7 @@
 #include "scanclient/image.h"
 #include "tests/imaging/synthetic_page.h"
 #include "tests/scanclient/packet_stream.h"
+#include "tests/scanclient/sample_distance.h"
 #include "tests/support/memory_listening_point.h"
 #include "tests/support/scoped_state_folder.h"
 #include "platform/common_app_data.h"
@@ -296,20 +297,6 @@ Outcome readJpegPage(const Bytes& jpeg, const PageSetup& setup, uint32_t totalLi
     return o;
 }
 
-void expectNear(const Bytes& got, const Bytes& want, double meanLimit, int worstLimit)
-{
-    ASSERT_EQ(got.size(), want.size());
-    int64_t total = 0;
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const int e = std::abs(int(got[i]) - int(want[i]));
-        total += e;
-        worst = std::max(worst, e);
-    }
-    EXPECT_LE(double(total) / double(got.size()), meanLimit);
-    EXPECT_LE(worst, worstLimit);
-}
-
 TEST(Image, JpegPagesDecodeIntoRows)
 {
     struct Case {
@@ -330,7 +317,7 @@ TEST(Image, JpegPagesDecodeIntoRows)
         const Outcome o = readJpegPage(jpeg, c.setup, 46, {}, &excess);
         EXPECT_EQ(o.status, NEMBRO_SUCCESS);
         EXPECT_EQ(o.endOfPage, 1);
-        expectNear(o.bytes, picture.samples, 1.0, 6);
+        expectSamplesNear(o.bytes, picture.samples, 1.0, 6);
         EXPECT_EQ(excess, 2) << "rows beyond the device's count";
     }
 }

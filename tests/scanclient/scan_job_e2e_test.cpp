@@ -13,11 +13,13 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanclient/nembro_scan.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/scanclient/sample_distance.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/scoped_state_folder.h"
@@ -92,15 +94,17 @@ struct Setup {
     std::string caps{};                 // built-in name or a file
     std::vector<std::string> faults{};
     bool usb = false;
+    const char* scale = kEmulatorTimeoutScale;
 };
 
 // One emulated device of the test's own and a client connected to it.
 struct Session {
     explicit Session(const Setup& s)
-        : emulator(qv::test::EmulatorOptions{.address = address.text(), .usb = s.usb, .faults = s.faults,
+        : scale(s.scale),
+          emulator(qv::test::EmulatorOptions{.address = address.text(), .usb = s.usb, .faults = s.faults,
                                              .device = "scan2ex", .caps = s.caps, .pageDir = pages.path.string(),
                                              .packetOctets = 1000}),
-          client(s.usb ? emulator.usbPath().c_str() : ("\\name:" + address.text() + "\\port:9500").c_str(),
+          client(s.usb ? emulator.usbPath().c_str() : ("\\name:" + emulator.address() + "\\port:9500").c_str(),
                  static_cast<int32_t>(s.usb ? kIoTypeUsb : kIoTypeNetwork))
     {
         connected = client.Connect();
@@ -121,7 +125,7 @@ struct Session {
         return out;
     }
 
-    ScopedTimeoutScale scale{kEmulatorTimeoutScale};
+    ScopedTimeoutScale scale;
     qv::test::LoopbackAddress address;
     Folder pages;
     qv::test::EmulatorProcess emulator;
@@ -187,20 +191,6 @@ fs::path pageFile(const Session& s, uint32_t job, int number, const char* suffix
     return s.pages.path / ("page-" + std::to_string(job) + "-" + std::to_string(number) + "." + suffix);
 }
 
-void expectNear(const Bytes& got, const Bytes& want, double meanLimit, int worstLimit)
-{
-    ASSERT_EQ(got.size(), want.size());
-    int64_t total = 0;
-    int worst = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const int e = std::abs(int(got[i]) - int(want[i]));
-        total += e;
-        worst = std::max(worst, e);
-    }
-    EXPECT_LE(double(total) / double(got.size()), meanLimit);
-    EXPECT_LE(worst, worstLimit);
-}
-
 // The connection carries nothing of the last job: a two-way call is answered.
 void expectConnectionClean(NembroScan& c)
 {
@@ -208,7 +198,7 @@ void expectConnectionClean(NembroScan& c)
     EXPECT_EQ(c.GetUserReadyToScanState(&state), NEMBRO_SUCCESS);
 }
 
-TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantIt)
+void expectEachPageKind(bool usb)
 {
     Folder shapes;
     struct Case {
@@ -234,9 +224,9 @@ TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantIt)
         {"realigned grey", T_GREYSCALE, 8, 1, "adapter", false},
         {"realigned colour", T_COLOR, 8, 1, "adapter", false},
     };
-    for (bool usb : {false, true}) {
+    {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (usb ? " over USB" : " over TCP"));
+            SCOPED_TRACE(c.name);
             Session s({.caps = c.caps, .usb = usb});
             ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
             s.client.SetCompressionType(c.compressionType);
@@ -248,13 +238,235 @@ TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantIt)
             EXPECT_EQ(static_cast<uint32_t>(want.width), r.info.dwPixelWidth);
             if (c.jpeg) {
                 const Pnm ref = decodeWithReference(pageFile(s, r.job, 1, "jpg"));
-                expectNear(r.bytes, ref.data, 1.0, 8);
+                expectSamplesNear(r.bytes, ref.data, 1.0, 8);
             } else {
                 EXPECT_EQ(r.bytes, want.data);
             }
             expectConnectionClean(s.client);
         }
     }
+}
+
+TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantItOverTcp) { expectEachPageKind(false); }
+TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantItOverUsb) { expectEachPageKind(true); }
+
+// A feeder job of two pages, the back side reflected: the second page starts
+// without a new job, and its end of job leaves the client idle.
+TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
+{
+    Folder shapes;
+    const std::string caps = shapeFile(shapes.path, "FEEDER", "shape['feederSheets'] = 1");
+    for (bool usb : {false, true}) {
+        SCOPED_TRACE(usb ? "USB" : "TCP");
+        Session s({.caps = caps, .usb = usb});
+        ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+        s.client.SetCompressionType(1);
+        s.client.SetDuplex(1);
+        Read first = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 64, 30, 100, SCAN_METHOD_ADF));
+        EXPECT_EQ(first.status, SCAN_STATUS_END_OF_PAGE);
+        EXPECT_EQ(s.client.pd_state, STATE_PAUSED);
+        EXPECT_EQ(first.bytes, readPnm(pageFile(s, first.job, 1, "pnm")).data);
+
+        int32_t stage = 0;
+        ASSERT_EQ(s.client.StartScan(&stage), NEMBRO_SUCCESS);
+        Read second;
+        readPage(s.client, second);
+        EXPECT_EQ(second.status, SCAN_STATUS_END_OF_PAGE);
+        EXPECT_EQ(second.bytes, readPnm(pageFile(s, first.job, 2, "pnm")).data);
+        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        EXPECT_EQ(s.client.pd_job_id, 0u);
+        EXPECT_EQ(s.traced("job " + std::to_string(first.job) + " submitted"), 1);
+        EXPECT_EQ(s.traced("page-start"), 2);
+        expectConnectionClean(s.client);
+    }
+}
+
+// Starts a job on a flatbed page of `rows` rows without reading it.
+void startJob(Session& s, uint32_t rows = 200)
+{
+    s.client.SetCompressionType(1);
+    const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 200, rows);
+    BUFFER_INFO info{};
+    ASSERT_EQ(s.client.GetBufferInfo(&p, &info), NEMBRO_SUCCESS);
+    s.client.SetScannerParameters(&p);
+    int32_t stage = 0;
+    ASSERT_EQ(s.client.StartScan(&stage), NEMBRO_SUCCESS);
+}
+
+// A cancel on request, in mid-page and after the device sent the page's end,
+// leaves the client idle with nothing of the job in the connection; while
+// idle it does nothing.
+TEST(ScanJobE2e, AJobIsCancelledOnRequest)
+{
+    for (bool usb : {false, true}) {
+        SCOPED_TRACE(usb ? "USB" : "TCP");
+        Session s({.usb = usb});
+        ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+        EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS) << "idle";
+
+        startJob(s);
+        Bytes buffer(1500);
+        uint32_t got = 0;
+        ASSERT_EQ(s.client.ReadScan(buffer.data(), 1500, &got), NEMBRO_SUCCESS);
+        EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
+        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        EXPECT_EQ(s.client.pd_image, nullptr);
+        EXPECT_EQ(s.traced("cancel"), 1);
+        expectConnectionClean(s.client);
+
+        // The whole page has left the device before the cancel comes.
+        startJob(s, 20);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (s.traced("packet") == 0 || s.lines("packet").back().find(" 1 0 ") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
+        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        expectConnectionClean(s.client);
+
+        const Read next = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 40, 10));
+        EXPECT_EQ(next.status, NEMBRO_SUCCESS);
+        EXPECT_EQ(next.bytes, readPnm(pageFile(s, next.job, 1, "pnm")).data);
+    }
+}
+
+TEST(ScanJobE2e, ADeviceCancelEndsTheJob)
+{
+    Session s({.faults = {"device-cancel:2"}});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    s.client.SetCompressionType(1);
+    const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 100));
+    EXPECT_EQ(r.status, SCAN_STATUS_JOB_CANCELLED);
+    EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+    EXPECT_EQ(s.client.pd_image, nullptr);
+    expectConnectionClean(s.client);
+}
+
+// 5000 columns come in runs of 2048, 2048 and 904, asked for by the count
+// held; a page that needs no realignment after one that did is delivered as
+// it came.
+TEST(ScanJobE2e, RealignmentInRunsAndOnlyWhereNeeded)
+{
+    Folder shapes;
+    const std::string caps = shapeFile(
+        shapes.path, "ADAPTER", "shape['capabilities']['inputSources'][0]['colorModes'].append(s._mode(codes.GREY, 1, grey_channels=(5,)))");
+    Session s({.caps = caps});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    s.client.SetCompressionType(1);
+    const Read wide = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 5000, 6, 600));
+    EXPECT_EQ(wide.status, NEMBRO_SUCCESS);
+    ASSERT_EQ(wide.info.dwPixelWidth, 5000u);
+    EXPECT_EQ(wide.bytes, readPnm(pageFile(s, wide.job, 1, "pnm")).data);
+    const std::vector<std::string> runs = s.lines("realignment-data");
+    const std::string job = std::to_string(wide.job);
+    EXPECT_EQ(runs, (std::vector<std::string>{"realignment-data " + job + " 1 0 2048", "realignment-data " + job + " 1 2048 2048",
+                                               "realignment-data " + job + " 1 4096 904"}));
+
+    const Read lineart = scanPage(s.client, pageParams(s.client, T_BW, 1, 64, 20));
+    EXPECT_EQ(lineart.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
+    EXPECT_EQ(lineart.bytes, readPnm(pageFile(s, lineart.job, 1, "pnm")).data);
+}
+
+// Each fault of the device's stream ends the page in its status within its
+// bound, and the client goes on: idle, and the next call answered.
+TEST(ScanJobE2e, StreamFaultsEndThePageInTheirStatus)
+{
+    struct Case {
+        const char* fault;
+        nembro_status status;
+        bool samePage;  // the page still arrives whole
+        bool closes;    // the device ends the connection
+    };
+    const Case cases[] = {
+        {"truncated-packet:2", SCAN_STATUS_DATA_ERROR, false, true},
+        {"reset-mid-page:2", SCAN_STATUS_DATA_ERROR, false, true},
+        {"oversize-packet:2", SCAN_STATUS_DATA_ERROR, false, true},
+        {"silent-mid-page:2", SCAN_STATUS_DATA_ERROR, false, false},
+        {"byte-order-packet:1", NEMBRO_SUCCESS, true, false},
+        {"eoj-without-eop", NEMBRO_SUCCESS, true, false},
+        {"odd-splits", NEMBRO_SUCCESS, true, false},
+    };
+    for (bool usb : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.fault << (usb ? " over USB" : " over TCP"));
+            // The silent device is given up on after 210 s scaled to about four.
+            Session s({.faults = {c.fault}, .usb = usb, .scale = "0.02"});
+            ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+            s.client.SetCompressionType(1);
+            const auto began = std::chrono::steady_clock::now();
+            const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 60));
+            const auto took = std::chrono::steady_clock::now() - began;
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_LT(took, std::chrono::seconds(20));
+            EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+            EXPECT_EQ(s.client.pd_image, nullptr);
+            if (c.samePage) {
+                EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
+            }
+            // A TCP call after a closed connection goes on a new one; a USB
+            // channel the device closed is gone for good.
+            if (!usb || !c.closes) expectConnectionClean(s.client);
+        }
+    }
+}
+
+// While a page is open its packets share the connection with replies: a
+// two-way call then is refused and the page still arrives whole.
+TEST(ScanJobE2e, NoTwoWayCallWhileAPageIsOpen)
+{
+    Session s({});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    startJob(s, 30);
+    const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 200, 30);
+    BUFFER_INFO info{};
+    BYTE loaded = 0;
+    uint32_t state = 0;
+    EXPECT_EQ(s.client.GetBufferInfo(&p, &info), SCAN_STATUS_INVALID_STATE);
+    EXPECT_EQ(s.client.IsADFReady(&loaded), SCAN_STATUS_INVALID_STATE);
+    EXPECT_EQ(s.client.GetUserReadyToScanState(&state), SCAN_STATUS_INVALID_STATE);
+    s.client.pd_got_caps = 0;  // as a compression level may leave it
+    SCANNER_CAPABILITIES caps{};
+    EXPECT_EQ(s.client.GetScannerCapabilities(&caps), SCAN_STATUS_INVALID_STATE);
+    Read r;
+    r.job = s.client.pd_job_id;
+    readPage(s.client, r);
+    EXPECT_EQ(r.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
+    expectConnectionClean(s.client);
+}
+
+// A realignment the device cannot deliver cancels the job, whose packets are
+// read off before the failure is reported; fewer than three channel offsets
+// give a page delivered as it came.
+TEST(ScanJobE2e, RealignmentTheDeviceCannotGive)
+{
+    {
+        Session s({.caps = "adapter", .faults = {"device-result:2@GetRealignmentData"}});
+        ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+        s.client.SetCompressionType(1);
+        const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 100, 20);
+        BUFFER_INFO info{};
+        ASSERT_EQ(s.client.GetBufferInfo(&p, &info), NEMBRO_SUCCESS);
+        s.client.SetScannerParameters(&p);
+        int32_t stage = 0;
+        EXPECT_EQ(s.client.StartScan(&stage), SCAN_STATUS_NO_RESOURCES);
+        EXPECT_EQ(stage, 2);
+        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        EXPECT_EQ(s.client.pd_image, nullptr);
+        EXPECT_EQ(s.traced("cancel"), 1);
+        expectConnectionClean(s.client);
+    }
+    Folder shapes;
+    const std::string caps = shapeFile(shapes.path, "ADAPTER", "shape['realignment']['channelOffsets'] = [0, 16]");
+    Session s({.caps = caps});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    s.client.SetCompressionType(1);
+    const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 20));
+    EXPECT_EQ(r.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
+    EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "sent.pnm")).data) << "the rows as they travelled";
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct StatusText {
 const StatusText kStatusTexts[] = {
     {NetDeviceTableStatus::Busy, "the table is busy"},
     {NetDeviceTableStatus::Corrupt, "the table cannot be read"},
+    {NetDeviceTableStatus::Denied, "the table's folder or lock file is not this user's own"},
     {NetDeviceTableStatus::WriteFailed, "the table cannot be written"},
     {NetDeviceTableStatus::BadEntry,
      "a device needs a GUID or a MAC address, and no field may hold blanks or be too long"},
