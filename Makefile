@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build build-asan build-tsan test test-plain test-asan tsan bench fuzz clean
+.PHONY: all setup build scan build-asan build-tsan test test-plain test-asan tsan bench fuzz clean
 
 all: build
 
@@ -33,6 +33,10 @@ build-asan: build-asan/build.ninja
 
 build-tsan: build-tsan/build.ninja
 	cmake --build build-tsan
+
+# One colour page from the bundled device emulator into scan.png.
+scan: setup build
+	tools/scan/scan_emulated.sh build scan.png
 
 test: setup
 	$(MAKE) test-plain

@@ -15,6 +15,7 @@ packages=(
     clang
     libclang-rt-14-dev
     python3
+    zlib1g-dev
 )
 
 missing=()

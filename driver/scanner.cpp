@@ -172,6 +172,14 @@ HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)
 
     const DWORD lockCount = session->Lock.GetLockCount();
     m_pLog->Print(kLockLevel, "CloseScannerSession: LockCount %d ", static_cast<int>(lockCount));
+    // The last close ends the connection while the device is still locked,
+    // so the next holder never meets this one's job on the device.
+    if (SessionTable::ReferenceCount(*session) == 1 && session->State.pNembroScan) {
+        m_pLog->Print(kProgressLevel, "CloseScannerSession: No Session, but WE STILL HAVE A %d CONNECTION OPEN... ",
+                      static_cast<int>(lockCount));
+        m_pLog->PrintString(kProgressLevel, "CloseScannerSession: Call Disconnect");
+        EndScanClient(session->State, "CloseScannerSession: DisconnectFromDevice problem %x (probably unimportant)");
+    }
     const ReleasedSession released = SessionTable::ReleaseSessionState(session.get());
     m_pLog->Print(kProgressLevel, "CloseScannerSession: I/O nSessionReferenceCount is %d, bReturn is %d LockCount %d",
                   static_cast<int>(released.referenceCount), released.valid ? 1 : 0, static_cast<int>(lockCount));
@@ -183,13 +191,4 @@ HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)
     // The record goes with the last holder: this method, or a method still
     // running on the handle on another thread.
     return frame.Result();
-}
-
-HRESULT CScanner::NotServedYet(const MethodTrace& trace, DWORD hSession, DWORD* pdwErrorCode,
-                               std::initializer_list<const void*> pointers)
-{
-    MethodFrame frame(*m_pLog, trace, hSession, pdwErrorCode);
-    if (!frame.CheckPointers(pointers)) return frame.Result();
-    if (!frame.FindLockedSession()) return frame.Result();
-    return frame.Fail(TERR_NOT_IMPLEMENTED, E_NOTIMPL);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -145,16 +146,29 @@ private:
 
     // The interface of `riid` that this object answers, or null.
     void* FindInterface(REFIID riid);
-    // A method whose device work comes with the scan job client: the frame
-    // up to the device-lock check, then TERR_NOT_IMPLEMENTED with E_NOTIMPL.
-    HRESULT NotServedYet(const MethodTrace& trace, DWORD hSession, DWORD* pdwErrorCode,
-                         std::initializer_list<const void*> pointers = {});
     // The settings and I/O name of a session's first open, read once.
     void ReadFirstOpenSettings(CScannerSession& session, const char* deviceName, DWORD dwDevIOType);
+    // Ends a session's scan job client: disconnects and deletes it. The
+    // caller holds the device lock or is the session's last close.
+    void EndScanClient(SessionState& state, const char* problemLine);
+
+    // Whether the device has a feeder, or an adapter: *pdwValue 0 or 1
+    // (`pdwValue` must be valid), under the frame of a method.
+    HRESULT ADFSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCode);
+    HRESULT QPXSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCode);
+    // Writes what the device can do to its registry settings when its model
+    // text differs from the stored one; the caller holds the device lock.
+    HRESULT StoreMovraCaps(DWORD hSession, SessionState& state);
+    // Fills the session's feeder, compression and control-panel records
+    // from the scan job client; E_FAIL when one cannot be had.
+    HRESULT SetUpCaps(SessionState& state);
 
     NonDelegatingUnknown inner_{*this};
     IUnknown* controlling_;
     std::shared_ptr<CLogSettings> m_pLogSettings;
     std::unique_ptr<CLog> m_pLog;
     std::string m_strDefaultDevice;
+    // For the elapsed-time lines of StartScan and StopScan, in seconds.
+    int64_t m_tScanStart = 0;
+    int64_t m_tScanStop = 0;
 };

@@ -38,6 +38,7 @@ inline constexpr MethodTrace GetHWDuplexToggleState{"movra::GetHWDuplexToggleSta
 inline constexpr MethodTrace SetHWDuplexToggleState{"movra::SetHWDuplexToggleState", 0};
 inline constexpr MethodTrace ADFStartJob{"movra::ADFStartJob", 0};
 inline constexpr MethodTrace ADFEndJob{"movra::ADFEndJob", 0};
+inline constexpr MethodTrace ADFSupport{"wendrix::ADFSupport", 2};
 
 // Compression, hardware properties, reservation, SPF and resolutions.
 inline constexpr MethodTrace GetCompressionCapabilities{"wendrix::GetCompressionCapabilities", 0};
@@ -73,5 +74,6 @@ inline constexpr MethodTrace GetQPX3Capabilities{"wendrix::GetQPX3Capabilities",
 inline constexpr MethodTrace GetTemplateCapabilities{"wendrix::GetTemplateCapabilities", 0};
 inline constexpr MethodTrace GetMediaCapabilities{"wendrix::GetMediaCapabilities", 0};
 inline constexpr MethodTrace TemplateDetect{"wendrix::TemplateDetect", 0};
+inline constexpr MethodTrace QPXSupport{"wendrix::QPXSupport", 2};
 
 }  // namespace scanner_traces

@@ -9,12 +9,14 @@
 // the settings are known.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "driver/device_settings.h"
 #include "driver/driver_limits.h"
 #include "driver/scanner_lock.h"
+#include "scanclient/nembro_scan.h"
 #include "toolkit_records.h"
 
 inline constexpr DWORD kSessionCheckValue = 0xF1E2D3C4;
@@ -43,6 +45,10 @@ struct SessionState {
     DWORD dwIOType = 0;
     std::string pszIODevName;
     DeviceSettings Settings;
+    // The scan job client: made and connected by the first lock level, and
+    // disconnected and deleted by the last unlock or the last close. Used
+    // only by the thread (or process) that holds the device lock.
+    std::unique_ptr<NembroScan> pNembroScan;
 };
 
 class CScannerSession {

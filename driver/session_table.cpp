@@ -86,3 +86,9 @@ ReleasedSession SessionTable::ReleaseSessionState(CScannerSession* session)
     session->dwCheckValue = 0;
     return released;
 }
+
+LONG SessionTable::ReferenceCount(const CScannerSession& session)
+{
+    CAutoCriticalSection guard(&SessionTableLock);
+    return session.nSessionReferenceCount;
+}

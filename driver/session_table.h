@@ -43,4 +43,7 @@ public:
     // Drops one reference of a valid session; at 0 the device lock is given
     // back at every level the caller holds and the session leaves the table.
     static ReleasedSession ReleaseSessionState(CScannerSession* session);
+    // The session's open references now; a close that finds 1 is the last
+    // unless another open of the name comes between.
+    static LONG ReferenceCount(const CScannerSession& session);
 };

@@ -1,0 +1,183 @@
+// The document feeder: its three capability records, the feed and eject
+// requests (recorded, never sent: the device feeds as its job ticket says),
+// the ready query, duplex through the feeder options, and the feeder support
+// query that the hardware properties and the registry write-back share.
+#include "diag/record_dumps.h"
+#include "driver/connected_session.h"
+#include "driver/driver_log_levels.h"
+#include "driver/scanner.h"
+#include "driver/scanner_method_traces.h"
+
+namespace t = scanner_traces;
+
+namespace {
+
+constexpr DWORD T_ADF_DUPLEX = 0x1;
+constexpr DWORD T_ADF_MULTIPAGE_FLOW = 0x4;
+
+}  // namespace
+
+// One feeder record: zeroed before anything else, read from the client, kept
+// in the session's copy and dumped.
+template <typename Record>
+static HRESULT GetFeederRecord(CLog& log, const MethodTrace& trace, const char* method,
+                               DWORD hSession, Record* caps, DWORD* pdwErrorCode,
+                               nembro_status (NembroScan::*get)(Record*), Record SessionState::*copy,
+                               void (*dump)(CLog*, const Record*, DWORD))
+{
+    MethodFrame frame(log, trace, hSession, pdwErrorCode);
+    if (!frame.CheckPointers({caps})) return frame.Result();
+    *caps = {};
+    SessionPtr session = FindConnectedSession(frame);
+    if (!session) return frame.Result();
+    const nembro_status status = (session->State.pNembroScan.get()->*get)(caps);
+    if (status != NEMBRO_SUCCESS) {
+        frame.MapFailure(status, method, TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
+        return frame.Result();
+    }
+    session->State.*copy = *caps;
+    dump(&log, caps, kRecordDumpLevel);
+    return frame.Result();
+}
+
+HRESULT CScanner::GetADFCapabilities(DWORD hSession, ADF_CAPABILITIES* pADFCapabilities, DWORD* pdwErrorCode)
+{
+    return GetFeederRecord(*m_pLog, t::GetADFCapabilities, "GetADFCapabilities", hSession, pADFCapabilities,
+                           pdwErrorCode, &NembroScan::GetAdfCapabilities, &SessionState::ADFCaps,
+                           &DumpADFCapabilities);
+}
+
+HRESULT CScanner::GetADF2Capabilities(DWORD hSession, ADF2_CAPABILITIES* pADF2Capabilities, DWORD* pdwErrorCode)
+{
+    return GetFeederRecord(*m_pLog, t::GetADF2Capabilities, "GetAdf2Capabilities", hSession,
+                           pADF2Capabilities, pdwErrorCode, &NembroScan::GetAdf2Capabilities, &SessionState::ADF2Caps,
+                           &DumpADF2Capabilities);
+}
+
+HRESULT CScanner::GetADF3Capabilities(DWORD hSession, ADF3_CAPABILITIES* pADF3Capabilities, DWORD* pdwErrorCode)
+{
+    return GetFeederRecord(*m_pLog, t::GetADF3Capabilities, "GetAdf3Capabilities", hSession,
+                           pADF3Capabilities, pdwErrorCode, &NembroScan::GetAdf3Capabilities, &SessionState::ADF3Caps,
+                           &DumpADF3Capabilities);
+}
+
+HRESULT CScanner::ADFPaperFeed(DWORD hSession, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::ADFPaperFeed, hSession, pdwErrorCode);
+    if (!frame.CheckPointers()) return frame.Result();
+    SessionPtr session = frame.FindLockedSession();
+    if (!session) return frame.Result();
+    session->State.DelayedFeedPaperSet = 1;
+    m_pLog->Print(kProgressLevel, "ADFPaperFeed : Model %ld:  DelayedFeedPaperSet s%d",
+                  static_cast<long>(session->State.dwModel), 1);
+    return frame.Result();
+}
+
+HRESULT CScanner::ADFEjectMedia(DWORD hSession, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::ADFEjectMedia, hSession, pdwErrorCode);
+    if (!frame.CheckPointers()) return frame.Result();
+    SessionPtr session = frame.FindLockedSession();
+    if (!session) return frame.Result();
+    session->State.DelayedEjectPaperSet = 1;
+    m_pLog->Print(kProgressLevel, "ADFEjectMedia : Model %ld:  DelayedEjectPaperSet s%d",
+                  static_cast<long>(session->State.dwModel), 1);
+    return frame.Result();
+}
+
+HRESULT CScanner::ADF2PaperFeed(DWORD hSession, DWORD* pdwLength, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::ADF2PaperFeed, hSession, pdwErrorCode);
+    if (!frame.CheckPointers({pdwLength})) return frame.Result();
+    SessionPtr session = frame.FindLockedSession();
+    if (!session) return frame.Result();
+    session->State.DelayedFeedPaperSet = 1;
+    m_pLog->Print(kProgressLevel, "ADF2PaperFeed : Model %ld:  DelayedFeedPaperSet s%d",
+                  static_cast<long>(session->State.dwModel), 1);
+    *pdwLength = 0;
+    m_pLog->Print(kDetailLevel, "ADF2PaperFeed: Length set to %d", 0);
+    return frame.Result();
+}
+
+HRESULT CScanner::ADFIsReady(DWORD hSession, BYTE* pbIsReady, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::ADFIsReady, hSession, pdwErrorCode);
+    if (!frame.CheckPointers({pbIsReady})) return frame.Result();
+    *pbIsReady = 0;
+    SessionPtr session = FindConnectedSession(frame);
+    if (!session) return frame.Result();
+    const nembro_status status = session->State.pNembroScan->IsADFReady(pbIsReady);
+    if (status != NEMBRO_SUCCESS) {
+        frame.MapFailure(status, "ADFIsReady", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
+        return frame.Result();
+    }
+    // An empty feeder is an answer, not a failure.
+    if (*pbIsReady == 0) frame.Fail(TERR_ADF_EMPTY, S_OK);
+    m_pLog->Print(kProgressLevel, "ADFIsReady : PaperLoaded %ld", static_cast<long>(*pbIsReady));
+    return frame.Result();
+}
+
+HRESULT CScanner::SetADFOptions(DWORD hSession, DWORD dwADFOptionsSelected, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::SetADFOptions, hSession, pdwErrorCode);
+    if (!frame.CheckPointers()) return frame.Result();
+    SessionPtr session = FindConnectedSession(frame);
+    if (!session) return frame.Result();
+    const long model = static_cast<long>(session->State.dwModel);
+    m_pLog->Print(kProgressLevel, "SetADFOptions: Model %ld:  dwADFOptionsSelected =  %x T_ADF_DUPLEX = %x T_ADF_MULTIPAGE_FLOW %x",
+                  model, static_cast<unsigned>(dwADFOptionsSelected), static_cast<unsigned>(T_ADF_DUPLEX),
+                  static_cast<unsigned>(T_ADF_MULTIPAGE_FLOW));
+    // Duplex, once asked for, stays on for the rest of the connection.
+    if (dwADFOptionsSelected & T_ADF_DUPLEX) {
+        session->State.pNembroScan->SetDuplex(1);
+        m_pLog->Print(kProgressLevel, "SetADFOptions: Model %ld: T_ADF_DUPLEX ", model);
+    }
+    if (!(dwADFOptionsSelected & (T_ADF_DUPLEX | T_ADF_MULTIPAGE_FLOW))) return frame.Fail(0, E_FAIL);
+    return frame.Result();
+}
+
+// The feeder has no hardware duplex switch to read or set.
+HRESULT CScanner::GetHWDuplexToggleState(DWORD hSession, BYTE* pbyState, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::GetHWDuplexToggleState, hSession, pdwErrorCode);
+    if (!frame.CheckPointers({pbyState}) || !frame.FindLockedSession()) return frame.Result();
+    m_pLog->PrintString(kDetailLevel, "HWDuplexToggleState: We don't have a hardware toggle");
+    return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+}
+
+HRESULT CScanner::SetHWDuplexToggleState(DWORD hSession, BYTE, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::SetHWDuplexToggleState, hSession, pdwErrorCode);
+    if (!frame.CheckPointers() || !frame.FindLockedSession()) return frame.Result();
+    m_pLog->PrintString(kDetailLevel, "HWDuplexToggleState: We don't have a hardware toggle");
+    return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+}
+
+HRESULT CScanner::ADFStartJob(DWORD hSession, DWORD* pdwErrorCode)
+{
+    return FrameOnly(*m_pLog, t::ADFStartJob, hSession, pdwErrorCode);
+}
+
+HRESULT CScanner::ADFEndJob(DWORD hSession, DWORD* pdwErrorCode)
+{
+    return FrameOnly(*m_pLog, t::ADFEndJob, hSession, pdwErrorCode);
+}
+
+HRESULT CScanner::ADFSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCode)
+{
+    MethodFrame frame(*m_pLog, t::ADFSupport, hSession, pdwErrorCode);
+    if (!frame.CheckPointers()) return frame.Result();
+    *pdwValue = 0;
+    SessionPtr session = FindConnectedSession(frame);
+    if (!session) return frame.Result();
+    ADF_CAPABILITIES caps{};
+    const nembro_status status = session->State.pNembroScan->GetAdfCapabilities(&caps);
+    if (status != NEMBRO_SUCCESS) {
+        m_pLog->Print(kErrorLevel, "GetHWPropValue ADF Error:  nembro_status %d", static_cast<int>(status));
+        return frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
+    }
+    *pdwValue = caps.byHasADF;
+    m_pLog->Print(kProgressLevel, "GetHWPropValue  byHasADF %d pdwValue %d", static_cast<int>(caps.byHasADF),
+                  static_cast<int>(*pdwValue));
+    return frame.Result();
+}

@@ -1,0 +1,499 @@
+// scan: a host of the driver. It loads the driver library as an imaging
+// application does, creates the scanner object through the library's class
+// factory, and drives it through the toolkit interfaces alone: open a
+// session on a device, lock it, read its capabilities, set the parameters,
+// scan each page into a file, stop, unlock and close.
+//
+// The registry of the state folder ($QVAIO_ROOT) says where the driver
+// library is (its registration) and which devices exist (their installation).
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diag/error_names.h"
+#include "platform/com_ptr.h"
+#include "platform/device_class_key.h"
+#include "platform/dll_entry_points.h"
+#include "platform/module_loader.h"
+#include "platform/registry.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr DWORD kIOTypeUsb = 1;
+constexpr DWORD kIOTypeNetwork = 5;
+// How long to wait, by default, for a device that another user holds.
+constexpr unsigned kLockTimeoutMs = 10000;
+constexpr unsigned kMaxLockTimeoutMs = 3600000;
+// Rows asked of the driver per read.
+constexpr DWORD kRowsPerRead = 16;
+// Bounds on what the options may ask, so a typing slip cannot ask for a
+// page that does not fit in memory.
+constexpr unsigned kMaxResolution = 2400;
+constexpr unsigned kMaxPages = 500;
+constexpr size_t kMaxPageBytes = size_t{1} << 31;
+constexpr char kClassKeyOfScanner[] = "CLSID\\{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}\\InprocServer32";
+
+struct Options {
+    std::string device;  // empty: the driver's default device
+    DWORD ioType = kIOTypeNetwork;
+    unsigned resolution = 100;
+    DWORD mode = T_COLOR;
+    DWORD compression = COMPRESSION_NONE;
+    WORD method = SCAN_METHOD_FLATBED;
+    bool duplex = false;
+    std::optional<std::array<DWORD, 4>> area;  // left, top, width, height in 1/300 inch
+    std::string output = "scan.png";
+    std::string driver;  // empty: the registered library
+    bool png = true;
+    bool list = false;
+    bool registerOnly = false;
+    unsigned lockTimeoutMs = kLockTimeoutMs;
+};
+
+void PrintHelp()
+{
+    std::cout <<
+        "usage: scan [OPTIONS]\n"
+        "Scans pages from a device the registry describes, through the driver library.\n\n"
+        "  --device NAME          device name: a network device's NetworkDeviceID or a USB device path\n"
+        "                         (default: the driver's default device)\n"
+        "  --io usb|network       how the device is attached (default network)\n"
+        "  --resolution DPI       dots per inch, 1 to 2400 (default 100)\n"
+        "  --mode colour|grey     (default colour)\n"
+        "  --area L,T,W,H         the window in 1/300 inch (default: the whole flatbed)\n"
+        "  --compression none|jpeg   how the pages travel (default none)\n"
+        "  --source flatbed|feeder|duplex|adapter-positive|adapter-negative   (default flatbed)\n"
+        "  --output FILE          the page's file (default scan.png); feeder jobs number their pages\n"
+        "                         FILE-1.png, FILE-2.png...; a name ending in .pnm writes PNM\n"
+        "  --wait MS              how long to wait for a device another user holds (default 10000)\n"
+        "  --driver PATH          the driver library (default: the one registered)\n"
+        "  --register             register the driver library given by --driver, then exit\n"
+        "  --list                 list the devices the registry describes, then exit\n"
+        "  --help                 this text\n";
+}
+
+bool ParseUnsigned(const std::string& text, unsigned max, unsigned* value)
+{
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || v == 0 || v > max) return false;
+    *value = static_cast<unsigned>(v);
+    return true;
+}
+
+bool ParseArea(const std::string& text, std::array<DWORD, 4>* area)
+{
+    unsigned values[4] = {};
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u,%u,%u,%u%c", &values[0], &values[1], &values[2], &values[3], &tail) != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) (*area)[i] = values[i];
+    return (*area)[2] > 0 && (*area)[3] > 0;
+}
+
+// Options, or nothing after a usage message.
+std::optional<Options> ParseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&](std::string* value) {
+            if (i + 1 >= argc) return false;
+            *value = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help") {
+            PrintHelp();
+            std::exit(0);
+        } else if (arg == "--list") {
+            o.list = true;
+        } else if (arg == "--register") {
+            o.registerOnly = true;
+        } else if (arg == "--device" && next(&v)) {
+            o.device = v;
+        } else if (arg == "--io" && next(&v) && (v == "usb" || v == "network")) {
+            o.ioType = v == "usb" ? kIOTypeUsb : kIOTypeNetwork;
+        } else if (arg == "--resolution" && next(&v) && ParseUnsigned(v, kMaxResolution, &o.resolution)) {
+        } else if (arg == "--mode" && next(&v) && (v == "colour" || v == "color" || v == "grey" || v == "gray")) {
+            o.mode = v[0] == 'c' ? T_COLOR : T_GREYSCALE;
+        } else if (arg == "--area" && next(&v) && ParseArea(v, &o.area.emplace())) {
+        } else if (arg == "--compression" && next(&v) && (v == "none" || v == "jpeg")) {
+            o.compression = v == "none" ? COMPRESSION_NONE : COMPRESSION_JPEG;
+        } else if (arg == "--source" && next(&v)) {
+            struct Source {
+                const char* name;
+                WORD method;
+                bool duplex;
+            };
+            static constexpr Source kSources[] = {
+                {"flatbed", SCAN_METHOD_FLATBED, false}, {"feeder", SCAN_METHOD_ADF, false},
+                {"duplex", SCAN_METHOD_ADF, true}, {"adapter-positive", SCAN_METHOD_QPX_POSITIVE, false},
+                {"adapter-negative", SCAN_METHOD_QPX_NEGATIVE, false},
+            };
+            const Source* found = nullptr;
+            for (const Source& s : kSources)
+                if (v == s.name) found = &s;
+            if (!found) {
+                std::cerr << "scan: unknown source " << v << "\n";
+                return std::nullopt;
+            }
+            o.method = found->method;
+            o.duplex = found->duplex;
+        } else if (arg == "--output" && next(&v) && !v.empty()) {
+            o.output = v;
+        } else if (arg == "--wait" && next(&v) && ParseUnsigned(v, kMaxLockTimeoutMs, &o.lockTimeoutMs)) {
+        } else if (arg == "--driver" && next(&v)) {
+            o.driver = v;
+        } else {
+            std::cerr << "scan: bad option " << arg << " (see --help)\n";
+            return std::nullopt;
+        }
+    }
+    o.png = !(o.output.size() >= 4 && o.output.compare(o.output.size() - 4, 4, ".pnm") == 0);
+    return o;
+}
+
+// ---- The registry
+
+std::string TextValue(HKEY root, const std::string& path, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    char buffer[512] = {};
+    DWORD size = sizeof buffer - 1;
+    DWORD type = 0;
+    const LSTATUS rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return {};
+    return std::string(buffer, strnlen(buffer, size));
+}
+
+std::optional<DWORD> DwordValue(HKEY root, const std::string& path, const char* name)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    DWORD value = 0, size = sizeof value, type = 0;
+    const LSTATUS rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return std::nullopt;
+    return value;
+}
+
+int ListDevices()
+{
+    const std::string classPath = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
+    HKEY classKey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, KEY_READ, &classKey) != ERROR_SUCCESS) {
+        std::cout << "no devices are described\n";
+        return 0;
+    }
+    int found = 0;
+    for (DWORD index = 0;; ++index) {
+        char instance[260];
+        DWORD length = sizeof instance;
+        const LSTATUS rc = RegEnumKeyExA(classKey, index, instance, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_MORE_DATA) continue;
+        if (rc != ERROR_SUCCESS) break;
+        const std::string path = classPath + "\\" + instance;
+        const std::string data = path + "\\DeviceData";
+        const bool networked = DwordValue(HKEY_LOCAL_MACHINE, data, "MovraIOType") == kIOTypeNetwork;
+        const std::string name = networked ? TextValue(HKEY_LOCAL_MACHINE, data, "NetworkDeviceID")
+                                           : TextValue(HKEY_LOCAL_MACHINE, path, "CreateFileName");
+        std::cout << instance << "  " << (networked ? "network" : "usb    ") << "  " << name;
+        if (networked) std::cout << "  at " << TextValue(HKEY_LOCAL_MACHINE, data, "PortID");
+        const std::string model = TextValue(HKEY_LOCAL_MACHINE, data, "ModelString");
+        if (!model.empty()) std::cout << "  (" << model << ")";
+        std::cout << "\n";
+        ++found;
+    }
+    RegCloseKey(classKey);
+    if (found == 0) std::cout << "no devices are described\n";
+    return 0;
+}
+
+// ---- Errors
+
+std::string HResultName(HRESULT hr)
+{
+    for (const MovraErrorName& e : MovraErrorNames)
+        if (e.result == hr) return e.name;
+    struct Common {
+        HRESULT hr;
+        const char* name;
+    };
+    static constexpr Common kCommon[] = {{S_OK, "S_OK"},           {E_FAIL, "E_FAIL"},
+                                         {E_POINTER, "E_POINTER"}, {E_NOTIMPL, "E_NOTIMPL"},
+                                         {E_NOINTERFACE, "E_NOINTERFACE"}};
+    for (const Common& c : kCommon)
+        if (c.hr == hr) return c.name;
+    return "an HRESULT without a name";
+}
+
+// A failed step: what was done, the HRESULT and the toolkit code by name.
+int Failed(const char* step, HRESULT hr, DWORD code)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
+    std::cerr << "scan: " << step << " failed: " << hex << " " << HResultName(hr) << ", " << TerrCodeName(code)
+              << " (" << code << ")\n";
+    return kExitFailure;
+}
+
+// ---- Image files
+
+void BigEndian32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
+{
+    BigEndian32(png, static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    BigEndian32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// Rows of `components` 8-bit samples as a PNG (ISO 15948: IHDR, one IDAT of
+// rows each led by filter type 0, IEND).
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rows, uint32_t width, uint32_t height,
+              uint32_t components)
+{
+    const size_t rowBytes = size_t{width} * components;
+    std::vector<uint8_t> raw;
+    raw.reserve((rowBytes + 1) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rows.begin() + y * rowBytes, rows.begin() + (y + 1) * rowBytes);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK)
+        return false;
+    packed.resize(packedSize);
+
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    BigEndian32(header, width);
+    BigEndian32(header, height);
+    header.insert(header.end(), {8, static_cast<uint8_t>(components == 3 ? 2 : 0), 0, 0, 0});
+    Chunk(png, "IHDR", header);
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", {});
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    return static_cast<bool>(f);
+}
+
+bool WritePnm(const std::string& path, const std::vector<uint8_t>& rows, uint32_t width, uint32_t height,
+              uint32_t components)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << (components == 3 ? "P6" : "P5") << "\n" << width << " " << height << "\n255\n";
+    f.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(size_t{width} * height * components));
+    return static_cast<bool>(f);
+}
+
+std::string PageName(const Options& o, unsigned page, bool numbered)
+{
+    if (!numbered) return o.output;
+    const size_t dot = o.output.rfind('.');
+    const std::string stem = dot == std::string::npos ? o.output : o.output.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : o.output.substr(dot);
+    return stem + "-" + std::to_string(page) + ext;
+}
+
+// ---- Progress
+
+class Progress {
+public:
+    Progress() : terminal_(isatty(STDERR_FILENO) != 0) {}
+    void Rows(unsigned page, uint32_t done, uint32_t total)
+    {
+        if (!terminal_ || total == 0) return;
+        constexpr int kWidth = 40;
+        const int filled = static_cast<int>(uint64_t{done} * kWidth / total);
+        std::fprintf(stderr, "\rpage %u [%-*s] %u/%u rows", page, kWidth, std::string(filled, '#').c_str(), done, total);
+        std::fflush(stderr);
+    }
+    void PageDone(unsigned page, uint32_t rows, const std::string& file)
+    {
+        if (terminal_) std::fprintf(stderr, "\n");
+        std::fprintf(stderr, "page %u: %u rows to %s\n", page, rows, file.c_str());
+    }
+
+private:
+    bool terminal_;
+};
+
+// ---- The scan
+
+std::string RegisteredDriver()
+{
+    return TextValue(HKEY_CLASSES_ROOT, kClassKeyOfScanner, nullptr);
+}
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+class Scanner {
+public:
+    explicit Scanner(IScanner* scanner) : scanner_(scanner) {}
+    ~Scanner()
+    {
+        DWORD code = 0;
+        if (locked_) scanner_->UnlockScanner(session_, &code);
+        if (opened_) scanner_->CloseScannerSession(session_, &code);
+    }
+    HRESULT Open(const Options& o, DWORD* code)
+    {
+        std::u16string name = Wide(o.device);
+        const HRESULT hr = scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), o.ioType, &session_, code);
+        opened_ = session_ != 0;
+        return hr;
+    }
+    HRESULT Lock(DWORD timeoutMs, DWORD* code)
+    {
+        const HRESULT hr = scanner_->LockScanner(session_, 0, timeoutMs, code);
+        locked_ = hr == S_OK;
+        return hr;
+    }
+    DWORD session() const { return session_; }
+
+private:
+    IScanner* scanner_;
+    DWORD session_ = 0;
+    bool opened_ = false;
+    bool locked_ = false;
+};
+
+int Scan(const Options& o, IScanner* scanner)
+{
+    ComPtr<ICompression> compression;
+    ComPtr<IADF3> adf;
+    if (scanner->QueryInterface(IID_ICompression, reinterpret_cast<void**>(compression.put())) != S_OK ||
+        scanner->QueryInterface(IID_IADF3, reinterpret_cast<void**>(adf.put())) != S_OK) {
+        std::cerr << "scan: the driver lacks a toolkit interface\n";
+        return kExitFailure;
+    }
+    Scanner device(scanner);
+    DWORD code = 0;
+    HRESULT hr = device.Open(o, &code);
+    if (hr != S_OK) return Failed("opening the session", hr, code);
+    if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) return Failed("locking the device", hr, code);
+    const DWORD session = device.session();
+
+    SCANNER_CAPABILITIES caps{};
+    if ((hr = scanner->GetScannerCapabilities(session, &caps, &code)) != S_OK)
+        return Failed("reading the capabilities", hr, code);
+    if ((hr = compression->SetCompressionType(session, o.compression, &code)) != S_OK)
+        return Failed("choosing the compression", hr, code);
+    if (o.method == SCAN_METHOD_ADF &&
+        (hr = adf->SetADFOptions(session, o.duplex ? DUPLEX | MULTIPAGE_FLOW : MULTIPAGE_FLOW, &code)) != S_OK)
+        return Failed("choosing the feeder options", hr, code);
+
+    SCANNER_PARAMETERS p{};
+    const std::array<DWORD, 4> area = o.area.value_or(std::array<DWORD, 4>{0, 0, caps.dwMaximumWidth, caps.dwMaximumHeight});
+    p.dwLeft = area[0];
+    p.dwTop = area[1];
+    p.dwWidth = area[2];
+    p.dwLength = area[3];
+    p.dwScanMode = o.mode;
+    p.byBitsPerChannel = 8;
+    p.wXResolution = static_cast<WORD>(o.resolution);
+    p.wYResolution = static_cast<WORD>(o.resolution);
+    p.wGreyChannel = GREY_CHANNEL_NTSC;
+    p.wScanMethod = o.method;
+    if ((hr = scanner->SetScannerParameters(session, &p, &code)) != S_OK)
+        return Failed("setting the parameters", hr, code);
+    BUFFER_INFO info{};
+    if ((hr = scanner->GetBufferInfo(session, &p, &info, &code)) != S_OK)
+        return Failed("asking for the page geometry", hr, code);
+    const uint32_t components = o.mode == T_COLOR ? 3 : 1;
+    const size_t pageBytes = size_t{info.dwBytesPerLine} * info.dwPixelHeight;
+    if (info.dwBytesPerLine == 0 || info.dwPixelHeight == 0 || pageBytes > kMaxPageBytes ||
+        info.dwBytesPerLine != info.dwPixelWidth * components) {
+        std::cerr << "scan: the device answered a page geometry this tool cannot write\n";
+        return kExitFailure;
+    }
+
+    const bool feeder = o.method == SCAN_METHOD_ADF;
+    Progress progress;
+    std::vector<uint8_t> rows(pageBytes);
+    for (unsigned page = 1; page <= kMaxPages; ++page) {
+        if ((hr = scanner->StartScan(session, &code)) != S_OK) {
+            if (feeder && page > 1) break;  // the feeder is empty: the job is done
+            return Failed("starting the scan", hr, code);
+        }
+        size_t got = 0;
+        code = 0;
+        while (got < pageBytes && code != TERR_SCANNER_END_OF_PAGE) {
+            DWORD read = 0;
+            const DWORD want = static_cast<DWORD>(std::min<size_t>(pageBytes - got, size_t{kRowsPerRead} * info.dwBytesPerLine));
+            hr = scanner->ReadScanEx(session, rows.data() + got, want, &read, &code);
+            if (hr != S_OK) return Failed("reading the page", hr, code);
+            got += std::min<DWORD>(read, want);
+            progress.Rows(page, static_cast<uint32_t>(got / info.dwBytesPerLine), info.dwPixelHeight);
+        }
+        const uint32_t height = static_cast<uint32_t>(got / info.dwBytesPerLine);
+        const std::string file = PageName(o, page, feeder);
+        const bool written = o.png ? WritePng(file, rows, info.dwPixelWidth, height, components)
+                                   : WritePnm(file, rows, info.dwPixelWidth, height, components);
+        if (!written) {
+            std::cerr << "scan: cannot write " << file << "\n";
+            return kExitFailure;
+        }
+        progress.PageDone(page, height, file);
+        if (!feeder) break;
+    }
+    if ((hr = scanner->StopScan(session, &code)) != S_OK) return Failed("stopping the scan", hr, code);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) return kExitUsage;
+    if (options->list) return ListDevices();
+
+    const std::string path = options->driver.empty() ? RegisteredDriver() : options->driver;
+    if (path.empty()) {
+        std::cerr << "scan: no driver is registered; give its library with --driver PATH --register\n";
+        return kExitFailure;
+    }
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        std::cerr << "scan: cannot load the driver library " << path << "\n";
+        return kExitFailure;
+    }
+    int rc = kExitFailure;
+    if (options->registerOnly) {
+        auto reg = reinterpret_cast<decltype(&DllRegisterServer)>(GetProcAddress(module, "DllRegisterServer"));
+        const HRESULT hr = reg ? reg() : E_FAIL;
+        rc = hr == S_OK ? 0 : Failed("registering the driver", hr, 0);
+    } else {
+        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));
+        ComPtr<IClassFactory> factory;
+        ComPtr<IScanner> scanner;
+        HRESULT hr = get ? get(CLSID_scanner, IID_IClassFactory, reinterpret_cast<void**>(factory.put())) : E_FAIL;
+        if (hr == S_OK) hr = factory->CreateInstance(nullptr, IID_IScanner, reinterpret_cast<void**>(scanner.put()));
+        rc = hr == S_OK ? Scan(*options, scanner.get()) : Failed("creating the scanner object", hr, 0);
+    }
+    FreeLibrary(module);
+    return rc;
+}
