@@ -294,6 +294,8 @@ TEST_F(ScannerE2e, AFullPageOfEachKindOverTcpAndUsb)
             const Pnm want = ReadPnm(PageFile(pages_.path, 1, "pnm"));
             ASSERT_GT(want.width, 0);
             EXPECT_EQ(static_cast<DWORD>(want.width), page.info.dwPixelWidth);
+            EXPECT_EQ(page.info.dwPixelWidth, 120u) << "the window in the device's own unit";
+            EXPECT_EQ(page.info.dwPixelHeight, 45u);
             ASSERT_EQ(page.bytes.size(), want.data.size());
             if (c.jpeg) {
                 const Pnm ref = DecodeWithReference(PageFile(pages_.path, 1, "jpg"));

@@ -135,14 +135,14 @@ struct Session {
 
 // The parameters of a page `width` by `height` pixels at `dpi`, whatever the
 // device's units.
-SCANNER_PARAMETERS pageParams(const NembroScan& c, DWORD mode, BYTE bits, uint32_t width, uint32_t height,
+SCANNER_PARAMETERS pageParams(DWORD mode, BYTE bits, uint32_t width, uint32_t height,
                               WORD dpi = 100, WORD method = SCAN_METHOD_FLATBED)
 {
     SCANNER_PARAMETERS p{};
-    const uint32_t units = static_cast<uint32_t>(c.pd_pixel_units);
-    // The device takes the window in 1/300 inch (coordinates 1).
-    p.dwWidth = width * 300 / dpi * 300 / units;
-    p.dwLength = height * 300 / dpi * 300 / units;
+    // In 1/300 inch: the client turns it into the device's own unit, which is
+    // the unit the device reads it in.
+    p.dwWidth = width * 300 / dpi;
+    p.dwLength = height * 300 / dpi;
     p.dwScanMode = mode;
     p.byBitsPerChannel = bits;
     p.wXResolution = dpi;
@@ -230,7 +230,7 @@ void expectEachPageKind(bool usb)
             Session s({.caps = c.caps, .usb = usb});
             ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
             s.client.SetCompressionType(c.compressionType);
-            const Read r = scanPage(s.client, pageParams(s.client, c.mode, c.bits, 120, 45));
+            const Read r = scanPage(s.client, pageParams(c.mode, c.bits, 120, 45));
             EXPECT_EQ(r.status, NEMBRO_SUCCESS);
             EXPECT_EQ(s.client.pd_state, STATE_IDLE);
             const Pnm want = readPnm(pageFile(s, r.job, 1, "pnm"));
@@ -262,7 +262,7 @@ TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
         ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
         s.client.SetCompressionType(1);
         s.client.SetDuplex(1);
-        Read first = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 64, 30, 100, SCAN_METHOD_ADF));
+        Read first = scanPage(s.client, pageParams(T_GREYSCALE, 8, 64, 30, 100, SCAN_METHOD_ADF));
         EXPECT_EQ(first.status, SCAN_STATUS_END_OF_PAGE);
         EXPECT_EQ(s.client.pd_state, STATE_PAUSED);
         EXPECT_EQ(first.bytes, readPnm(pageFile(s, first.job, 1, "pnm")).data);
@@ -285,7 +285,7 @@ TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
 void startJob(Session& s, uint32_t rows = 200)
 {
     s.client.SetCompressionType(1);
-    const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 200, rows);
+    const SCANNER_PARAMETERS p = pageParams(T_GREYSCALE, 8, 200, rows);
     BUFFER_INFO info{};
     ASSERT_EQ(s.client.GetBufferInfo(&p, &info), NEMBRO_SUCCESS);
     s.client.SetScannerParameters(&p);
@@ -325,7 +325,7 @@ TEST(ScanJobE2e, AJobIsCancelledOnRequest)
         EXPECT_EQ(s.client.pd_state, STATE_IDLE);
         expectConnectionClean(s.client);
 
-        const Read next = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 40, 10));
+        const Read next = scanPage(s.client, pageParams(T_GREYSCALE, 8, 40, 10));
         EXPECT_EQ(next.status, NEMBRO_SUCCESS);
         EXPECT_EQ(next.bytes, readPnm(pageFile(s, next.job, 1, "pnm")).data);
     }
@@ -336,7 +336,7 @@ TEST(ScanJobE2e, ADeviceCancelEndsTheJob)
     Session s({.faults = {"device-cancel:2"}});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     s.client.SetCompressionType(1);
-    const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 100));
+    const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 100));
     EXPECT_EQ(r.status, SCAN_STATUS_JOB_CANCELLED);
     EXPECT_EQ(s.client.pd_state, STATE_IDLE);
     EXPECT_EQ(s.client.pd_image, nullptr);
@@ -354,7 +354,7 @@ TEST(ScanJobE2e, RealignmentInRunsAndOnlyWhereNeeded)
     Session s({.caps = caps});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     s.client.SetCompressionType(1);
-    const Read wide = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 5000, 6, 600));
+    const Read wide = scanPage(s.client, pageParams(T_GREYSCALE, 8, 5000, 6, 600));
     EXPECT_EQ(wide.status, NEMBRO_SUCCESS);
     ASSERT_EQ(wide.info.dwPixelWidth, 5000u);
     EXPECT_EQ(wide.bytes, readPnm(pageFile(s, wide.job, 1, "pnm")).data);
@@ -363,7 +363,7 @@ TEST(ScanJobE2e, RealignmentInRunsAndOnlyWhereNeeded)
     EXPECT_EQ(runs, (std::vector<std::string>{"realignment-data " + job + " 1 0 2048", "realignment-data " + job + " 1 2048 2048",
                                                "realignment-data " + job + " 1 4096 904"}));
 
-    const Read lineart = scanPage(s.client, pageParams(s.client, T_BW, 1, 64, 20));
+    const Read lineart = scanPage(s.client, pageParams(T_BW, 1, 64, 20));
     EXPECT_EQ(lineart.status, NEMBRO_SUCCESS);
     EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
     EXPECT_EQ(lineart.bytes, readPnm(pageFile(s, lineart.job, 1, "pnm")).data);
@@ -396,7 +396,7 @@ TEST(ScanJobE2e, StreamFaultsEndThePageInTheirStatus)
             ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
             s.client.SetCompressionType(1);
             const auto began = std::chrono::steady_clock::now();
-            const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 60));
+            const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 60));
             const auto took = std::chrono::steady_clock::now() - began;
             EXPECT_EQ(r.status, c.status);
             EXPECT_LT(took, std::chrono::seconds(20));
@@ -419,7 +419,7 @@ TEST(ScanJobE2e, NoTwoWayCallWhileAPageIsOpen)
     Session s({});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     startJob(s, 30);
-    const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 200, 30);
+    const SCANNER_PARAMETERS p = pageParams(T_GREYSCALE, 8, 200, 30);
     BUFFER_INFO info{};
     BYTE loaded = 0;
     uint32_t state = 0;
@@ -446,7 +446,7 @@ TEST(ScanJobE2e, RealignmentTheDeviceCannotGive)
         Session s({.caps = "adapter", .faults = {"device-result:2@GetRealignmentData"}});
         ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
         s.client.SetCompressionType(1);
-        const SCANNER_PARAMETERS p = pageParams(s.client, T_GREYSCALE, 8, 100, 20);
+        const SCANNER_PARAMETERS p = pageParams(T_GREYSCALE, 8, 100, 20);
         BUFFER_INFO info{};
         ASSERT_EQ(s.client.GetBufferInfo(&p, &info), NEMBRO_SUCCESS);
         s.client.SetScannerParameters(&p);
@@ -463,7 +463,7 @@ TEST(ScanJobE2e, RealignmentTheDeviceCannotGive)
     Session s({.caps = caps});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     s.client.SetCompressionType(1);
-    const Read r = scanPage(s.client, pageParams(s.client, T_GREYSCALE, 8, 100, 20));
+    const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 20));
     EXPECT_EQ(r.status, NEMBRO_SUCCESS);
     EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
     EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "sent.pnm")).data) << "the rows as they travelled";

@@ -81,17 +81,28 @@ TEST_F(ScanTool, ScansAPageIntoAFileOfTheNamedFormat)
     const ScanRun list = Scan("--list");
     EXPECT_NE(list.text.find(device_), std::string::npos) << list.text;
 
-    const fs::path out = state_.path() / "page.pnm";
-    const ScanRun run = Scan(DeviceArgs() + " --mode grey --area 0,0,300,150 --output '" + out.string() + "'");
-    ASSERT_EQ(run.status, 0) << run.text;
-    std::ifstream f(out, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0;
-    f >> magic >> width >> height;
-    EXPECT_EQ(magic, "P5");
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
-    EXPECT_NE(run.text.find("page 1: "), std::string::npos) << "a plain line when not on a terminal";
+    struct Case {
+        const char* area;
+        int width, height;  // at the default 100 dots per inch
+    };
+    const Case cases[] = {
+        {" --area 0,0,300,150", 100, 50},
+        {"", 850, 1170},  // the whole letter-size flatbed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.area);
+        const fs::path out = state_.path() / "page.pnm";
+        const ScanRun run = Scan(DeviceArgs() + " --mode grey" + c.area + " --output '" + out.string() + "'");
+        ASSERT_EQ(run.status, 0) << run.text;
+        std::ifstream f(out, std::ios::binary);
+        std::string magic;
+        int width = 0, height = 0;
+        f >> magic >> width >> height;
+        EXPECT_EQ(magic, "P5");
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_NE(run.text.find("page 1: "), std::string::npos) << "a plain line when not on a terminal";
+    }
 }
 
 TEST_F(ScanTool, AMissingOrBusyDeviceEndsWithTheErrorsName)

@@ -55,6 +55,11 @@ class Capabilities:
         self.realignment = (Realignment(r["bandColumns"], r["maxRows"], tuple(r["channelOffsets"]))
                             if self.records2x["mayNeedRealignment"] else None)
 
+    @property
+    def units_per_inch(self):
+        """The unit of every window the device reports and reads."""
+        return codes.UNITS_PER_INCH[self.records2["coordinates"]]
+
     def source(self, kind):
         """The online input source of that kind, or None."""
         for source in self.records2["inputSources"]:

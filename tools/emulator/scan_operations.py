@@ -27,6 +27,9 @@ def scan_operations(interface_id, generation, settings, capabilities):
     class ScanOperations(DeviceServant):
         repository_id = interface_id
 
+        def _ticket(self, record):
+            return Ticket(record, generation, self.device.caps.units_per_inch)
+
         @operation("_set_userReadyToScan", In("arg", ULONG))
         def set_user_ready(self, call, arg):
             self.device.set_user_ready(call, arg)
@@ -45,7 +48,7 @@ def scan_operations(interface_id, generation, settings, capabilities):
 
         @operation("SubmitJob", InOut("scanSettings", settings), Out("jobId", ULONG), result=ULONG)
         def submit_job(self, call, ticket):
-            status, job_id = self.device.submit(call, Ticket(ticket, generation))
+            status, job_id = self.device.submit(call, self._ticket(ticket))
             return self._answer(call, status, ticket, job_id)
 
         @operation("GetCapabilities", Out("scanCapabilities", capabilities), result=ULONG)
@@ -57,7 +60,7 @@ def scan_operations(interface_id, generation, settings, capabilities):
                    Out("pixelHeight", ULONG), Out("bytesPerLine", ULONG), result=ULONG)
         def get_buffer_info(self, call, ticket):
             status, width, height, bytes_per_line = self.device.buffer_info(
-                call, Ticket(ticket, generation))
+                call, self._ticket(ticket))
             return self._answer(call, status, ticket, width, height, bytes_per_line)
 
         @operation("GetStatus", Out("scanStatus", SCAN_STATUS), result=ULONG)

@@ -10,6 +10,9 @@ from . import codes, limits
 class Ticket:
     record: dict  # as it arrived; the device hands it back unchanged
     generation: int  # 1: ScanSettings, 2: ScanSettings2
+    # the window is in the device's own unit, whatever code the ticket carries
+    # (the driver converts it and always sends 1)
+    units_per_inch: int
 
     def __getattr__(self, member):
         # the members both generations share are read straight from the record
@@ -52,9 +55,8 @@ class Ticket:
 
     def geometry(self):
         """(pixel width, pixel height, bytes per line) of the page the ticket asks for."""
-        units = codes.UNITS_PER_INCH[self.coordinates]
-        width = self.xExtent * self.xResolution // units
-        height = self.yExtent * self.yResolution // units
+        width = self.xExtent * self.xResolution // self.units_per_inch
+        height = self.yExtent * self.yResolution // self.units_per_inch
         return width, height, (width * self.bitDepth + 7) // 8
 
     def describe(self):
@@ -129,7 +131,7 @@ def refusal(ticket, caps):
                     and entry["Multiplier"] > 1
                     and not (_on_ladder(t.xResolution, entry) and _on_ladder(t.yResolution, entry))):
                 return "quantization"
-    window = _window_refusal(t, source, caps)
+    window = _window_refusal(t, source)
     if window:
         return window
     if t.gamma_length not in (0, 256):
@@ -142,14 +144,13 @@ def refusal(ticket, caps):
     return None
 
 
-def _window_refusal(t, source, caps):
-    """The window in 1/2400 inch against the source's, which its own unit gives."""
-    scale = 2400 // codes.UNITS_PER_INCH[t.coordinates]
-    device = 2400 // codes.UNITS_PER_INCH[caps.records2["coordinates"]]
+def _window_refusal(t, source):
+    """The window against the source's, both in the device's unit; the source
+    gives its last coordinate, so its extent is one more."""
     for start, extent, limit in (("xStart", "xExtent", "xExtent"), ("yStart", "yExtent", "yExtent")):
         begin, size = getattr(t, start), getattr(t, extent)
         if begin < 0 or size <= 0:
             return "window"
-        if (begin + size) * scale > (source[limit] + 1) * device:
+        if begin + size > source[limit] + 1:
             return "window"
     return None

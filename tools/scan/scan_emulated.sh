@@ -5,8 +5,8 @@
 #
 #   tools/scan/scan_emulated.sh BUILD_DIR OUTPUT
 #
-# SCAN_AREA (left,top,width,height in 1/300 inch) changes the window: 4 by 5
-# inches from the corner by default.
+# SCAN_AREA (left,top,width,height in 1/300 inch) changes the window: the
+# whole flatbed by default.
 set -euo pipefail
 
 build=${1:-build}
@@ -42,7 +42,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-"$scan" --device EMULATED-SCANNER --area "${SCAN_AREA:-0,0,1200,1500}" --io network --mode colour --resolution 100 --output "$output"
+"$scan" --device EMULATED-SCANNER ${SCAN_AREA:+--area "$SCAN_AREA"} --io network --mode colour --resolution 100 --output "$output"
 # The page as the emulator meant it, row for row.
 python3 - "$output" "$QVAIO_ROOT"/pages/page-1-1.pnm <<'CHECK'
 import struct, sys, zlib

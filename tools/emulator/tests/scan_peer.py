@@ -126,10 +126,12 @@ def query(peer, device_key, repository_id):
 
 
 def ticket2(peer, **members):
-    """A ScanSettings2 for a 1-inch-wide colour page at 100 dpi, bound to `peer`."""
+    """A ScanSettings2 for a 1-inch-wide, half-inch-high colour page at 100 dpi,
+    bound to `peer`: the window in the built-in shapes' 1/600 inch, the code 1
+    the driver always sends."""
     host, port = peer.local() if not peer.usb else ("", 0)
-    t = {"xResolution": 100, "yResolution": 100, "xStart": 0, "xExtent": 300, "yStart": 0,
-         "yExtent": 150, "compression": 1, "compressionQFactor": 0, "colorMode": 1,
+    t = {"xResolution": 100, "yResolution": 100, "xStart": 0, "xExtent": 600, "yStart": 0,
+         "yExtent": 300, "compression": 1, "compressionQFactor": 0, "colorMode": 1,
          "inputSource": 3, "greyChannel": 5, "bitDepth": 24, "bwDither": False,
          "preview": False, "coordinates": 1, "gammaTable": b"",
          "transportType": 1 if peer.usb else 2, "reservationId": 0, "port": port,

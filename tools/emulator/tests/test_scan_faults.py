@@ -129,7 +129,7 @@ class UsbPageTest(unittest.TestCase):
         big = USB_TRANSFER_SIZE + 4000
         with scanner(usb=True, packet_octets=big) as emu:
             s = Session(emu, usb=True)
-            status, (_, job) = s("SubmitJob", ticket2(s.peer, xExtent=600, yExtent=300))
+            status, (_, job) = s("SubmitJob", ticket2(s.peer, xExtent=1200, yExtent=600))
             self.assertEqual(status, 0)
             self.assertIn("binding usb ff cc 00 matched", trace_lines(emu))
             first = len(s.peer.source.transfers)

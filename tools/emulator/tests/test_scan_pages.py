@@ -127,7 +127,7 @@ class RealignmentTest(unittest.TestCase):
         width = 2 * REALIGNMENT_RUN + 904 // 10  # three runs
         with scanner(caps="adapter", packet_octets=4096) as emu:
             s = Session(emu)
-            t = ticket2(s.peer, xResolution=600, yResolution=600, xExtent=width // 2, yExtent=30,
+            t = ticket2(s.peer, xResolution=600, yResolution=600, xExtent=width, yExtent=60,
                         **GREY)
             status, (_, job) = s("SubmitJob", t)
             self.assertEqual(status, 0)
@@ -260,7 +260,7 @@ class CancelTest(unittest.TestCase):
             s = Session(emu)
             # 4 MB of grey: more than the connection holds while nobody reads, so the
             # device is still sending when the cancel arrives
-            big = ticket2(s.peer, xResolution=600, yResolution=600, xExtent=1000, yExtent=1000,
+            big = ticket2(s.peer, xResolution=600, yResolution=600, xExtent=2000, yExtent=2000,
                           **GREY)
             status, (_, job) = s("SubmitJob", big)
             s("StartPage", job)

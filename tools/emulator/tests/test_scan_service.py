@@ -128,14 +128,30 @@ class TicketTest(unittest.TestCase):
             cases = [
                 ({}, [100, 50, 300]),
                 ({"colorMode": 6, "bitDepth": 8, "xResolution": 150}, [150, 50, 150]),
-                ({"xExtent": 600, "coordinates": 2}, [100, 25, 300]),  # 1/600 inch
-                ({"xExtent": 301, "xResolution": 75, "colorMode": 6, "bitDepth": 8},
+                # the window is in the device's unit whatever code the ticket carries
+                ({"coordinates": 2}, [100, 50, 300]),
+                ({"coordinates": 4}, [100, 50, 300]),
+                ({"xExtent": 607, "xResolution": 75, "colorMode": 6, "bitDepth": 8},
                  [75, 50, 75]),
+                ({"xExtent": 5100, "yExtent": 7020}, [850, 1170, 2550]),  # the whole platen
             ]
             for members, sizes in cases:
                 with self.subTest(members):
                     t = ticket2(s.peer, **members)
                     self.assertEqual(s("GetBufferInfo", t), (0, [t, *sizes]))
+
+    def test_the_window_is_read_in_the_devices_own_unit(self):
+        shape = {"capabilities": dict(capabilities.load("flatbed").records2, coordinates=4),
+                 "capabilitiesEx": capabilities.load("flatbed").records2x}
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "caps.json")
+            with open(path, "w") as f:
+                json.dump(shape, f)
+            with scanner(caps=path) as emu:
+                s = Session(emu)
+                t = ticket2(s.peer, xExtent=2400, yExtent=1200)  # 1 by 1/2 inch in 1/2400
+                self.assertEqual(s("GetBufferInfo", t), (0, [t, 100, 50, 300]))
+                self.assertEqual(s("GetBufferInfo", ticket2(s.peer, xExtent=5101))[0], 1)
 
     def test_refused_tickets(self):
         cases = {
@@ -146,7 +162,7 @@ class TicketTest(unittest.TestCase):
             "compressionQFactor": {"compression": 2, "colorMode": 4, "compressionQFactor": 0},
             "inputSource": {"inputSource": 1},
             "greyChannel": {"colorMode": 6, "bitDepth": 8, "greyChannel": 4},
-            "window": {"xExtent": 2551},
+            "window": {"xExtent": 5101},
             "gammaTable": {"gammaTable": bytes(5)},
             "coordinates": {"coordinates": 7},
         }
@@ -156,8 +172,8 @@ class TicketTest(unittest.TestCase):
                 with self.subTest(reason):
                     self.assertEqual(s("GetBufferInfo", ticket2(s.peer, **members))[0], 1)
                     self.assertEqual(trace_lines(emu)[-2], f"ticket-refused tcp GetBufferInfo {reason}")
-            whole_platen = ticket2(s.peer, xResolution=1200, yResolution=2400, xExtent=2550,
-                                   yExtent=3510)  # 860 MB of colour
+            whole_platen = ticket2(s.peer, xResolution=1200, yResolution=2400, xExtent=5100,
+                                   yExtent=7020)  # 860 MB of colour
             self.assertEqual(s("GetBufferInfo", whole_platen)[0], 2)
             self.assertEqual(trace_lines(emu)[-2], "ticket-refused tcp GetBufferInfo size")
 
