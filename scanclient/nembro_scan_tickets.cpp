@@ -111,8 +111,9 @@ nembro_status NembroScan::SetGammaTable(const BYTE* table)
 
 nembro_status NembroScan::SetCompressionType(uint32_t dwType)
 {
-    NEMBRO_LOG(kNembroLogEntry | kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d", dwType);
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d", dwType);
+    NEMBRO_LOG(kNembroLogEntry | kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d",
+               static_cast<int>(dwType));
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d", static_cast<int>(dwType));
     pd_compression_type = dwType;
     return NEMBRO_SUCCESS;
 }
@@ -140,7 +141,7 @@ nembro_status NembroScan::SetCompressionLevel(uint32_t dwValue)
 
 nembro_status NembroScan::SetDuplex(uint32_t dwValue)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:SetDuplex: entry :dwValue %d", dwValue);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:SetDuplex: entry :dwValue %d", static_cast<int>(dwValue));
     pd_duplex = dwValue;
     return NEMBRO_SUCCESS;
 }
@@ -148,14 +149,15 @@ nembro_status NembroScan::SetDuplex(uint32_t dwValue)
 nembro_status NembroScan::GetDestinationListEntry(uint32_t* entries)
 {
     *entries = pd_pControlPanelCap ? pd_pControlPanelCap->dwDestinationListEntries : 0;
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetDestinationListEntry: entry :dwType %d", *entries);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetDestinationListEntry: entry :dwType %d", static_cast<int>(*entries));
     return NEMBRO_SUCCESS;
 }
 
 nembro_status NembroScan::GetScannerVendor(uint32_t* vendor)
 {
     *vendor = pd_scan_vendor;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetScannerVendor: entry :pd_scan_vendor %d", pd_scan_vendor);
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetScannerVendor: entry :pd_scan_vendor %d",
+               static_cast<int>(pd_scan_vendor));
     return NEMBRO_SUCCESS;
 }
 
@@ -387,15 +389,16 @@ nembro_status NembroScan::GetBufferInfo(const SCANNER_PARAMETERS* params, BUFFER
         info->dwBytesPerLine = bytesPerLine;
         info->dwPixelHeight = height;
         info->dwPixelWidth = width;
-        NEMBRO_LOG(kNembroLogDetail, "NembroScan::GetBufferInfo BPL %d Height %d Width %d", bytesPerLine, height, width);
+        NEMBRO_LOG(kNembroLogDetail, "NembroScan::GetBufferInfo BPL %d Height %d Width %d", static_cast<int>(bytesPerLine),
+                   static_cast<int>(height), static_cast<int>(width));
         *pd_buffer_info = BUFFER_INFO{};
         pd_buffer_info->dwBytesPerLine = bytesPerLine;
         pd_buffer_info->dwPixelHeight = height;
         pd_buffer_info->dwPixelWidth = width;
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetpdBufferInfo 1 BPL %d Height %d Width %d", bytesPerLine, height,
-                   width);
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetpdBufferInfo 1 BPL %d Height %d Width %d",
+                   static_cast<int>(bytesPerLine), static_cast<int>(height), static_cast<int>(width));
         return NEMBRO_SUCCESS;
     });
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetBufferInfo: exit [%d]", status);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetBufferInfo: exit [%d]", static_cast<int>(status));
     return status;
 }
