@@ -187,8 +187,7 @@ void Image::readStep(Call& call)
                    read == PacketRead::Ok ? 1 : 0);
         if (read == PacketRead::Ok)
             NEMBRO_LOG(kNembroLogDetail,
-                       "Image::GetUncompressedBuffer:demarshalled Packet Start time %ld, Stop Time %ld, Scan Elapsed "
-                       "time (seconds): %ld ",
+                       "Image::GetUncompressedBuffer:demarshalled Packet Start time %ld, Stop Time %ld, Scan Elapsed time (seconds): %ld ",
                        packetStart, packetStop, packetStop - packetStart);
         else
             NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled Packet");
@@ -430,7 +429,7 @@ bool Image::open_pipeline()
         hPipe.reset();
         return false;
     }
-    // The handle is shown as the number it is on the system's 32-bit builds.
+    // The line shows the handle as a number, cut to an int.
     NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry; hPipe [%d]",
                static_cast<int>(reinterpret_cast<intptr_t>(hPipe.get())));
     return true;
