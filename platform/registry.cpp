@@ -13,6 +13,7 @@
 #include "platform/immortal.h"
 #include "platform/locked_folder.h"
 #include "platform/registry_edit.h"
+#include "platform/registry_root_cache.h"
 #include "platform/registry_store.h"
 #include "platform/state_folder.h"
 
@@ -72,34 +73,54 @@ HKEY newHandle(OpenKey key)
     return handle;
 }
 
-std::filesystem::path rootFile(const LockedFolder& folder, const RootInfo& root) { return folder.path() / root.file; }
+std::filesystem::path registryFolder() { return StateFolder() / "registry"; }
 
-// The registry folder under its file lock (exclusive when `writes`); nullopt
-// with *rc telling why. A lock file that cannot serve is not this user's to
-// use, unlike one held too long.
-std::optional<LockedFolder> lockRegistry(bool writes, LSTATUS* rc)
+std::filesystem::path rootFile(const std::filesystem::path& folder, const RootInfo& root) { return folder / root.file; }
+
+// The registry folder under its file lock, which only writers take: each
+// reads the file again under it and replaces it whole, one writer at a time.
+// nullopt with *rc telling why. A lock file that cannot serve is not this
+// user's to use, unlike one held too long.
+std::optional<LockedFolder> lockRegistry(LSTATUS* rc)
 {
     FileLockFailure why = FileLockFailure::TimedOut;
     std::optional<LockedFolder> folder =
-        LockedFolder::Lock(StateFolder() / "registry", kRootFiles, writes, kRegistryLockTimeoutMs, &why);
+        LockedFolder::Lock(registryFolder(), kRootFiles, true, kRegistryLockTimeoutMs, &why);
     if (!folder) *rc = why == FileLockFailure::Unusable ? ERROR_ACCESS_DENIED : ERROR_TIMEOUT;
     return folder;
 }
 
-// Runs `op` on the root's tree, read fresh from its file under the file lock
-// (exclusive when `writes`); writes the tree back when `op` changed it.
+// Each root's tree as this process last read it. Never torn down, as the
+// open keys are not.
+RegistryRootCache& cacheOf(const RootInfo& root)
+{
+    static Immortal<RegistryRootCache> caches[std::size(kRoots)];
+    return caches[&root - kRoots].get();
+}
+
+// Runs `op` on the root's tree as its file holds it now (read again only when
+// the file changed since this process read it); a writer (`writes`) holds the
+// file lock, and the tree is written back only when `op` changed it.
 template <typename Op>
 LSTATUS withRoot(const RootInfo& root, bool writes, Op op)
 {
-    LSTATUS failure = ERROR_SUCCESS;
-    std::optional<LockedFolder> folder = lockRegistry(writes, &failure);
-    if (!folder) return failure;
-    const std::filesystem::path file = rootFile(*folder, root);
-    std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(file, root.name);
-    if (!tree) return ERROR_REGISTRY_CORRUPT;
+    LSTATUS rc = ERROR_SUCCESS;
+    const std::optional<LockedFolder> locked = writes ? lockRegistry(&rc) : std::nullopt;
+    if (writes && !locked) return rc;
+    const std::filesystem::path folder = registryFolder();
+    const std::filesystem::path file = rootFile(folder, root);
+    RegistryRootCache& cache = cacheOf(root);
+    std::lock_guard hold(cache.mutex());
+    RegistryNode* tree = cache.Current(folder, file, root.name, &rc);
+    if (!tree) return rc;
     bool changed = false;
-    LSTATUS rc = op(**tree, changed);
-    if (changed && !SaveRegistryRoot(**tree, file)) return ERROR_WRITE_FAULT;
+    rc = op(*tree, changed);
+    if (!changed) return rc;
+    if (!SaveRegistryRoot(*tree, file)) {
+        cache.Forget();
+        return ERROR_WRITE_FAULT;
+    }
+    cache.Written(file);
     return rc;
 }
 
@@ -218,6 +239,11 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
         (dataSize && !data))
         return ERROR_INVALID_PARAMETER;
     return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        // A value that already holds these bytes costs no write.
+        const RegistryValue* old = node.Value(name);
+        if (old && old->type == type && old->data.size() == dataSize &&
+            (dataSize == 0 || std::memcmp(old->data.data(), data, dataSize) == 0))
+            return ERROR_SUCCESS;
         node.SetValue(name, type, std::vector<BYTE>(data, data + dataSize));
         changed = true;
         return ERROR_SUCCESS;
@@ -316,12 +342,12 @@ LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
         infos.push_back(&*it);
     }
     LSTATUS failure = ERROR_SUCCESS;
-    std::optional<LockedFolder> folder = lockRegistry(true, &failure);
+    std::optional<LockedFolder> folder = lockRegistry(&failure);
     if (!folder) return failure;
     std::vector<std::unique_ptr<RegistryNode>> trees;
     std::vector<RegistryNode*> view;
     for (const RootInfo* root : infos) {
-        std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(rootFile(*folder, *root), root->name);
+        std::optional<std::unique_ptr<RegistryNode>> tree = LoadRegistryRoot(rootFile(folder->path(), *root), root->name);
         if (!tree) return ERROR_REGISTRY_CORRUPT;
         view.push_back(tree->get());
         trees.push_back(std::move(*tree));
@@ -329,7 +355,7 @@ LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
     if (LSTATUS rc = edit(view)) return rc;
     StagedFileSet staged;
     for (size_t i = 0; i < infos.size(); ++i)
-        if (!staged.Add(rootFile(*folder, *infos[i]), RegistryRootText(*trees[i]))) return ERROR_WRITE_FAULT;
+        if (!staged.Add(rootFile(folder->path(), *infos[i]), RegistryRootText(*trees[i]))) return ERROR_WRITE_FAULT;
     std::vector<size_t> changed;
     switch (staged.Commit(&changed)) {
     case StagedFileSet::Outcome::Committed: return ERROR_SUCCESS;

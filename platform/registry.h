@@ -36,8 +36,10 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // Every call answers ERROR_INVALID_HANDLE for a handle that is neither a root
 // nor open, ERROR_KEY_DELETED when the open key has been deleted since,
 // ERROR_REGISTRY_CORRUPT when the root's file is not one this registry can
-// read (the file is then left alone), ERROR_TIMEOUT when another process held
-// the file too long, and ERROR_ACCESS_DENIED when the handle was opened
+// read (the file is then left alone), ERROR_REGISTRY_IO_FAILED when the
+// system failed to read it, ERROR_TIMEOUT when another writer held the
+// registry too long (a reader never waits: it reads the file as the last
+// writer left it, whole), and ERROR_ACCESS_DENIED when the handle was opened
 // without the access the call needs, or when the registry folder or its lock
 // file is not this user's alone (another account's, open to others to write,
 // or a symbolic link).

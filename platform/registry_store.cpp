@@ -117,15 +117,10 @@ void collectSections(const RegistryNode& node, const std::string& path, std::vec
 
 } // namespace
 
-std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
-                                                                std::string_view rootName)
+std::optional<std::unique_ptr<RegistryNode>> RegistryRootFromText(std::string_view text, std::string_view rootName)
 {
     auto root = std::make_unique<RegistryNode>(std::string(rootName));
-    bool missing = false;
-    std::optional<std::string> text = ReadWholeFile(file, kMaxRegistryFileBytes, &missing);
-    if (!text) return std::nullopt;
-    if (missing) return root;
-    std::optional<std::vector<RegistryTextKey>> keys = ParseRegistryText(*text, nullptr);
+    std::optional<std::vector<RegistryTextKey>> keys = ParseRegistryText(text, nullptr);
     if (!keys) return std::nullopt;
     const std::string foldedRoot = RegistryFoldedName(rootName);
     for (const RegistryTextKey& key : *keys) {
@@ -139,6 +134,16 @@ std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesys
         }
     }
     return root;
+}
+
+std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
+                                                                std::string_view rootName)
+{
+    bool missing = false;
+    std::optional<std::string> text = ReadWholeFile(file, kMaxRegistryFileBytes, &missing);
+    if (!text) return std::nullopt;
+    if (missing) return std::make_unique<RegistryNode>(std::string(rootName));
+    return RegistryRootFromText(*text, rootName);
 }
 
 std::string RegistryRootText(const RegistryNode& root)

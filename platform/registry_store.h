@@ -60,9 +60,13 @@ RegistryNode* FindRegistryKey(RegistryNode& node, const std::vector<std::string>
 // Splits a key path at its backslashes, dropping empty names.
 std::vector<std::string> SplitRegistryPath(std::string_view path);
 
+// The root named `rootName` from the text of its file; nullopt when the text
+// is not a registry file of that root, or passes the bounds: the caller must
+// then leave the file as it is.
+std::optional<std::unique_ptr<RegistryNode>> RegistryRootFromText(std::string_view text, std::string_view rootName);
+
 // Reads the root named `rootName` from `file`; a missing file is an empty
-// root. nullopt when the file is not a registry file of that root, or passes
-// the bounds: the caller must then leave the file as it is.
+// root. nullopt as for RegistryRootFromText, or when the file cannot be read.
 std::optional<std::unique_ptr<RegistryNode>> LoadRegistryRoot(const std::filesystem::path& file,
                                                                 std::string_view rootName);
 

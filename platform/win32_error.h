@@ -33,6 +33,7 @@ inline constexpr LONG ERROR_IO_INCOMPLETE = 996;
 inline constexpr LONG ERROR_IO_PENDING = 997;
 inline constexpr LONG ERROR_INVALID_FLAGS = 1004;
 inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;
+inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_DLL_INIT_FAILED = 1114;
 inline constexpr LONG ERROR_DEVICE_NOT_CONNECTED = 1167;

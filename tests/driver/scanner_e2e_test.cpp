@@ -424,8 +424,9 @@ TEST_F(ScannerE2e, ReadScanExLeavesTheUnreadFillWhereNoRowReached)
                   kEndOfPage);
         ASSERT_EQ(read, pageBytes);
         // Decoded rows are held to the reference decoder where every kind of page is.
-        if (compression == COMPRESSION_NONE)
+        if (compression == COMPRESSION_NONE) {
             EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+        }
         EXPECT_EQ(Bytes(buffer.begin() + pageBytes, buffer.end()), Bytes(buffer.size() - pageBytes, 0x69));
         EXPECT_EQ(scanner_->StopScan(session, &code), S_OK);
         Close(session);

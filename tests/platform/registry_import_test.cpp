@@ -125,7 +125,12 @@ TEST_F(RegistryImport, ALinkedLockFileIsReportedAsSuchAtOnce)
     EXPECT_EQ(ImportRegistryText(kGoodStart, &error), ERROR_ACCESS_DENIED);
     EXPECT_EQ(error, "the registry folder or its lock file is not this user's alone, or is a link");
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_ACCESS_DENIED)
+        << "every writer takes the lock";
+    // A reader takes none: the root's file, which only writers replace, is read as it stands.
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Kept", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not a wait for the lock";
     EXPECT_FALSE(std::filesystem::exists(state_.path() / "elsewhere"));
 }

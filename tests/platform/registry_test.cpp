@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/locked_folder.h"
+#include "platform/wait_result.h"
 #include "tests/support/child_process.h"
 #include "tests/support/foreign_account.h"
 #include "tests/support/scoped_state_folder.h"
@@ -211,6 +220,133 @@ TEST_F(Registry, ValueSetInAnotherProcessIsSeenByOpenHandle)
     EXPECT_EQ(RegQueryValueExA(key, "LogEnabled", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(value, 7u);
+    RegCloseKey(key);
+}
+
+// A reader never waits for a writer and never fails on meeting one: every
+// write replaces a root's file whole, so a read finds the old file or the
+// new one.
+TEST_F(Registry, AReadNeverWaitsForAWriterInAnotherProcess)
+{
+    HKEY key = Create("Software\\Device");
+    Set(key, "Name", REG_SZ, {'x', 0});
+    Signal locked, done;
+    ChildProcess writer([&] {
+        // Holds the writers' lock as a slow rewrite of a large root does.
+        std::optional<LockedFolder> folder =
+            LockedFolder::Lock(state_.path() / "registry", {}, true, INFINITE, nullptr);
+        if (!folder) return 1;
+        locked.Raise();
+        return done.Await() ? 0 : 2;
+    });
+    ASSERT_TRUE(locked.Await());
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Device", 0, KEY_READ, &other), ERROR_SUCCESS);
+    char name[8] = {};
+    DWORD size = sizeof name;
+    EXPECT_EQ(RegQueryValueExA(other, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "x");
+    done.Raise();
+    EXPECT_EQ(writer.Wait(), 0);
+    RegCloseKey(other);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, ReadersBesideARewritingProcessSeeTheOldValueOrTheNewNeverAFailure)
+{
+    HKEY key = Create("Software\\Device");
+    // A root of some size, so that each rewrite takes a while.
+    Set(key, "Filler", REG_BINARY, std::vector<BYTE>(300000, 0xAB));
+    Set(key, "Counter", REG_DWORD, {0, 0, 0, 0});
+    constexpr DWORD kRewrites = 60;
+    Signal started;
+    ChildProcess rewriter([&] {
+        started.Raise();
+        for (DWORD i = 1; i <= kRewrites; ++i)
+            if (RegSetValueExA(key, "Counter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), sizeof i) !=
+                ERROR_SUCCESS)
+                return 1;
+        return 0;
+    });
+    ASSERT_TRUE(started.Await());
+    std::atomic<int> failures{0}, reads{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            DWORD last = 0;
+            while (!stop) {
+                HKEY k = nullptr;
+                DWORD value = 0, size = sizeof value;
+                if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Device", 0, KEY_READ, &k) != ERROR_SUCCESS ||
+                    RegQueryValueExA(k, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+                        ERROR_SUCCESS ||
+                    value < last || value > kRewrites)
+                    ++failures;
+                last = value;
+                if (k) RegCloseKey(k);
+                ++reads;
+            }
+        });
+    EXPECT_EQ(rewriter.Wait(), 0);
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(failures, 0) << "of " << reads << " reads";
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "Counter", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, kRewrites) << "the last write is seen";
+    RegCloseKey(key);
+}
+
+// What a session costs the registry: one read of a root while its file stays
+// as it is, and no write for a value set to what it already holds.
+TEST_F(Registry, AFileIsReadOnceWhileUnchangedAndNotWrittenForAnUnchangedValue)
+{
+    HKEY key = Create("Software\\Device");
+    Set(key, "PortID", REG_SZ, {'1', '0', 0});
+    const std::filesystem::path folder = state_.path() / "registry";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    const auto events = [&] {
+        int opens = 0, writes = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(watch, buffer, sizeof buffer)) > 0)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len > 0 && std::string(e->name) == "HKEY_LOCAL_MACHINE.reg") {
+                    if (e->mask & IN_OPEN) ++opens;
+                    if (e->mask & IN_MOVED_TO) ++writes;
+                }
+                at += sizeof(inotify_event) + e->len;
+            }
+        return std::pair{opens, writes};
+    };
+    // Another process's write: the next read here reads the file once.
+    ChildProcess writer([] {
+        HKEY k = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Device", 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return 1;
+        return RegSetValueExA(k, "ModelString", 0, REG_SZ, reinterpret_cast<const BYTE*>("M1"), 3) == ERROR_SUCCESS ? 0 : 2;
+    });
+    ASSERT_EQ(writer.Wait(), 0);
+    (void)events();
+    for (int i = 0; i < 20; ++i) {
+        HKEY k = nullptr;
+        char text[8] = {};
+        DWORD size = sizeof text;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Device", 0, KEY_READ, &k), ERROR_SUCCESS);
+        ASSERT_EQ(RegQueryValueExA(k, i % 2 ? "PortID" : "ModelString", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                                   &size),
+                  ERROR_SUCCESS);
+        RegCloseKey(k);
+    }
+    EXPECT_EQ(events(), std::pair(1, 0)) << "(opens, writes) of the root's file over 40 calls";
+    Set(key, "PortID", REG_SZ, {'1', '0', 0});
+    EXPECT_EQ(events(), std::pair(0, 0)) << "the same value again";
+    Set(key, "PortID", REG_SZ, {'1', '1', 0});
+    EXPECT_EQ(events().second, 1) << "a changed value";
+    close(watch);
     RegCloseKey(key);
 }
 
