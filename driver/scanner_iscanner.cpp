@@ -19,8 +19,8 @@ namespace {
 
 // Progress of the rows that ReadScanEx hands over.
 constexpr DWORD kDataFlowLevel = 0x20;
-// What ReadScanEx writes into the host's buffer before the rows arrive, so
-// that bytes no row reached show as such.
+// What ReadScanEx leaves in the bytes of the host's buffer that no row
+// reached, so that they show as such.
 constexpr BYTE kUnreadFill = 0x69;
 // ReadScan completes a short page with white.
 constexpr BYTE kWhiteFill = 0xFF;
@@ -338,8 +338,6 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
                           "problem if HW IR",
                           static_cast<long>(dwBytes / lineBytes), static_cast<long>(lineBytes), static_cast<long>(dwBytes));
     }
-    std::memset(pbyBuffer, kUnreadFill, dwBytes);
-
     DWORD remaining = dwBytes;
     nembro_status status = NEMBRO_SUCCESS;
     // A read may bring nothing and still succeed (a packet of length 0 can
@@ -358,6 +356,9 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
         emptyReads = read == 0 ? emptyReads + 1 : 0;
         if (status != NEMBRO_SUCCESS || emptyReads > kMaxEmptyReads) break;
     }
+    // Filled once the rows are in, and only where none reached: the host sees
+    // what a fill of the whole buffer beforehand would have left.
+    std::memset(pbyBuffer + (dwBytes - remaining), kUnreadFill, remaining);
     *pdwBytesRead = dwBytes - remaining;
     m_pLog->Print(kProgressLevel, "CScanner::ReadScanEx nembro_status 0x%X : Bytes Read [%d] ",
                   static_cast<unsigned>(status), static_cast<int>(*pdwBytesRead));
