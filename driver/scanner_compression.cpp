@@ -47,7 +47,7 @@ HRESULT CScanner::GetCompressionCapabilities(DWORD hSession, COMPRESSION_CAPABIL
     MethodFrame frame(*m_pLog, t::GetCompressionCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pCompressionCapabilities})) return frame.Result();
     *pCompressionCapabilities = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->GetCompressionCapabilities(pCompressionCapabilities);
     if (status != NEMBRO_SUCCESS)
@@ -61,7 +61,7 @@ HRESULT CScanner::SetCompressionType(DWORD hSession, DWORD dwType, DWORD* pdwErr
 {
     MethodFrame frame(*m_pLog, t::SetCompressionType, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     m_pLog->Print(kProgressLevel, "SetCompressionType: Compression %d ( 1 = none, 4 = JPEG", static_cast<int>(dwType));
     session->State.pNembroScan->SetCompressionType(dwType);
@@ -78,7 +78,7 @@ HRESULT CScanner::SetCompressionOption(DWORD hSession, DWORD dwCompOption, DWORD
 {
     MethodFrame frame(*m_pLog, t::SetCompressionOption, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const SessionState& state = session->State;
     const COMPRESSION_CAPABILITIES& caps = state.CompressionCaps;
@@ -102,7 +102,7 @@ HRESULT CScanner::GetHWPropString(DWORD hSession, LPWSTR pszTagString, LPWSTR* p
     MethodFrame frame(*m_pLog, t::GetHWPropString, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pszTagString, ppszString})) return frame.Result();
     *ppszString = nullptr;
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if (!TagIs(pszTagString, "CCD Type")) return frame.Fail(TERR_INVALID_PROPERTY, E_FAIL);
     m_pLog->PrintWide(kProgressLevel, "GetHWPropValue pszTagString %ws", pszTagString);
