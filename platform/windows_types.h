@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+
+// HRESULT bit patterns are given as unsigned words; the type itself is signed.
+constexpr HRESULT MakeHResult(uint32_t bits) { return static_cast<HRESULT>(bits); }
+#else
+
 using BYTE = uint8_t;
 using CHAR = char;
 using WORD = uint16_t;
@@ -69,3 +76,4 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
                ? static_cast<HRESULT>(code)
                : MakeHResult((code & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000);
 }
+#endif
