@@ -235,7 +235,7 @@ class CapsFileTest(unittest.TestCase):
             ("negative count", {"capabilities": dict(good, coordinates=-1), "capabilitiesEx": ex},
              "ScanCapabilities2"),
             ("bad orientation", {"capabilities": good, "capabilitiesEx": ex,
-                                 "orientations": {"3": 9}}, "orientation"),
+                                 "orientations": {"3": 0}}, "orientation"),
             ("not an object", [1], "JSON object"),
         ]
         with tempfile.TemporaryDirectory() as folder:
