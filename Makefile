@@ -56,7 +56,7 @@ tsan: build-tsan
 
 # Builds the benchmarks optimised and runs them; each prints its ratios.
 BENCHES = jpeg_decode_bench page_path_bench transform_bench
-BENCHES += octet_reply_bench small_call_bench
+BENCHES += octet_reply_bench small_call_bench scan_bench
 
 bench: build
 	cmake --build build --target $(BENCHES)

@@ -175,8 +175,8 @@ HRESULT CScanner::SetControlPanelDestinationString(DWORD hSession, DWORD dwIndex
     if (!session) return frame.Result();
     const CONTROL_PANEL_CAPABILITIES& caps = session->State.ControlPanelCaps;
     if ((caps.dwSupportedValues & kValueDestinationEntry) == 0) {
-        m_pLog->Print(kProgressLevel, "SetControlPanelDestinationString not supported dwIndex %d pszString%s",
-                      static_cast<int>(dwIndex), pszString ? ToAnsi(pszString).c_str() : "");
+        m_pLog->PrintWide(kProgressLevel, "SetControlPanelDestinationString not supported dwIndex %d pszString%ws",
+                          static_cast<int>(dwIndex), pszString);
         return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     }
     if (dwIndex >= caps.dwDestinationListEntries) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);

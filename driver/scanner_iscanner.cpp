@@ -18,8 +18,8 @@ namespace {
 
 // Progress of the rows that ReadScanEx hands over.
 constexpr DWORD kDataFlowLevel = 0x20;
-// What ReadScanEx writes into the host's buffer before the rows arrive, so
-// that bytes no row reached show as such.
+// What ReadScanEx leaves in the bytes of the host's buffer that no row
+// reached, so that they show as such.
 constexpr BYTE kUnreadFill = 0x69;
 // ReadScan completes a short page with white.
 constexpr BYTE kWhiteFill = 0xFF;
@@ -334,8 +334,6 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
                           "problem if HW IR",
                           static_cast<long>(dwBytes / lineBytes), static_cast<long>(lineBytes), static_cast<long>(dwBytes));
     }
-    std::memset(pbyBuffer, kUnreadFill, dwBytes);
-
     DWORD remaining = dwBytes;
     nembro_status status = NEMBRO_SUCCESS;
     while (remaining > 0) {
@@ -351,6 +349,9 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
                       static_cast<int>(dwBytes - remaining));
         if (status != NEMBRO_SUCCESS || read == 0) break;
     }
+    // Filled once the rows are in, and only where none reached: the host sees
+    // what a fill of the whole buffer beforehand would have left.
+    std::memset(pbyBuffer + (dwBytes - remaining), kUnreadFill, remaining);
     *pdwBytesRead = dwBytes - remaining;
     m_pLog->Print(kProgressLevel, "CScanner::ReadScanEx nembro_status 0x%X : Bytes Read [%d] ",
                   static_cast<unsigned>(status), static_cast<int>(*pdwBytesRead));

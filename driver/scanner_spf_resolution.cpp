@@ -50,7 +50,10 @@ HRESULT CScanner::GetSPFData(DWORD hSession, DWORD dwSize, BYTE* pbySPFdata, DWO
         m_pLog->Print(kProgressLevel, "GetSPFData: SPF file TERR_SPF_NOT_SUPPORTED dwSize %d", static_cast<int>(dwSize));
     } else if (status != NEMBRO_SUCCESS) {
         m_pLog->PrintString(kDetailLevel, "GetSPFData: SPF file TERR_SCANNER_COMMUNICATION_FAILED");
-        frame.MapFailure(status, "GetSPFData: SPF file", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kProgressLevel);
+        frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
+        m_pLog->Print(kProgressLevel, "GetSPFData: SPF file General Status: hr %x, dwErrorCode %ld",
+                      static_cast<unsigned>(E_FAIL), static_cast<long>(TERR_SCANNER_COMMUNICATION_FAILED));
+        frame.Fail(*pdwErrorCode, MapOrbToMovraError(*m_pLog, status, pdwErrorCode));
     }
     m_pLog->Print(kLifetimeLevel, "GetSPFData exit:  SPF file Size %d", static_cast<int>(dwSize));
     return frame.Result();

@@ -399,6 +399,39 @@ TEST_F(ScannerE2e, ReadScanCompletesAShortPageWithWhite)
     Close(session);
 }
 
+// The bytes of the host's buffer that no row reached hold 0x69, whether the
+// rows were copied or converted.
+TEST_F(ScannerE2e, ReadScanExLeavesTheUnreadFillWhereNoRowReached)
+{
+    for (const DWORD compression : {COMPRESSION_NONE, COMPRESSION_JPEG}) {
+        SCOPED_TRACE(compression == COMPRESSION_NONE ? "raw" : "JPEG");
+        TearDown();
+        SetUp();
+        for (const auto& entry : fs::directory_iterator(pages_.path)) fs::remove(entry.path());
+        const DWORD session = Open({});
+        DWORD code = 0;
+        SCANNER_PARAMETERS p = Params(T_GREYSCALE);
+        BUFFER_INFO info{};
+        ASSERT_EQ(compression_->SetCompressionType(session, compression, &code), S_OK);
+        ASSERT_EQ(scanner_->GetBufferInfo(session, &p, &info, &code), S_OK);
+        ASSERT_EQ(scanner_->SetScannerParameters(session, &p, &code), S_OK);
+        ASSERT_EQ(scanner_->StartScan(session, &code), S_OK);
+        const size_t pageBytes = static_cast<size_t>(info.dwBytesPerLine) * info.dwPixelHeight;
+        Bytes buffer(pageBytes + 2 * info.dwBytesPerLine + 5, 0);
+        DWORD read = 0;
+        EXPECT_EQ((Answer{scanner_->ReadScanEx(session, buffer.data(), static_cast<DWORD>(buffer.size()), &read, &code),
+                          code}),
+                  kEndOfPage);
+        ASSERT_EQ(read, pageBytes);
+        // Decoded rows are held to the reference decoder where every kind of page is.
+        if (compression == COMPRESSION_NONE)
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+        EXPECT_EQ(Bytes(buffer.begin() + pageBytes, buffer.end()), Bytes(buffer.size() - pageBytes, 0x69));
+        EXPECT_EQ(scanner_->StopScan(session, &code), S_OK);
+        Close(session);
+    }
+}
+
 TEST_F(ScannerE2e, TheLockConnectsOnceAndTheLastUnlockDisconnects)
 {
     const DWORD session = Open({});

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -270,15 +271,14 @@ void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_
 
 // Rows of `components` 8-bit samples as a PNG (ISO 15948: IHDR, one IDAT of
 // rows each led by filter type 0, IEND).
-bool WritePng(const std::string& path, const std::vector<uint8_t>& rows, uint32_t width, uint32_t height,
-              uint32_t components)
+bool WritePng(const std::string& path, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t components)
 {
     const size_t rowBytes = size_t{width} * components;
     std::vector<uint8_t> raw;
     raw.reserve((rowBytes + 1) * height);
     for (uint32_t y = 0; y < height; ++y) {
         raw.push_back(0);
-        raw.insert(raw.end(), rows.begin() + y * rowBytes, rows.begin() + (y + 1) * rowBytes);
+        raw.insert(raw.end(), rows + y * rowBytes, rows + (y + 1) * rowBytes);
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> packed(packedSize);
@@ -299,12 +299,11 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& rows, uint32_
     return static_cast<bool>(f);
 }
 
-bool WritePnm(const std::string& path, const std::vector<uint8_t>& rows, uint32_t width, uint32_t height,
-              uint32_t components)
+bool WritePnm(const std::string& path, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t components)
 {
     std::ofstream f(path, std::ios::binary);
     f << (components == 3 ? "P6" : "P5") << "\n" << width << " " << height << "\n255\n";
-    f.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(size_t{width} * height * components));
+    f.write(reinterpret_cast<const char*>(rows), static_cast<std::streamsize>(size_t{width} * height * components));
     return static_cast<bool>(f);
 }
 
@@ -432,7 +431,8 @@ int Scan(const Options& o, IScanner* scanner)
 
     const bool feeder = o.method == SCAN_METHOD_ADF;
     Progress progress;
-    std::vector<uint8_t> rows(pageBytes);
+    // The driver writes every octet the page keeps, so nothing fills it first.
+    const auto rows = std::make_unique_for_overwrite<uint8_t[]>(pageBytes);
     for (unsigned page = 1; page <= kMaxPages; ++page) {
         if ((hr = scanner->StartScan(session, &code)) != S_OK) {
             if (feeder && page > 1) break;  // the feeder is empty: the job is done
@@ -443,15 +443,15 @@ int Scan(const Options& o, IScanner* scanner)
         while (got < pageBytes && code != TERR_SCANNER_END_OF_PAGE) {
             DWORD read = 0;
             const DWORD want = static_cast<DWORD>(std::min<size_t>(pageBytes - got, size_t{kRowsPerRead} * info.dwBytesPerLine));
-            hr = scanner->ReadScanEx(session, rows.data() + got, want, &read, &code);
+            hr = scanner->ReadScanEx(session, rows.get() + got, want, &read, &code);
             if (hr != S_OK) return Failed("reading the page", hr, code);
             got += std::min<DWORD>(read, want);
             progress.Rows(page, static_cast<uint32_t>(got / info.dwBytesPerLine), info.dwPixelHeight);
         }
         const uint32_t height = static_cast<uint32_t>(got / info.dwBytesPerLine);
         const std::string file = PageName(o, page, feeder);
-        const bool written = o.png ? WritePng(file, rows, info.dwPixelWidth, height, components)
-                                   : WritePnm(file, rows, info.dwPixelWidth, height, components);
+        const bool written = o.png ? WritePng(file, rows.get(), info.dwPixelWidth, height, components)
+                                   : WritePnm(file, rows.get(), info.dwPixelWidth, height, components);
         if (!written) {
             std::cerr << "scan: cannot write " << file << "\n";
             return kExitFailure;

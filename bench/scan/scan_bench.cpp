@@ -1,0 +1,277 @@
+// The whole page as a host gets it: a host of the driver library (scan_host,
+// through the toolkit interfaces only) scans a whole flatbed page from the
+// emulated device over TCP, at 300 and 600 dpi, raw and JPEG, beside the
+// page's reference in the same run: for raw rows a plain socket reader
+// filling a buffer of the same size from a sender that sends as many octets
+// in packets as large; for JPEG `djpeg -nosmooth` of the very stream the
+// emulator sent. Each side is a process of its own whose CPU time (user and
+// system) alone is counted, so the emulator's speed and the senders' stay
+// out of the figure. Prints CPU per MB of rows and the ratio, best of a few
+// rounds that take turns.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/device_class_key.h"
+#include "platform/registry.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/loopback_address.h"
+#include "tests/support/scoped_state_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rounds per page kind; each side keeps its best, so a busy moment of the
+// shared machine costs a round, not the figure.
+constexpr int kRounds = 5;
+// Page octets per packet, the emulator's own default; the reference's sender
+// sends as much at a time.
+constexpr uint32_t kPacketOctets = 16384;
+// What the emulator frames a packet's octets with: order mark, flag and
+// alignment, the buffer's count, and the packet's members after it.
+constexpr size_t kPacketFraming = 8 + 4 + 16;
+constexpr char kDeviceName[] = "BENCH-SCANNER";
+
+struct PageKind {
+    int dpi;
+    bool jpeg;
+};
+constexpr PageKind kKinds[] = {{300, false}, {300, true}, {600, false}, {600, true}};
+
+// A child process run to its end: its CPU time in milliseconds and what it
+// printed; nullopt when it failed.
+struct ChildRun {
+    double cpuMs = 0;
+    std::string output;
+};
+
+std::optional<ChildRun> RunChild(const std::vector<std::string>& argv)
+{
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    ChildRun run;
+    char chunk[256];
+    ssize_t n = 0;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0) run.output.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return run;
+}
+
+// A forked process that accepts one connection on a loopback port and sends
+// `bytes` octets on it in sends of the emulator's packet size, as fast as
+// the reader takes them. Reaped when the object goes.
+class PacketSender {
+public:
+    explicit PacketSender(size_t bytes)
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            listen(listener_, 1) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            throw std::runtime_error("scan_bench: the sender cannot listen");
+        port_ = ntohs(at.sin_port);
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("scan_bench: the sender cannot start");
+        if (pid_ == 0) _exit(Serve(bytes));
+    }
+    ~PacketSender()
+    {
+        close(listener_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    PacketSender(const PacketSender&) = delete;
+    PacketSender& operator=(const PacketSender&) = delete;
+    uint16_t port() const { return port_; }
+
+private:
+    int Serve(size_t bytes) const
+    {
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return 1;
+        // One send per packet, as the emulator sends them: its framing and
+        // its page octets.
+        std::vector<unsigned char> packet(kPacketFraming + kPacketOctets, 0x5A);
+        for (size_t sent = 0; sent < bytes;) {
+            const size_t wire = std::min(packet.size(), bytes - sent);
+            const ssize_t n = send(fd, packet.data(), wire, MSG_NOSIGNAL);
+            if (n <= 0) return 1;
+            sent += static_cast<size_t>(n);
+        }
+        close(fd);
+        return 0;
+    }
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+void SetText(const std::string& path, const char* name, const std::string& text)
+{
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, path.c_str(), name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+}
+
+void DescribeDevice(const std::string& address)
+{
+    const std::string instance = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE) + "\\0000";
+    const std::string data = instance + "\\DeviceData";
+    const DWORD network = 5;
+    SetText(instance, "CreateFileName", "network scanner");
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, data.c_str(), "MovraIOType", REG_DWORD, &network, sizeof network);
+    SetText(data, "NetworkDeviceID", kDeviceName);
+    SetText(data, "ModelString", "BENCH");
+    SetText(data, "PortID", address);
+    SetText(data, "PortNumber", "9500");
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The one file of the page folder whose name ends in `suffix` (page files of
+// one job), or an empty path.
+fs::path PageFile(const fs::path& folder, const std::string& suffix)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(suffix) && (suffix != ".pnm" || !name.ends_with(".sent.pnm"))) return entry.path();
+    }
+    return {};
+}
+
+void ClearFolder(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+}
+
+// The pixel octets of a binary PNM file as the emulator writes it: what
+// follows its one header line.
+std::string PnmSamples(const std::string& pnm)
+{
+    const size_t end = pnm.find('\n');
+    return end == std::string::npos ? std::string() : pnm.substr(end + 1);
+}
+
+struct Best {
+    double hostMs = 1e300;
+    double referenceMs = 1e300;
+    size_t rowBytes = 0;
+};
+
+// One kind of page, from a fresh emulator; nullopt after a message when a
+// run failed or the rows differ from the page the emulator meant.
+std::optional<Best> MeasureKind(const PageKind& kind, const fs::path& pages)
+{
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess emulator({.address = address.text(), .device = "scan2ex", .caps = "flatbed",
+                                        .pageDir = pages.string()});
+    DescribeDevice(emulator.address());
+    const std::vector<std::string> host = {BENCH_SCAN_HOST, BENCH_DRIVER_LIBRARY, kDeviceName, std::to_string(kind.dpi),
+                                           kind.jpeg ? "jpeg" : "raw"};
+    Best best;
+    if (!kind.jpeg) {
+        // A check run first, out of the figure: every row as the emulator meant it.
+        ClearFolder(pages);
+        const fs::path rows = pages.parent_path() / "rows.bin";
+        std::vector<std::string> check = host;
+        check.push_back(rows.string());
+        if (!RunChild(check)) return std::nullopt;
+        const std::string want = PnmSamples(ReadFile(PageFile(pages, ".pnm")));
+        const std::string got = ReadFile(rows);
+        if (want.empty() || got != want) {
+            std::fprintf(stderr, "scan_bench: the %d dpi raw page differs from the emulator's (%zu octets, %zu meant)\n",
+                         kind.dpi, got.size(), want.size());
+            return std::nullopt;
+        }
+        fs::remove(rows);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        ClearFolder(pages);
+        const std::optional<ChildRun> ours = RunChild(host);
+        if (!ours) return std::nullopt;
+        best.rowBytes = std::strtoull(ours->output.c_str(), nullptr, 10);
+        best.hostMs = std::min(best.hostMs, ours->cpuMs);
+        std::optional<ChildRun> reference;
+        if (kind.jpeg) {
+            const fs::path stream = PageFile(pages, ".jpg");
+            reference = RunChild({"djpeg", "-nosmooth", "-outfile", "/dev/null", stream.string()});
+        } else {
+            const PacketSender sender(best.rowBytes);
+            reference = RunChild({BENCH_PLAIN_READER, std::to_string(sender.port()), std::to_string(best.rowBytes)});
+        }
+        if (!reference) return std::nullopt;
+        best.referenceMs = std::min(best.referenceMs, reference->cpuMs);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    const ScopedStateFolder state;
+    const fs::path pages = fs::path(std::getenv("QVAIO_ROOT")) / "pages";
+    fs::create_directories(pages);
+    std::printf("whole flatbed page through the toolkit interfaces, emulated device over TCP; CPU of each side's\n"
+                "process, best of %d rounds\n", kRounds);
+    std::printf("%-10s %8s %10s %10s %12s %12s %7s\n", "page", "MB rows", "host ms", "ref ms", "host ms/MB",
+                "ref ms/MB", "ratio");
+    for (const PageKind& kind : kKinds) {
+        std::optional<Best> best;
+        try {
+            best = MeasureKind(kind, pages);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        if (!best) {
+            std::fprintf(stderr, "scan_bench: the %d dpi %s page failed\n", kind.dpi, kind.jpeg ? "JPEG" : "raw");
+            return 1;
+        }
+        const double mb = best->rowBytes / 1e6;
+        char name[32];
+        std::snprintf(name, sizeof name, "%s %d", kind.jpeg ? "JPEG" : "raw", kind.dpi);
+        std::printf("%-10s %8.1f %10.1f %10.1f %12.3f %12.3f %7.2f\n", name, mb, best->hostMs, best->referenceMs,
+                    best->hostMs / mb, best->referenceMs / mb, best->hostMs / best->referenceMs);
+    }
+    std::printf("references: raw, a plain socket reader filling a buffer of the page's size; JPEG, djpeg -nosmooth\n"
+                "of the stream the emulator sent\n");
+    return 0;
+}
