@@ -66,7 +66,7 @@ static void endDataConnection(NembroScan& c)
 // the page in progress) or, without one, through a new reader: up to the
 // device's cancel or end of job, across a page the device finished first.
 // A drain that cannot get there ends the data connection.
-static void drainJob(NembroScan& c, Image* image, const char* problem)
+static void drainJob(NembroScan& c, Image* image)
 {
     OwnedImage made{nullptr, nullptr};
     if (image == nullptr) {
@@ -76,7 +76,8 @@ static void drainJob(NembroScan& c, Image* image, const char* problem)
     int32_t cancel = 0, endOfJob = 0;
     const nembro_status drained = image ? image->DrainJob(&cancel, &endOfJob) : SCAN_STATUS_NO_MEMORY;
     if (drained != NEMBRO_SUCCESS) {
-        NEMBRO_LOG_OF(c, kNembroLogError, problem, drained);
+        NEMBRO_LOG_OF(c, kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)",
+                      static_cast<int>(drained));
         endDataConnection(c);
     }
     NEMBRO_LOG_OF(c, kNembroLogError, "NembroScan:StopScan:Job Cancel [%d]: Set pd_state to idle %d", cancel, c.pd_state);
@@ -96,7 +97,7 @@ static nembro_status cancelAndDrain(NembroScan& c, Image* image)
     } else {
         NEMBRO_LOG_OF(c, kNembroLogProgress,
                       "NembroScan:StopScan: Canceled Scan Job.  Deleting pd_image and sucking pipe dry");
-        drainJob(c, image, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)");
+        drainJob(c, image);
     }
     c.pd_state = STATE_IDLE;
     c.pd_job_id = 0;
