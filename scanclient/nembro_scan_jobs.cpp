@@ -118,6 +118,22 @@ static void endBrokenPage(NembroScan& c)
     if (c.Unreserve() != NEMBRO_SUCCESS) c.pd_reservation_id = 0;
 }
 
+// A job ticket names the connection its pages are to come on. When the scan
+// interface's connection has died or was ended (a failed call, a broken
+// page), one harmless call
+// first binds the interface to a new one, so that the ticket names a live
+// connection rather than one the device no longer has.
+static void bindLiveConnection(NembroScan& c)
+{
+    if (c.pd_io_type != kIoTypeNetwork) return;
+    const IIOP_Transport::ListeningPoint* tcp = IIOP_Transport::ListeningPoint::_narrow(
+        c.pd_scan2 == 1 ? c.pd_scanner2.bound_listen_point() : c.pd_scanner.bound_listen_point());
+    if (tcp != nullptr && tcp->closed() == 0) return;
+    ScanStatus status;
+    WithScanInUse(c, [&](auto& proxy, auto&) { proxy.GetStatus(status, c.pd_ev); });
+    if (c.pd_ev.exception()) c.pd_ev.check_exception();  // SubmitJob then reports the connection's state
+}
+
 // After StartPage: the realignment of the page, fetched when the device may
 // need it, then the page's reader. A failed fetch cancels the job. `idle`:
 // the job was submitted by this call (its first page), which the lines name.
@@ -177,6 +193,7 @@ nembro_status NembroScan::StartScan(int32_t* stage)
             NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan: no scan parameters or buffer information yet");
             return SCAN_STATUS_INVALID_PARAMETER;
         }
+        bindLiveConnection(*this);
         const nembro_status submitted = WithScanInUse(*this, [&](auto& proxy, auto& verified) -> nembro_status {
             TicketOf<decltype(verified)> ticket;
             ConvertTicket(*this, ticket, pd_pScanParams.get());

@@ -65,6 +65,23 @@ TEST(JobEndE2e, ACallThatReachedTheDeviceIsNotSentAgain)
     }
 }
 
+// A page that broke ends its connection; the next job's ticket still names
+// a live one: a StartScan right after it succeeds.
+TEST(JobEndE2e, AJobAfterAnEndedConnectionNamesALiveOne)
+{
+    Session s({.faults = {"truncated-packet:2#1"}});
+    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+    s.client.SetCompressionType(1);
+    ASSERT_EQ(scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 60)).status, SCAN_STATUS_DATA_ERROR);
+    int32_t stage = 0;
+    ASSERT_EQ(s.client.StartScan(&stage), NEMBRO_SUCCESS);
+    Read r;
+    r.job = s.client.pd_job_id;
+    readPage(s.client, r);
+    EXPECT_EQ(r.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
+}
+
 uint32_t openDescriptors()
 {
     uint32_t n = 0;
