@@ -189,13 +189,18 @@ void SetWindow(Record& r, int32_t xStart, int32_t xExtent, int32_t yStart, int32
     r.dwMaximumWidth = ToolkitUnits(xExtent, pixelUnits);
 }
 
-// The limits that describe a source by the scan modes set: colour first,
-// then grey; null when neither is set.
-inline const ModeLimits* ChosenLimits(DWORD scanModes, const ColourChoice& colour, const ModeLimits& grey)
+// The mode that describes a source, by the scan modes set: colour first,
+// then grey; null when neither is set. The chosen mode's preview adds
+// PREVIEW to `options`. The platen's and the feeder's translations of both
+// generations choose through this one rule.
+inline const ModeLimits* ChooseDescribingMode(DWORD scanModes, const ColourChoice& colour, const ModeLimits& grey,
+                                              DWORD& options)
 {
-    if (scanModes & T_COLOR) return &colour.chosen();
-    if (scanModes & T_GREYSCALE) return &grey;
-    return nullptr;
+    const ModeLimits* chosen = nullptr;
+    if (scanModes & T_COLOR) chosen = &colour.chosen();
+    else if (scanModes & T_GREYSCALE) chosen = &grey;
+    if (chosen != nullptr && chosen->preview == 1) options |= PREVIEW;
+    return chosen;
 }
 
 // The scanner's resolutions from the describing mode; its optical

@@ -88,9 +88,8 @@ nembro_status NembroScan::ConvertCapabilitiesTicketBase(const ScanCapabilities& 
                 TakeGreyMode(s, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, false);
             }
         }
-        const ModeLimits* chosen = ChosenLimits(s.dwScanModesSupported, colour, grey);
+        const ModeLimits* chosen = ChooseDescribingMode(s.dwScanModesSupported, colour, grey, s.dwScanOptionsSupported);
         if (chosen == nullptr) return SCAN_STATUS_INVALID_PARAMETER;
-        if (chosen->preview == 1) s.dwScanOptionsSupported |= PREVIEW;
         if (s.dwScanModesSupported & T_COLOR)
             NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase: input: is %d dwScanOptionsSupported %d", i,
                        s.dwScanOptionsSupported);
@@ -190,7 +189,10 @@ nembro_status NembroScan::ConvertCapabilitiesTicketADF(const ScanCapabilities& c
             }
             a3.dwScanOptionsSupported |= PIXEL_COORDINATES;
             SpreadFeederMasks();
-            const ModeLimits* chosen = ChosenLimits(pd_pADFCap->dwScanModesSupported, colour, grey);
+            const ModeLimits* chosen =
+                ChooseDescribingMode(pd_pADFCap->dwScanModesSupported, colour, grey, a3.dwScanOptionsSupported);
+            // The preview the choice adds reaches the other two records too.
+            SpreadFeederMasks();
             if (chosen == nullptr) result = SCAN_STATUS_INVALID_PARAMETER;
             SetFeederLimits(chosen != nullptr ? *chosen : ModeLimits{});
         }

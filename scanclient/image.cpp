@@ -61,6 +61,7 @@ Image::Image(const PageTicket& ticket, const BUFFER_INFO* geometry,
 {
     NEMBRO_LOG(kNembroLogEntry, "Image::Image Constructor entry");
     if (geometry) geometry_ = *geometry;
+    pageRoomLeft_ = pageRoom();
     if (connection_) {
         connection_->_add_ref();
         stream_.reset(connection_->get_instream());
@@ -102,7 +103,7 @@ void Image::logRealignment() const
     pd_log->Print(kNembroLogRecords, "lChannels       : %ld", static_cast<long>(info.lChannels()));
     // The client's channel table holds lChannels entries whenever the page
     // is to be realigned.
-    const bool realigned = RealignmentUsable(realignment_, geometry_);
+    const bool realigned = RealignmentUsable(realignment_);
     if (realigned) {
         for (uint32_t k = 0; k < info.lChannels(); ++k)
             pd_log->Print(kNembroLogRecords, "channel_offsets: [%d][%d]", static_cast<int>(k),
@@ -177,11 +178,9 @@ void Image::readStep(Call& call)
         return;
     }
     const long packetStart = nowSeconds();
-    const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), *packet);
+    const PacketRead read = readPacket(*packet);
     const long packetStop = nowSeconds();
-    if (read == PacketRead::FrameFailed) {
-        NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled order");
-    } else {
+    if (read != PacketRead::FrameFailed) {
         NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: demarshalled order, now demarshall the packet");
         NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: demarshalled transferPacket result %d",
                    read == PacketRead::Ok ? 1 : 0);
@@ -189,14 +188,9 @@ void Image::readStep(Call& call)
             NEMBRO_LOG(kNembroLogDetail,
                        "Image::GetUncompressedBuffer:demarshalled Packet Start time %ld, Stop Time %ld, Scan Elapsed time (seconds): %ld ",
                        packetStart, packetStop, packetStop - packetStart);
-        else
-            NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled Packet");
     }
     if (read != PacketRead::Ok) {
-        NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
-        call.status = SCAN_STATUS_DATA_ERROR;
-        call.cancel = 1;
-        finish(call);
+        failRead(call, read);
         return;
     }
     takeFlags(*packet);
@@ -353,15 +347,82 @@ void Image::drainToPageEnd(Call& call)
     NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: the page is complete; reading the rest of its packets");
     while (!inputEnded_) {
         ScanPacket packet;
-        if (ReadImagePacket(*stream_, appliesByteOrder(), packet) != PacketRead::Ok) {
-            NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
-            call.status = SCAN_STATUS_DATA_ERROR;
-            call.cancel = 1;
-            finish(call);
+        const PacketRead read = readPacket(packet);
+        if (read != PacketRead::Ok) {
+            failRead(call, read);
             return;
         }
         takeFlags(packet);
     }
+}
+
+nembro_status Image::DrainJob(int32_t* cancel, int32_t* endOfJob)
+{
+    uint32_t pageEnds = 0;
+    while (!streamBroken_ && stream_ && !DeviceEndedJob()) {
+        if (lastEndOfPage_) {
+            // The page was complete before the cancel took effect: the
+            // device's cancel packet follows it, and is read off too.
+            if (++pageEnds > kDrainPageEnds) break;
+            NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan:Didn't receive a cancel/eoj.  Pull cancel packet\n");
+            pageRoomLeft_ = pageRoom();
+            emptyPackets_ = 0;
+        }
+        ScanPacket packet;
+        const PacketRead read = readPacket(packet);
+        if (read != PacketRead::Ok) {
+            NEMBRO_LOG(kNembroLogError, "Image:DrainJob: the job's packets cannot be read off (%d)", static_cast<int>(read));
+            break;
+        }
+        takeFlags(packet);
+    }
+    *cancel = lastCancelled_;
+    *endOfJob = lastEndOfJob_;
+    return DeviceEndedJob() ? NEMBRO_SUCCESS : SCAN_STATUS_DATA_ERROR;
+}
+
+PacketRead Image::readPacket(ScanPacket& packet)
+{
+    const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), pageRoomLeft_, packet);
+    if (read != PacketRead::Ok) {
+        streamBroken_ = true;
+        return read;
+    }
+    const uint32_t length = packet.buffer().length();
+    pageRoomLeft_ -= length;
+    const bool ends = packet.endOfPage() || packet.jobCancelled() || packet.endOfJob();
+    if (length == 0 && !ends && ++emptyPackets_ > kMaxEmptyPackets) {
+        // A device that only sends empty packets would hold the page open
+        // for ever, each within the silence bound.
+        streamBroken_ = true;
+        return PacketRead::TooLong;
+    }
+    return PacketRead::Ok;
+}
+
+void Image::failRead(Call& call, PacketRead read)
+{
+    if (pd_log) {
+        if (read == PacketRead::FrameFailed)
+            pd_log->Print(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled order");
+        else if (read == PacketRead::PacketFailed)
+            pd_log->Print(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled Packet");
+        else
+            pd_log->Print(kNembroLogError, "Image:GetUncompBuff: a packet beyond what the page can take (%llu octets left)",
+                          static_cast<unsigned long long>(pageRoomLeft_));
+        pd_log->Print(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
+    }
+    call.status = SCAN_STATUS_DATA_ERROR;
+    call.cancel = 1;
+    finish(call);
+}
+
+uint64_t Image::pageRoom() const
+{
+    const uint64_t raw = uint64_t{geometry_.dwBytesPerLine} * geometry_.dwPixelHeight;
+    if (raw == 0) return kUnknownPageOctets;
+    if (ticket_.compression == ticket_code::kCompressionJpeg) return kJpegPageMultiple * raw + kJpegPageSlack;
+    return raw;
 }
 
 void Image::takeFlags(const ScanPacket& packet)

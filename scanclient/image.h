@@ -20,6 +20,7 @@
 #include "scanclient/image_chain.h"
 #include "protocol/scan/scan_packet.h"
 #include "scanclient/image_log.h"
+#include "scanclient/image_packet.h"
 #include "scanclient/page_ticket.h"
 #include "scanclient/nembro_status.h"
 #include "toolkit_records.h"
@@ -61,6 +62,19 @@ public:
     nembro_status GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint32_t* actual, int32_t* endOfPage,
                                         int32_t* endOfJob, int32_t* cancel);
 
+    // 1 once the device ended the job itself: a packet with cancel or end of
+    // job was read.
+    int32_t DeviceEndedJob() const { return lastCancelled_ || lastEndOfJob_; }
+    // Reads the rest of a cancelled job off the connection without
+    // converting it: this page's packets and, across at most kDrainPageEnds
+    // page ends, those of a page the device finished before it honoured the
+    // cancel, up to the device's cancel or end of job. Each page is bounded
+    // as a read page is. NEMBRO_SUCCESS with *cancel or *endOfJob set; else
+    // SCAN_STATUS_DATA_ERROR (a packet did not arrive, the bound was passed,
+    // or an earlier read already left the stream broken), the connection
+    // then holding an unknown rest of the job.
+    nembro_status DrainJob(int32_t* cancel, int32_t* endOfJob);
+
 private:
     struct Call;
     struct PipeCloser {
@@ -81,6 +95,13 @@ private:
     void passThroughStep(Call& call);
     // After the pipeline finished: reads and drops packets until the page's end.
     void drainToPageEnd(Call& call);
+    // The next packet of the page, its count bounded by what the page can
+    // still take (then charged to it) and the page's empty packets counted.
+    PacketRead readPacket(ScanPacket& packet);
+    // Logs a failed read and ends the call with a data error.
+    void failRead(Call& call, PacketRead read);
+    // What a page of this ticket and geometry may take in packet octets.
+    uint64_t pageRoom() const;
     // Keeps the packet's page flags; end of job or cancel ends the input.
     void takeFlags(const ScanPacket& packet);
     // Whether packets' byte-order flags count: on the transports that have them.
@@ -113,6 +134,9 @@ private:
     bool inputEnded_ = false;  // a packet ended the page: nothing more is read
     std::unique_ptr<ScanPacket> pending_;
     uint32_t consumed_ = 0;
+    uint64_t pageRoomLeft_ = 0;  // packet octets the page can still take
+    uint32_t emptyPackets_ = 0;
+    bool streamBroken_ = false;  // a read failed: the stream's place is lost
 
     bool finished_ = false;
     nembro_status finalStatus_ = NEMBRO_SUCCESS;

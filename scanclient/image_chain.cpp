@@ -54,12 +54,11 @@ XformSpec realignmentSpec(const PageRealignment& realignment)
 
 }  // namespace
 
-bool RealignmentUsable(const PageRealignment& realignment, const BUFFER_INFO& geometry)
+bool RealignmentUsable(const PageRealignment& realignment)
 {
     const RealignmentInfo& info = realignment.info;
     return info.needsRealignment() != 0 && realignment.columnOffsets != nullptr &&
-           realignment.channelOffsets != nullptr && info.lChannels() >= kRealignChannels && info.lColumns() > 0 &&
-           info.lColumns() <= geometry.dwPixelWidth;
+           realignment.channelOffsets != nullptr && info.lChannels() >= kRealignChannels && info.lColumns() > 0;
 }
 
 ImageChain ChooseImageChain(const PageTicket& ticket, uint32_t orientation, const BUFFER_INFO& geometry,
@@ -72,6 +71,6 @@ ImageChain ChooseImageChain(const PageTicket& ticket, uint32_t orientation, cons
         chain.rotationIndex = static_cast<int32_t>(chain.specs.size());
         chain.specs.push_back(rotationSpec(orientation, geometry));
     }
-    if (RealignmentUsable(realignment, geometry)) chain.specs.push_back(realignmentSpec(realignment));
+    if (RealignmentUsable(realignment)) chain.specs.push_back(realignmentSpec(realignment));
     return chain;
 }

@@ -42,4 +42,4 @@ ImageChain ChooseImageChain(const PageTicket& ticket, uint32_t orientation, cons
                             const PageRealignment& realignment);
 
 // Whether the chain above would realign (the same test, for the log).
-bool RealignmentUsable(const PageRealignment& realignment, const BUFFER_INFO& geometry);
+bool RealignmentUsable(const PageRealignment& realignment);

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <string>
 
 #include "platform/common_app_data.h"
+#include "platform/temp_file_name.h"
 #include "scanclient/image_limits.h"
 
 namespace {
@@ -48,12 +47,12 @@ bool ImageLog::MakeLogFileName()
     if (base.empty()) return false;
     const std::filesystem::path folder = base / kImageLogFolder;
     if (!IsRealFolder(folder)) return false;
-    // mkstemps creates the file exclusively with mode 0600: an existing name,
-    // a link included, is never opened.
-    std::string pattern = (folder / (std::string(kImageLogPrefix) + "XXXXXX.tmp")).string();
-    FileDescriptor made{::mkstemps(pattern.data(), 4)};
-    if (made.fd < 0) return false;
-    path_ = pattern;
+    // The system's own unique name ("Img" and a number): the file is made
+    // empty and exclusively, owner-only, and an existing name, a link
+    // included, is never opened.
+    char name[MAX_PATH] = {};
+    if (GetTempFileNameA(folder.string().c_str(), kImageLogPrefix, 0, name) == 0) return false;
+    path_ = name;
     return true;
 }
 

@@ -4,7 +4,7 @@ namespace {
 constexpr int kOrderMarkOctets = 4;
 }  // namespace
 
-PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, ScanPacket& packet)
+PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet)
 {
     uint8_t mark = 0;
     for (int i = 0; i < kOrderMarkOctets; ++i)
@@ -12,5 +12,14 @@ PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, ScanPacket& p
     int32_t order = 0;
     if (!in.read_boolean(&order)) return PacketRead::FrameFailed;
     if (applyByteOrder) in.set_byte_order(order != 0 ? 1 : 0);
-    return in.read(packet) ? PacketRead::Ok : PacketRead::PacketFailed;
+    // The buffer, the packet's first member, is read by hand so that its
+    // count is judged before its octets come; the members after it as the
+    // record reads them.
+    uint32_t length = 0;
+    if (!in.read_ulong(&length)) return PacketRead::PacketFailed;
+    if (length > maxLength) return PacketRead::TooLong;
+    if (!packet.buffer().unmarshalElements(length, in)) return PacketRead::PacketFailed;
+    for (uint32_t i = 1; i < ScanPacket::kMemberCount; ++i)
+        if (!packet.unmarshalMember(i, in)) return PacketRead::PacketFailed;
+    return PacketRead::Ok;
 }

@@ -23,6 +23,7 @@
 #include "protocol/scan2/scan2_ex.h"
 #include "protocol/scan2/scan_capabilities2.h"
 #include "protocol/scan2/scan_capabilities2x.h"
+#include "scanclient/held_connection.h"
 #include "scanclient/nembro_status.h"
 #include "scanclient/scanclient_limits.h"
 #include "toolkit_records.h"
@@ -197,8 +198,8 @@ public:
     std::unique_ptr<uint16_t[]> pd_realignment_Offsets;
     std::unique_ptr<uint16_t[]> pd_realignment_Channel_offsets;
     std::unique_ptr<BUFFER_INFO> pd_buffer_info;
-    // The connection the image data arrives on, owned by its transport.
-    _Nembro_Transport_ListeningPoint* pd_listen_point = nullptr;
+    // The connection the image data arrives on, held for the job.
+    HeldConnection pd_listen_point;
     _QVL_Environment pd_ev;
     OwnedImage pd_image{nullptr, nullptr};
     std::unique_ptr<CLog> pd_log;

@@ -197,22 +197,22 @@ nembro_status NembroScan::Disconnect()
     if (pd_io_type == kIoTypeNetwork) {
         // The connection of the scan interface in use: a first-generation
         // interface's connection is ended like any other.
-        pd_listen_point = pd_scan2 == 1 ? pd_scanner2.bound_listen_point() : pd_scanner.bound_listen_point();
-        const IIOP_Transport::ListeningPoint* tcp = IIOP_Transport::ListeningPoint::_narrow(pd_listen_point);
+        pd_listen_point.reset(pd_scan2 == 1 ? pd_scanner2.bound_listen_point() : pd_scanner.bound_listen_point());
+        const IIOP_Transport::ListeningPoint* tcp = IIOP_Transport::ListeningPoint::_narrow(pd_listen_point.get());
         if (tcp != nullptr) {
-            // The transport owns the socket: it takes the connection out of
-            // its list, resets it and shuts its client down, so that no later
-            // bind or session finds it, and no socket is closed twice.
-            const _Nembro_String host = tcp->host();
-            const uint16_t port = tcp->port();
+            // The transport owns the sockets: it takes every connection to
+            // the device out of its list, resets it and shuts its client
+            // down, so that no later bind or session finds one, none is left
+            // open, and no socket is closed twice.
+            const IIOP::ListenPoint device = tcp->remote();
             NEMBRO_LOG(kNembroLogProgress, "NembroScan::Disconnect exit remove_listening_point");
             NEMBRO_LOG(kNembroLogProgress, "NembroScan::Disconnect exit qvNetClose");
-            IIOP_Transport::disconnect_listening_point(host, port);
+            IIOP_Transport::disconnect_device(device);
             NEMBRO_LOG(kNembroLogProgress, "NembroScan::Disconnect exit qvNetClose after");
         } else {
             NEMBRO_LOG(kNembroLogProgress, "NembroScan::Disconnect !iiop_listening_point");
         }
-        pd_listen_point = nullptr;
+        pd_listen_point.reset();
     }
     NEMBRO_LOG(kNembroLogProgress, "NembroScan::Disconnect setting pd_x ");
     pd_device = Device();

@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "broker/transport/tcp/iiop_listening_point.h"
+#include "broker/transport/tcp/iiop_transport.h"
 #include "scanclient/image.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
@@ -18,9 +20,6 @@
 #include "scanclient/ticket_codes.h"
 
 namespace {
-
-// Blocks read through a page that is being drained after a cancel.
-constexpr uint32_t kDrainBlockBytes = 32768;
 
 // The reservation time-out the device is asked for, in seconds; the toolkit
 // caller's own time-out is not passed on.
@@ -32,26 +31,6 @@ constexpr uint32_t kUserReadyWait = 2;
 
 // ScanStatus adfState: a document is in the feeder.
 constexpr uint32_t kAdfLoaded = 2;
-
-// What a drain saw before it ended.
-struct Drained {
-    nembro_status status = NEMBRO_SUCCESS;
-    int32_t endOfPage = 0, endOfJob = 0, cancel = 0;
-};
-
-// Reads the page through `image` until `done` says so or a read fails.
-template <class Done>
-Drained drain(Image& image, Done done)
-{
-    std::vector<uint8_t> scratch(kDrainBlockBytes);
-    Drained d;
-    for (;;) {
-        uint32_t actual = 0;
-        d.status = image.GetUncompressedBuffer(scratch.data(), kDrainBlockBytes, &actual, &d.endOfPage, &d.endOfJob,
-                                               &d.cancel);
-        if (d.status != NEMBRO_SUCCESS || done(d)) return d;
-    }
-}
 
 bool feederTicket(uint32_t inputSource)
 {
@@ -66,25 +45,93 @@ static OwnedImage makeImage(NembroScan& c)
     Image* made = WithScanInUse(c, [&](auto&, auto& verified) -> Image* {
         return new (std::nothrow) Image(verified, c.pd_buffer_info.get(), c.pd_realignment_info,
                                         c.pd_realignment_Offsets.get(), c.pd_realignment_Channel_offsets.get(),
-                                        c.pd_listen_point);
+                                        c.pd_listen_point.get());
     });
     return OwnedImage(made, [](Image* image) { delete image; });
 }
 
-// The job is cancelled and its packets read off the connection up to the
-// device's cancel or end of job, so that nothing of it is left for the next
-// call; the client is then idle with no job.
-static void cancelAndDrain(NembroScan& c)
+// A TCP data connection that carries an unknown rest of a job (a broken
+// page, a drain cut by its bound) is ended, so that no later reply is looked
+// for among the job's packets; the next call binds a new connection. A USB
+// channel stays as it is: it cannot be opened again.
+static void endDataConnection(NembroScan& c)
+{
+    const IIOP_Transport::ListeningPoint* tcp = IIOP_Transport::ListeningPoint::_narrow(c.pd_listen_point.get());
+    if (tcp == nullptr || tcp->closed()) return;
+    NEMBRO_LOG_OF(c, kNembroLogError, "NembroScan: the data connection holds an unknown rest of the job; ending it");
+    IIOP_Transport::disconnect_listening_point(tcp->host(), tcp->port());
+}
+
+// Reads the cancelled job off the connection through `image` (the reader of
+// the page in progress) or, without one, through a new reader: up to the
+// device's cancel or end of job, across a page the device finished first.
+// A drain that cannot get there ends the data connection.
+static void drainJob(NembroScan& c, Image* image)
+{
+    OwnedImage made{nullptr, nullptr};
+    if (image == nullptr) {
+        made = makeImage(c);
+        image = made.get();
+    }
+    int32_t cancel = 0, endOfJob = 0;
+    const nembro_status drained = image ? image->DrainJob(&cancel, &endOfJob) : SCAN_STATUS_NO_MEMORY;
+    if (drained != NEMBRO_SUCCESS) {
+        NEMBRO_LOG_OF(c, kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)",
+                      static_cast<int>(drained));
+        endDataConnection(c);
+    }
+    NEMBRO_LOG_OF(c, kNembroLogError, "NembroScan:StopScan:Job Cancel [%d]: Set pd_state to idle %d", cancel, c.pd_state);
+}
+
+// The job is cancelled on the device and its packets read off the
+// connection, so that nothing of it is left for the next call; the client
+// is then idle with no job. `image` is the reader of the page in progress,
+// or null between pages.
+static nembro_status cancelAndDrain(NembroScan& c, Image* image)
 {
     WithScanInUse(c, [&](auto& proxy, auto&) { proxy.CancelJob(c.pd_job_id, c.pd_ev); });
+    nembro_status status = NEMBRO_SUCCESS;
     if (c.pd_ev.exception()) {
-        const nembro_status failed = c.pd_ev.check_exception();
-        NEMBRO_LOG_OF(c, kNembroLogError, " NembroScan:StopScan:err: cancelled  %x", failed);
-    } else if (OwnedImage image = makeImage(c)) {
-        drain(*image, [](const Drained& d) { return d.cancel || d.endOfJob; });
+        status = c.pd_ev.check_exception();
+        NEMBRO_LOG_OF(c, kNembroLogError, " NembroScan:StopScan:err: cancelled  %x", status);
+    } else {
+        NEMBRO_LOG_OF(c, kNembroLogProgress,
+                      "NembroScan:StopScan: Canceled Scan Job.  Deleting pd_image and sucking pipe dry");
+        drainJob(c, image);
     }
     c.pd_state = STATE_IDLE;
     c.pd_job_id = 0;
+    return status;
+}
+
+// A page that broke (a packet that did not arrive whole or was refused)
+// leaves the connection's place in the job unknown, and the job and the
+// reservation with the device: the connection is ended and the reservation
+// released on the device, which is not left reserved for a client that has
+// gone on.
+static void endBrokenPage(NembroScan& c)
+{
+    endDataConnection(c);
+    if (c.pd_reservation_id == 0) return;
+    NEMBRO_LOG_OF(c, kNembroLogDetail, "Scan job aborted, reset reservation id");
+    c.pd_image.reset();
+    if (c.Unreserve() != NEMBRO_SUCCESS) c.pd_reservation_id = 0;
+}
+
+// A job ticket names the connection its pages are to come on. When the scan
+// interface's connection has died or was ended (a failed call, a broken
+// page), one harmless call
+// first binds the interface to a new one, so that the ticket names a live
+// connection rather than one the device no longer has.
+static void bindLiveConnection(NembroScan& c)
+{
+    if (c.pd_io_type != kIoTypeNetwork) return;
+    const IIOP_Transport::ListeningPoint* tcp = IIOP_Transport::ListeningPoint::_narrow(
+        c.pd_scan2 == 1 ? c.pd_scanner2.bound_listen_point() : c.pd_scanner.bound_listen_point());
+    if (tcp != nullptr && tcp->closed() == 0) return;
+    ScanStatus status;
+    WithScanInUse(c, [&](auto& proxy, auto&) { proxy.GetStatus(status, c.pd_ev); });
+    if (c.pd_ev.exception()) c.pd_ev.check_exception();  // SubmitJob then reports the connection's state
 }
 
 // After StartPage: the realignment of the page, fetched when the device may
@@ -107,7 +154,7 @@ static nembro_status startPageReader(NembroScan& c, int32_t* stage, bool idle)
                 NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:RealignmentInfo (PAUSED STATE) PROBLEM %x",
                               status);
             *stage = 2;
-            cancelAndDrain(c);
+            cancelAndDrain(c, nullptr);
             return status;
         }
         if (!idle) c.RealignmentInfo(fetched);
@@ -125,6 +172,9 @@ static nembro_status startPageReader(NembroScan& c, int32_t* stage, bool idle)
     c.pd_image = makeImage(c);
     if (!c.pd_image) return SCAN_STATUS_NO_MEMORY;
     if (!idle) NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:Start Page after New Image in paused state");
+    // The raw image log is made for the first page of a second-generation
+    // job only.
+    if (c.pd_scan2 == 1 && idle) c.pd_image->SetSwitchValues(c.pd_switch3);
     return NEMBRO_SUCCESS;
 }
 
@@ -143,6 +193,7 @@ nembro_status NembroScan::StartScan(int32_t* stage)
             NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan: no scan parameters or buffer information yet");
             return SCAN_STATUS_INVALID_PARAMETER;
         }
+        bindLiveConnection(*this);
         const nembro_status submitted = WithScanInUse(*this, [&](auto& proxy, auto& verified) -> nembro_status {
             TicketOf<decltype(verified)> ticket;
             ConvertTicket(*this, ticket, pd_pScanParams.get());
@@ -205,11 +256,17 @@ nembro_status NembroScan::ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read)
     nembro_status status = pd_image->GetUncompressedBuffer(buffer, bytes, read, &endOfPage, &endOfJob, &cancel);
     NEMBRO_LOG(kNembroLogProgress, "Read [%d] bytes; EOP [%d] EOJ [%d] Cancel [%d]", static_cast<int>(*read), endOfPage,
                endOfJob, cancel);
-    if (status == SCAN_STATUS_DATA_ERROR && pd_reservation_id != 0) {
-        NEMBRO_LOG(kNembroLogDetail, "Scan job aborted, reset reservation id");
-        pd_reservation_id = 0;
-    }
     if (!cancel && !endOfPage) return status;
+    if (cancel && !pd_image->DeviceEndedJob()) {
+        // The page ended on this side (a packet or the pipeline failed)
+        // while the device may still be sending it.
+        if (status == SCAN_STATUS_DATA_ERROR) {
+            endBrokenPage(*this);
+        } else {
+            OwnedImage reader = std::move(pd_image);
+            cancelAndDrain(*this, reader.get());
+        }
+    }
     if (cancel) {
         pd_state = STATE_IDLE;
         pd_job_id = 0;
@@ -227,7 +284,7 @@ nembro_status NembroScan::ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read)
         }
         const uint32_t source = WithScanInUse(*this, [](auto&, auto& verified) { return verified.inputSource(); });
         if (feederTicket(source)) {
-            lExcessLines = pd_image->GetExcessLines();
+            lExcessLines = pd_image ? pd_image->GetExcessLines() : 0;
             status = SCAN_STATUS_END_OF_PAGE;
             NEMBRO_LOG(kNembroLogProgress, "ReadScan: ADF EndOfPage (%s), lExcessLines %ld", pd_scan2 == 1 ? "orb2" : "orb1",
                        static_cast<long>(lExcessLines));
@@ -241,49 +298,20 @@ nembro_status NembroScan::ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read)
 
 nembro_status NembroScan::StopScan()
 {
-    if (pd_state != STATE_PAUSED || !pd_image) return NEMBRO_SUCCESS;
+    if (pd_state != STATE_PAUSED) return NEMBRO_SUCCESS;
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan:Canceling Scan Job:  CancelJob(%d)", static_cast<int>(pd_job_id));
-    const int32_t oldState = pd_state;
-    if (pd_image->IsEndOfJob()) {
+    if (pd_image && pd_image->IsEndOfJob()) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan seen EOJ, not cancelling\n");
         pd_image.reset();
         pd_state = STATE_IDLE;
         pd_job_id = 0;
         return NEMBRO_SUCCESS;
     }
-    WithScanInUse(*this, [&](auto& proxy, auto&) { proxy.CancelJob(pd_job_id, pd_ev); });
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan:StopScan:err: cancelled  %x", failed);
-        pd_image.reset();
-        pd_state = STATE_IDLE;
-        pd_job_id = 0;
-        return failed;
-    }
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan: Canceled Scan Job.  Deleting pd_image and sucking pipe dry");
-    Drained first = drain(*pd_image, [](const Drained& d) { return d.endOfPage || d.endOfJob || d.cancel; });
-    pd_image.reset();
-    if (first.status != NEMBRO_SUCCESS)
-        NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)",
-                   static_cast<int>(first.status));
-    // The page was complete before the cancel took effect: the device's
-    // cancel packet follows it, and is read off too.
-    if (first.status == NEMBRO_SUCCESS && !first.cancel && !first.endOfJob) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan:Didn't receive a cancel/eoj.  Pull cancel packet\n");
-        if (OwnedImage next = makeImage(*this)) {
-            const Drained second = drain(*next, [](const Drained& d) { return d.cancel || d.endOfJob; });
-            if (second.status != NEMBRO_SUCCESS)
-                NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel btw Scan Job:  GetUncompressedBuffer Problem(%d)",
-                           static_cast<int>(second.status));
-            first.cancel = second.cancel;
-        }
-    }
-    // Whatever the drain saw, the job is over for this client: a failed
-    // drain leaves a connection that carries no page of it any more.
-    NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Job Cancel [%d]: Set pd_state to idle %d", first.cancel, oldState);
-    pd_state = STATE_IDLE;
-    pd_job_id = 0;
-    return NEMBRO_SUCCESS;
+    // Between the pages of a job (no reader) the job is ended on the device
+    // too: the next StartScan then submits a job of its own rather than
+    // start the old job's next sheet with the old ticket.
+    OwnedImage reader = std::move(pd_image);
+    return cancelAndDrain(*this, reader.get());
 }
 
 nembro_status NembroScan::Reserve()
@@ -296,7 +324,10 @@ nembro_status NembroScan::Reserve()
     if (pd_reservation_id != 0) return leave(NEMBRO_SUCCESS);
     if (RefusedWhilePageOpen(*this, "Reserve")) return leave(SCAN_STATUS_INVALID_STATE);
     return leave(WithScanInUse(*this, [&](auto& proxy, auto&) -> nembro_status {
-        const uint32_t result = proxy.Reserve(pd_reservation_id, kReserveTimeoutSeconds, pd_ev);
+        // The id is kept only when the device reserved: one it sent with a
+        // refusal would make every later Reserve report success.
+        uint32_t reservationId = 0;
+        const uint32_t result = proxy.Reserve(reservationId, kReserveTimeoutSeconds, pd_ev);
         if (pd_ev.exception()) {
             const nembro_status failed = pd_ev.check_exception();
             NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: pd_scanner.Reserve %x", failed);
@@ -306,6 +337,7 @@ nembro_status NembroScan::Reserve()
             NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: NEMBRO_SUCCESS != nembro_status %x", result);
             return DeviceStatus(result);
         }
+        pd_reservation_id = reservationId;
         const uint32_t ready = proxy.userReadyToScan(pd_ev);
         if (pd_ev.exception()) {
             const nembro_status failed = pd_ev.check_exception();

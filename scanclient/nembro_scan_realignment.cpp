@@ -1,12 +1,13 @@
 // The realignment a page of a multi-line sensor needs: whether it needs it,
 // then its column offsets fetched in runs until the device's count is had,
 // and its channel offsets. Every count the device gives is bounded before
-// anything is sized by it: the columns by the page width, the channel
-// offsets by what actually arrived.
+// anything is sized by it: the columns by the realignment's own column
+// limit, the channel offsets by what actually arrived.
 #include <algorithm>
 #include <memory>
 #include <new>
 
+#include "imaging/imaging_limits.h"
 #include "platform/process_ids.h"
 #include "scanclient/image_limits.h"
 #include "scanclient/nembro_scan.h"
@@ -48,17 +49,20 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
                    "NembroScan:GetRealignmentInfo Realignment Not needed %d Columns[%d], MaxOffset[%d], Channels[%d]",
                    static_cast<int>(info.needsRealignment()), static_cast<int>(columns),
                    static_cast<int>(info.lMaxOffset()), static_cast<int>(info.lChannels()));
-        // This page goes as it comes: the last page's offsets are not its own.
-        pd_realignment_info.needsRealignment(0);
+        // The last page's realignment stays: a device may say "not needed"
+        // because the offsets it gave have not changed.
         return NEMBRO_SUCCESS;
     }
     NEMBRO_LOG(kNembroLogProgress,
                "NembroScan:GetRealignmentInfo Realignment Required %d Columns[%d], MaxOffset[%d], Channels[%d]",
                static_cast<int>(info.needsRealignment()), static_cast<int>(columns), static_cast<int>(info.lMaxOffset()),
                static_cast<int>(info.lChannels()));
-    const uint32_t width = pd_buffer_info ? pd_buffer_info->dwPixelWidth : 0;
-    if (columns == 0 || columns > width) {
-        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u columns for a page %u pixels wide", columns, width);
+    // A table wider than the page is fine (the realignment uses its first
+    // columns, and a device may cover its whole sensor); one beyond what
+    // the realignment takes at all is no sensor's.
+    if (columns == 0 || columns > kRealignMaxColumns) {
+        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u columns, where 1 to %lld can be realigned", columns,
+                   static_cast<long long>(kRealignMaxColumns));
         pd_realignment_info.needsRealignment(0);
         return SCAN_STATUS_DATA_ERROR;
     }
@@ -130,8 +134,11 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [%d][%d]",
                    static_cast<int>(k), static_cast<int>(pd_realignment_Channel_offsets[k]));
     if (channelCount < kRealignChannels) {
-        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u channel offsets: the page is not realigned", channelCount);
-        return status;
+        // The page cannot be realigned, and delivered as it came it would
+        // pass for a whole page.
+        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u channel offsets: the page cannot be realigned",
+                   channelCount);
+        return SCAN_STATUS_DATA_ERROR;
     }
     pd_realignment_info.needsRealignment(1);
     return status;

@@ -280,7 +280,7 @@ void convertCommon(NembroScan& c, Ticket& t, const SCANNER_PARAMETERS& p, bool s
     t.xExtent(deviceUnits(p.dwWidth, c.pd_pixel_units));
     t.yExtent(deviceUnits(p.dwLength, c.pd_pixel_units));
 
-    c.pd_listen_point = secondGeneration ? c.pd_scanner2.bound_listen_point() : c.pd_scanner.bound_listen_point();
+    c.pd_listen_point.reset(secondGeneration ? c.pd_scanner2.bound_listen_point() : c.pd_scanner.bound_listen_point());
     NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket %s.bound_listen_point()", ProxyName(c));
 }
 
@@ -288,7 +288,7 @@ void convertCommon(NembroScan& c, Ticket& t, const SCANNER_PARAMETERS& p, bool s
 std::optional<IIOP::ListenPoint> networkEndPoint(const NembroScan& c)
 {
     if (c.pd_io_type != kIoTypeNetwork || !c.pd_listen_point) return std::nullopt;
-    return IIOP_Transport::end_point_of(c.pd_listen_point);
+    return IIOP_Transport::end_point_of(c.pd_listen_point.get());
 }
 
 bool usbBound(const NembroScan& c) { return c.pd_io_type == kIoTypeUsb && c.pd_listen_point; }

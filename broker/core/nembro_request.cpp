@@ -71,7 +71,7 @@ int _Nembro_Request::invoke()
     if (callInfo_ == nullptr) return 0;
     _Nembro_CallInfo& info = *callInfo_;
     info.clearException();
-    noRetry_ = 0;
+    unsent_ = 0;
     _IOP_IOR* record = target_._binding();
     if (record == nullptr) return fail(info, _Nembro_SystemException::InvalidObjRef);
 
@@ -87,7 +87,7 @@ int _Nembro_Request::invoke()
 
     const _Nembro_BindingPolicy* policy = info.findBindingPolicy();
     bool rebind = policy != nullptr && policy->rebind == 1;
-    if (rebind && noRetry_ == 0 && _Nembro_SystemException::_narrowException(info.exception()) != nullptr) {
+    if (rebind && unsent_ != 0 && _Nembro_SystemException::_narrowException(info.exception()) != nullptr) {
         _IOP_Profile profile = _Nembro_Transport_RPC_Client::bind(target_, info);
         client = profile.valid() ? keepClientOf(*record, profile) : nullptr;
         if (client == nullptr) return fail(info, _Nembro_SystemException::Transient);

@@ -1,7 +1,9 @@
 // One invocation: a target reference, an operation name, an argument list and
 // a call info. invoke binds the target's record to a transport on first use,
 // hands the request to the bound client and, when the call failed with a
-// system exception, re-binds and sends it once more.
+// system exception before any octet of it left (a dead connection), re-binds
+// and sends it once more. A device must never carry out a call twice: what
+// it answered, and any failure after the request went out, is final.
 #pragma once
 
 #include <cstdint>
@@ -44,13 +46,12 @@ public:
     _Nembro_ArgList* arguments() const { return arguments_; }
     _Nembro_CallInfo* callInfo() const { return callInfo_; }
 
-    // Set by a transport client when sending the call again could not help or
-    // could deliver it twice: no byte of the reply came within the reply-wait
-    // bound (the device may have the request already), or the call ran out of
-    // LOCATION_FORWARDs to follow. invoke then makes no second attempt.
-    // Cleared when invoke starts.
-    void setNoRetry() { noRetry_ = 1; }
-    int32_t noRetry() const { return noRetry_; }
+    // Set by a transport client that failed the call before any octet of it
+    // was written (its connection was dead, or the first write failed): the
+    // device cannot have seen it, so invoke may send it once more on a new
+    // binding. Never set once the request went out. Cleared when invoke starts.
+    void setUnsent() { unsent_ = 1; }
+    int32_t unsent() const { return unsent_; }
 
 private:
     _Nembro_Object target_;
@@ -58,5 +59,5 @@ private:
     _Nembro_String context_;
     _Nembro_ArgList* arguments_ = nullptr;
     _Nembro_CallInfo* callInfo_ = nullptr;
-    int32_t noRetry_ = 0;
+    int32_t unsent_ = 0;
 };

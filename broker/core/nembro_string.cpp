@@ -22,9 +22,11 @@ _Nembro_StringBody* textBody(const char* text, int32_t length, int32_t mode)
 {
     char* adopted = mode == qv::storage::Take ? const_cast<char*>(text) : nullptr;
     std::unique_ptr<char, BrokerFree> owned{adopted};
-    if (!text || text[0] == '\0') return nullptr;
+    if (!text) return nullptr;
+    // Only a text of no characters is nil: a counted text that begins with a
+    // NUL octet (an encrypted file, say) keeps every octet it was given.
     const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-    if (n > UINT32_MAX - 1) return nullptr;
+    if (n == 0 || n > UINT32_MAX - 1) return nullptr;
     if (!adopted) {
         owned.reset(static_cast<char*>(qvOSMalloc(uint64_t{n} + 1)));
         if (!owned) return nullptr;
@@ -77,6 +79,8 @@ int _Nembro_AddressableString::unmarshalChars(uint32_t length, _Nembro_Transport
     if (static_cast<int32_t>(length) < 0) return 0;
     OctetBlock text = readGrowing(in, length, BlockReader::Octets, 1);
     if (!text) return 0;
+    // A peer that sends the terminating NUL sends it alone for an empty text.
+    if (length == 1 && text.get()[0] == 0) return assign(0, nullptr, qv::storage::Copy);
     return assign(static_cast<int32_t>(length), reinterpret_cast<char*>(text.release()), qv::storage::Take);
 }
 

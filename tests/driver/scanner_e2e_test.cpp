@@ -915,7 +915,7 @@ TEST_F(ScannerE2e, AMaskedDeviceDeclaresS3LAndScansItAsColour)
 
 TEST_F(ScannerE2e, APageEndedByAnEmptyPacketEndsAtTheHost)
 {
-    const DWORD session = Open({.faults = {"empty-end-packet"}});
+    const DWORD session = Open({.faults = {"empty-eop-packet"}});
     DWORD code = 0;
     SCANNER_PARAMETERS p = Params(T_GREYSCALE);
     BUFFER_INFO info{};

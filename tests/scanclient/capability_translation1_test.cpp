@@ -27,6 +27,10 @@ TEST_F(Translation1, PlatenAndFeederWithoutAnAdapter)
     EXPECT_EQ(c.pd_pADF3Cap->byADFCanDetectEndOfPage, 1);
     EXPECT_EQ(c.pd_pADF3Cap->wMaximumXResolution, 600);
     EXPECT_EQ(c.pd_pScannerCap->wPaperPath, T_PATH_FLATBED);
+    // The feeder's chosen mode gives its preview, as the platen's does.
+    for (DWORD options : {c.pd_pADFCap->dwScanOptionsSupported, c.pd_pADF2Cap->dwScanOptionsSupported,
+                          c.pd_pADF3Cap->dwScanOptionsSupported})
+        EXPECT_TRUE(options & PREVIEW);
 }
 
 TEST_F(Translation1, ResolutionsFromTheRangesOfTheChosenMode)

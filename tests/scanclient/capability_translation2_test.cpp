@@ -167,6 +167,24 @@ TEST_F(Translation2, FeederBesidePlatenIsConvertedFromItsOwnModes)
     EXPECT_EQ(c.pd_pADFCap->wMaximumYResolution, 600);
 }
 
+// The feeder's chosen mode gives its preview as the platen's does, to all
+// three feeder records; a mode without preview gives none.
+TEST_F(Translation2, TheFeedersChosenModeGivesItsPreview)
+{
+    for (int32_t preview : {1, 0}) {
+        SCOPED_TRACE(preview);
+        Mode mode = sycc24(300, 600);
+        mode.preview = preview;
+        ASSERT_EQ(c.ConvertCapabilitiesTicket2(answer<ScanCapabilities2>({{kPlaten, {sycc24()}}, {kAdf, {mode}}})),
+                  NEMBRO_SUCCESS);
+        for (DWORD options : {c.pd_pADFCap->dwScanOptionsSupported, c.pd_pADF2Cap->dwScanOptionsSupported,
+                              c.pd_pADF3Cap->dwScanOptionsSupported})
+            EXPECT_EQ(options & PREVIEW, preview == 1 ? DWORD{PREVIEW} : DWORD{0});
+        c.pd_pADFCap->dwScanOptionsSupported = c.pd_pADF2Cap->dwScanOptionsSupported = 0;
+        c.pd_pADF3Cap->dwScanOptionsSupported = 0;
+    }
+}
+
 TEST_F(Translation2, OnlineDuplexSideAddsItsOptionsInTheDevicesUnits)
 {
     Source duplex{kDuplex, {sycc24()}, 10, 5099, 20, 7019};

@@ -48,11 +48,11 @@ TEST(ImageChain, TransformsFollowTicketOrientationAndRealignment)
         {"realigned only", 1, 1, 1, good, {19}, -1},
         {"no tables, no realignment", 1, 1, 1, {true, 100, 3, false}, {}, -1},
         {"two channels, no realignment", 1, 1, 1, {true, 100, 2, true}, {}, -1},
-        {"columns beyond the page, no realignment", 1, 1, 1, {true, 201, 3, true}, {}, -1},
+        {"columns beyond the page: its first ones", 1, 1, 1, {true, 201, 3, true}, {19}, -1},
         {"no columns, no realignment", 1, 1, 1, {true, 0, 3, true}, {}, -1},
         {"not needed", 1, 1, 1, {false, 100, 3, true}, {}, -1},
     };
-    const std::vector<uint16_t> columns(200, 16);
+    const std::vector<uint16_t> columns(201, 16);
     const uint16_t channels[3] = {0, 8, 16};
     BUFFER_INFO geometry{};
     geometry.dwPixelWidth = 200;
@@ -70,7 +70,7 @@ TEST(ImageChain, TransformsFollowTicketOrientationAndRealignment)
         EXPECT_EQ(chain.rotationIndex, c.rotationIndex);
         if (!indexes.empty() && indexes.back() == kRealignXformIndex) {
             const XformSpec& s = chain.specs.back();
-            EXPECT_EQ(s.info[0], 100);
+            EXPECT_EQ(s.info[0], static_cast<LONGLONG>(c.realign.columns));
             EXPECT_EQ(s.info[1], 48);
             EXPECT_EQ(s.info[2], 0);
             EXPECT_EQ(s.info[3], 8);

@@ -135,6 +135,7 @@ TEST_F(PageReaderLog, EachStepWritesItsLines)
          .colorMode = 1,
          .bitDepth = 24,
          .width = 20,
+         .height = 25,  // the packet's 1500 octets, no more than the page takes
          .realigned = true,
          .want = {{kRecords, "lChannels       : 3"},
                   {kRecords, "channel_offsets: [0][0]"},

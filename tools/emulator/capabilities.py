@@ -129,9 +129,11 @@ def _check(shape):
     for source in shape["capabilities"]["inputSources"]:
         if min(source[k] for k, _ in WINDOW_MEMBERS) < 0:
             raise ValueError("a window coordinate is negative")
+    # A code beyond 1 to 4 is one no driver knows; a device may still send it
+    # (its rows then travel as they are).
     for value in shape.get("orientations", {}).values():
-        if value not in codes.ORIENTATIONS:
-            raise ValueError(f"orientation {value!r} is no code 1 to 4")
+        if not isinstance(value, int) or not 1 <= value <= 0xFFFFFFFF:
+            raise ValueError(f"orientation {value!r} is no code 1 to 4294967295")
     r = shape.get("realignment", _DEFAULT_REALIGNMENT)
     if not (isinstance(r.get("bandColumns"), int) and r["bandColumns"] > 0
             and isinstance(r.get("maxRows"), int) and 0 <= r["maxRows"] <= limits.MAX_REALIGNMENT_ROWS

@@ -5,7 +5,8 @@ argument where it takes one; @OPERATION limits a reply fault to requests for
 that operation; #TIMES limits how often it strikes (without it, every time).
 Startup faults shape the listeners, root faults the root-reference answer,
 reply faults the answer to a two-way request, usb faults the channel, page
-faults the packets of a page (#TIMES counts pages)."""
+faults the packets of a page (#TIMES counts pages), device faults what the
+scanner itself answers."""
 
 import threading
 from dataclasses import dataclass
@@ -17,6 +18,7 @@ ROOT = "root"
 REPLY = "reply"
 USB = "usb"
 PAGE = "page"
+DEVICE = "device"
 
 
 def _no_argument(text):
@@ -43,6 +45,18 @@ def _packets(text):
 def _result(text):
     if text is None or not text.isdigit() or int(text) > 0xFFFFFFFF:
         raise ValueError("needs a device result 0..4294967295")
+    return int(text)
+
+
+def _id(text):
+    if text is None or not text.isdigit() or not 0 < int(text) <= 0xFFFFFFFF:
+        raise ValueError("needs an id 1..4294967295")
+    return int(text)
+
+
+def _small_count(text):
+    if text is None or not text.isdigit() or int(text) > 0xFFFF:
+        raise ValueError("needs a count 0..65535")
     return int(text)
 
 
@@ -123,9 +137,33 @@ FAULTS = {
                                  "the job's last packet has end of job without end of page"),
     "device-cancel": FaultKind(PAGE, _packets,
                                "after ARG packets the device cancels the job itself"),
-    "empty-end-packet": FaultKind(PAGE, _no_argument,
-                                  "the page's octets leave without end of page, and a packet "
-                                  "of length 0 ends it"),
+    "empty-eop-packet": FaultKind(PAGE, _no_argument,
+                                  "the page's octets go in packets without an end flag, then a "
+                                  "packet of no octets ends the page"),
+    "late-cancel": FaultKind(PAGE, _no_argument,
+                             "a cancel is honoured only once the page has gone: its end of page "
+                             "first, then the cancel packet"),
+    "endless-page": FaultKind(PAGE, _no_argument,
+                              "the page never ends: its octets go again and again without an end "
+                              "flag, a cancel ignored, until the connection closes"),
+    "overlong-packet": FaultKind(PAGE, _count,
+                                 "the first packet carries ARG octets of its own beyond the page "
+                                 "(all of them sent), then the page"),
+    "realignment-once": FaultKind(DEVICE, _no_argument,
+                                  "once a page has been realigned every later page answers that no "
+                                  "realignment is needed, its columns still displaced by the same "
+                                  "offsets"),
+    "wide-realignment": FaultKind(DEVICE, _small_count,
+                                  "the realignment table has ARG columns more than the page is wide"),
+    "few-channel-offsets": FaultKind(DEVICE, _small_count,
+                                     "only ARG channel offsets are sent, lChannels still the "
+                                     "page's count"),
+    "refuse-reserve-with-id": FaultKind(DEVICE, _id,
+                                        "Reserve answers 3 (busy) with the reservation id ARG, "
+                                        "reserving nothing"),
+    "sticky-reservation": FaultKind(DEVICE, _no_argument,
+                                    "a reservation outlives its holder's connection: it ends by "
+                                    "Unreserve with its id (from any connection) or its time-out"),
     "odd-splits": FaultKind(PAGE, _no_argument,
                             "the page leaves in pieces of odd sizes across packet boundaries, "
                             "each one transfer over USB and one write over TCP"),

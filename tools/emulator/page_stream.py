@@ -104,8 +104,15 @@ class PageStream:
         chunks = [data[i:i + step] for i in range(0, len(data), step)] or [b""]
         order = self.ctx.byte_order
         other = BIG_ENDIAN if order == LITTLE_ENDIAN else LITTLE_ENDIAN
+        if "overlong-packet" in self.faults:
+            self._trace("page-fault", self.job_id, self.number, "overlong-packet")
+            self._packet(b"\x55" * self.faults["overlong-packet"], order)
+        if "endless-page" in self.faults:
+            return self._endless(chunks, order)
+        honours_cancel = "late-cancel" not in self.faults
+        empty_end = "empty-eop-packet" in self.faults
         for k, chunk in enumerate(chunks):
-            if self.cancel_requested.is_set():
+            if honours_cancel and self.cancel_requested.is_set():
                 self.send_cancel()
                 return CANCELLED
             if self.faults.get("device-cancel") == k:
@@ -118,7 +125,7 @@ class PageStream:
                 self._break(broken, chunk, order)
                 return BROKEN
             last = k == len(chunks) - 1
-            if last and "empty-end-packet" in self.faults:
+            if last and empty_end:
                 self._packet(chunk, order)
                 chunk = b""
             end_of_job = last and self.last_of_job
@@ -127,6 +134,13 @@ class PageStream:
                          end_of_job=end_of_job,
                          total_lines=self.rendered.lines if last else 0)
         return ENDED
+
+    def _endless(self, chunks, order):
+        self._trace("page-fault", self.job_id, self.number, "endless-page")
+        for chunk in itertools.cycle(chunks):
+            if self.conn.closed or self.ctx.stopping.is_set():
+                return BROKEN
+            self._packet(chunk, order)
 
     def _break(self, name, chunk, order):
         if self._carry:

@@ -1,6 +1,7 @@
 """The device's reservation: one client at a time may hold it; another gets
 the busy answer until it is released, its time-out passes, or its holder's
-connection closes."""
+connection closes (unless the reservation is sticky: then only Unreserve with
+its id, from any connection, or the time-out ends it)."""
 
 import threading
 import time
@@ -9,8 +10,9 @@ from . import codes, limits
 
 
 class Reservations:
-    def __init__(self, clock=time.monotonic):
+    def __init__(self, clock=time.monotonic, sticky=False):
         self._clock = clock
+        self._sticky = sticky
         self._lock = threading.Lock()
         self._holder = None
         self._id = 0
@@ -43,7 +45,8 @@ class Reservations:
     def unreserve(self, client, reservation_id):
         with self._lock:
             self._lapse()
-            if self._holder is not client or reservation_id != self._id:
+            holds = self._holder is not None and (self._sticky or self._holder is client)
+            if not holds or reservation_id != self._id:
                 return codes.INVALID_PARAMETER
             self._holder = None
             return codes.SUCCESS
@@ -55,7 +58,7 @@ class Reservations:
             self._lapse()
             if self._holder is None:
                 return codes.SUCCESS
-            if self._holder is not client:
+            if self._holder is not client and not (self._sticky and reservation_id == self._id):
                 return codes.INVALID_STATE
             if reservation_id != self._id:
                 return codes.INVALID_PARAMETER
@@ -71,5 +74,5 @@ class Reservations:
     def release(self, client):
         """The holder's connection has closed."""
         with self._lock:
-            if self._holder is client:
+            if self._holder is client and not self._sticky:
                 self._holder = None

@@ -29,25 +29,32 @@ class Job:
 class RealignmentExchange:
     """The offsets of one page, handed out in runs before its packets leave."""
 
-    def __init__(self, page, layout, realignment):
+    def __init__(self, page, layout, realignment, device_faults, told_before):
         self.page = page
-        self.needs = layout.depth in (8, 24)
-        self.columns = layout.width if self.needs else 0
+        displaced = layout.depth in (8, 24)
+        # "Not needed" may also mean "the offsets you hold have not changed":
+        # the page is displaced all the same.
+        self.needs = displaced and not (told_before and "realignment-once" in device_faults)
+        self.columns = layout.width + device_faults.get("wide-realignment", 0) if self.needs else 0
         self.offsets = [16 * realignment.column_rows(c) for c in range(self.columns)]
         self.channel_offsets = list(realignment.channel_offsets) if self.needs else []
+        self.channels = len(self.channel_offsets)
+        if "few-channel-offsets" in device_faults:
+            self.channel_offsets = self.channel_offsets[:device_faults["few-channel-offsets"]]
         self.max_offset = 16 * realignment.max_rows if self.needs else 0
         self.info_sent = False
 
     def info(self):
         return {"cancel": False, "needsRealignment": self.needs, "lColumns": self.columns,
-                "lMaxOffset": self.max_offset, "lChannels": len(self.channel_offsets)}
+                "lMaxOffset": self.max_offset, "lChannels": self.channels}
 
 
 class ScanDevice:
     def __init__(self, ctx, caps):
         self.ctx = ctx
         self.caps = caps
-        self.reservations = Reservations()
+        self.faults = self._device_faults()
+        self.reservations = Reservations(sticky="sticky-reservation" in self.faults)
         self.user_ready = codes.URS_DEFAULT
         self._lock = threading.RLock()  # a page's end of job is told under it too
         self._job = None
@@ -55,13 +62,25 @@ class ScanDevice:
         self._sheets = caps.feeder_sheets
         self._page = None
         self._exchange = None
+        self._realigned = False  # some page has asked for its realignment
 
     def _trace(self, *fields):
         self.ctx.trace.event(*fields)
 
     # reservation and attribute
 
+    def _device_faults(self):
+        taken = {}
+        while True:
+            fault = self.ctx.faults.take(faults.DEVICE, exclude=tuple(taken))
+            if fault is None:
+                return taken
+            taken[fault.name] = fault.argument
+
     def reserve(self, call, seconds):
+        if "refuse-reserve-with-id" in self.faults:
+            self._trace("reservation", call.transport, "busy")
+            return codes.INVALID_STATE, self.faults["refuse-reserve-with-id"]
         status, reservation_id = self.reservations.reserve(call.connection, seconds)
         self._trace("reservation", call.transport, "busy" if status else reservation_id)
         return status, reservation_id
@@ -169,7 +188,9 @@ class ScanDevice:
             width, height, _ = job.ticket.geometry()
             layout = page_source.Layout(width, height, job.ticket.bitDepth)
             if self.caps.realignment is not None:
-                self._exchange = RealignmentExchange(page, layout, self.caps.realignment)
+                self._exchange = RealignmentExchange(page, layout, self.caps.realignment,
+                                                     self.faults, self._realigned)
+                self._realigned = self._realigned or self._exchange.needs
             else:
                 self._exchange = None
                 page.released.set()

@@ -58,6 +58,13 @@ public:
     // shut down and must not be handed out again.
     void forget_client(const _Nembro_Transport_RPC_Client* client);
 
+    // Called once by the connection's client when it shuts down: the
+    // connection can carry no further message. A transport that lists its
+    // connections ends this one and lets it go, so that a dead connection
+    // lives no longer than its last holder; the default keeps it (a channel
+    // that stays open until the broker shuts down).
+    virtual void retire() {}
+
     // Which transport the connection belongs to.
     virtual TransportKind transport_kind() const = 0;
     // This connection as the class whose id `id` is, or null: the checked

@@ -53,15 +53,13 @@ thread_local int32_t forwardDepth = 0;
 // LOCATION_FORWARD named; its outcome is the call's.
 int followForward(const GIOP::ClientRequest& request, _Nembro_Request& caller)
 {
-    if (forwardDepth >= kMaxLocationForwards) {
-        caller.setNoRetry();
-        return fail(request.callInfo(), _Nembro_SystemException::Transient);
-    }
+    if (forwardDepth >= kMaxLocationForwards) return fail(request.callInfo(), _Nembro_SystemException::Transient);
     ++forwardDepth;
+    // The forwarded request makes its own one attempt more where it never
+    // left; the caller's request did reach its device, which answered.
     _Nembro_Request again(request.forward(), caller.operation(), caller.arguments(), caller.callInfo());
     int result = again.invoke();
     --forwardDepth;
-    if (again.noRetry() != 0) caller.setNoRetry();
     return result;
 }
 
@@ -100,7 +98,11 @@ Client::~Client()
 int Client::invoke(_Nembro_Request& request)
 {
     _Nembro_CallInfo& info = *request.callInfo();
-    if (alive() == 0 || point_ == nullptr) return fail(info, _Nembro_SystemException::CommunicationFailure);
+    if (alive() == 0 || point_ == nullptr) {
+        // A dead connection: nothing of this request was written.
+        request.setUnsent();
+        return fail(info, _Nembro_SystemException::CommunicationFailure);
+    }
     _Nembro_Object target = request.target();
     if (target._is_nil() != 0) return fail(info, _Nembro_SystemException::InvalidObjRef);
     if (request.operation() == queryInterfaceName()) {
@@ -108,16 +110,17 @@ int Client::invoke(_Nembro_Request& request)
         return 1;
     }
     GIOP::ClientRequest call(request, boundProfileOf(*target._binding()));
-    if (info.onewayFlag() != 0) return invokeOneway(call);
+    if (info.onewayFlag() != 0) return invokeOneway(call, request);
     int result = invokeTwoWay(call, request);
     if (result != 0 && call.forward()._is_nil() == 0) result = followForward(call, request);
     return result;
 }
 
-int Client::invokeOneway(GIOP::ClientRequest& request)
+int Client::invokeOneway(GIOP::ClientRequest& request, _Nembro_Request& caller)
 {
     MSD_MutexGuard sending(&send_);
     int result = request.send(*point_, 0);
+    if (result == 0 && request.sentNothing()) caller.setUnsent();
     // Still holding the send lock: the device needs the pause before the next
     // request on this connection reaches it.
     qvOSThreadDelay(kOnewayPauseSeconds);
@@ -133,15 +136,20 @@ int Client::invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller)
             idTaken = r->requestId() == request.requestId();
         // An id still pending after the counter wrapped would take the other
         // caller's reply: such a call fails rather than wait for nobody.
-        if (alive() == 0 || idTaken) return fail(request.callInfo(), _Nembro_SystemException::CommunicationFailure);
+        if (alive() == 0 || idTaken) {
+            caller.setUnsent();
+            return fail(request.callInfo(), _Nembro_SystemException::CommunicationFailure);
+        }
         request.next = pendingHead_;
         pendingHead_ = &request;
     }
     {
         MSD_MutexGuard sending(&send_);
         if (request.send(*point_, 1) == 0) {
-            // A half-sent message leaves the connection unusable; shutting down
-            // fails this request too (it is pending) with Marshaling.
+            // A failed write leaves the connection unusable; shutting down
+            // fails this request too (it is pending) with Marshaling. Only a
+            // request of which nothing went may be sent again elsewhere.
+            if (request.sentNothing()) caller.setUnsent();
             shutdown();
             return 0;
         }
@@ -167,7 +175,6 @@ void Client::awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller)
         if (takePending(request)) {
             request.setStatus(0);
             fail(request.callInfo(), _Nembro_SystemException::CommunicationFailure);
-            if (outcome.timedOut != 0) caller.setNoRetry();
         }
         // A wait that ran out before any octet of a message came leaves the
         // connection between messages: only this call fails, and a late
@@ -246,15 +253,18 @@ void Client::shutdown()
 {
     // A stopped client is handed to no further reference.
     if (point_ != nullptr) point_->forget_client(this);
-    MSD_MutexGuard guard(&pending_);
-    if (alive_.exchange(0) == 0) return;
-    _Nembro_SystemException marshaling(_Nembro_SystemException::Marshaling);
-    while (pendingHead_ != nullptr) {
-        GIOP::ClientRequest* request = pendingHead_;
-        pendingHead_ = request->next;
-        request->next = nullptr;
-        request->fail(marshaling);
+    {
+        MSD_MutexGuard guard(&pending_);
+        if (alive_.exchange(0) == 0) return;
+        _Nembro_SystemException marshaling(_Nembro_SystemException::Marshaling);
+        while (pendingHead_ != nullptr) {
+            GIOP::ClientRequest* request = pendingHead_;
+            pendingHead_ = request->next;
+            request->next = nullptr;
+            request->fail(marshaling);
+        }
     }
+    if (point_ != nullptr) point_->retire();
 }
 
 }  // namespace GIOP_Transport

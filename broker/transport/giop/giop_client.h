@@ -45,7 +45,7 @@ public:
     int32_t alive() const { return alive_.load(std::memory_order_acquire); }
 
 private:
-    int invokeOneway(GIOP::ClientRequest& request);
+    int invokeOneway(GIOP::ClientRequest& request, _Nembro_Request& caller);
     int invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller);
     // Reads messages until `request` has been delivered or failed.
     void awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller);

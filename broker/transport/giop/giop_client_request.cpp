@@ -73,6 +73,7 @@ int ClientRequest::send(_Nembro_Transport_ListeningPoint& point, int32_t respons
 {
     _GIOP_Profile* profile = _GIOP_Profile::narrow(boundProfile_);
     if (profile == nullptr) {
+        sentNothing_ = true;
         leave(*callInfo_, _Nembro_SystemException::InvalidObjRef);
         return 0;
     }
@@ -89,8 +90,12 @@ int ClientRequest::send(_Nembro_Transport_ListeningPoint& point, int32_t respons
     ok = ok && header.encode(*out);
     ok = ok && (arguments_ == nullptr || arguments_->marshalRequest(*out));
     ok = ok && out->flush();
+    sentNothing_ = ok == 0 && out == nullptr;
     if (out != nullptr) {
-        if (ok == 0) out->abandon();
+        if (ok == 0) {
+            out->abandon();
+            sentNothing_ = !out->went_out_in_part();
+        }
         point.release_outstream(out);
     }
     if (ok == 0) leave(*callInfo_, _Nembro_SystemException::CommunicationFailure);

@@ -33,6 +33,9 @@ public:
     // that carries no GIOP key, or CommunicationFailure when a write failed,
     // the stream then abandoned so that no piece of the message follows.
     int send(_Nembro_Transport_ListeningPoint& point, int32_t responseExpected);
+    // After a send that answered 0: true when no octet of the message left,
+    // so the peer cannot have seen the request (and it may go again).
+    bool sentNothing() const { return sentNothing_; }
 
     // Reads the reply status and body from `in`, positioned after the reply
     // header, into the argument list or the call info; a LOCATION_FORWARD
@@ -60,6 +63,7 @@ private:
     void markDelivered() { delivered_.store(true, std::memory_order_release); }
 
     int32_t status_ = 1;
+    bool sentNothing_ = false;
     uint32_t requestId_;
     _Nembro_Object target_;
     _IOP_Profile boundProfile_;

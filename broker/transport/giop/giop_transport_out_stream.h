@@ -24,27 +24,29 @@ public:
     {
         // Octets counted past those still buffered were handed to the
         // transport already.
-        wentInPart_ = sendFailed_ || byte_count() > static_cast<uint32_t>(write_index());
+        wentInPart_ = sentInPart_ || byte_count() > static_cast<uint32_t>(write_index());
         restart_buffer();
         abandoned_ = true;
     }
     bool abandoned() const { return abandoned_; }
     // Of an abandoned stream: some of the message reached the transport, or
     // a send of it failed part of the way. The peer may hold a piece of it,
-    // so the connection can carry no further message.
+    // so the connection can carry no further message. False means that no
+    // octet of the message left: the peer cannot have seen it.
     bool went_out_in_part() const { return wentInPart_; }
 
     // The transport's overflow sends the octets from the start of the buffer
     // to the write index, then restarts the write index at 0.
 
 protected:
-    // Called by the transport's overflow when a send failed.
-    void mark_send_failed() { sendFailed_ = true; }
+    // Called by the transport's overflow when a send failed; `partly` when
+    // some octets of that send were taken before it failed.
+    void mark_send_failed(bool partly) { sentInPart_ = sentInPart_ || partly; }
 
 private:
     int32_t bufferSize_;
     bool abandoned_ = false;
-    bool sendFailed_ = false;
+    bool sentInPart_ = false;
     bool wentInPart_ = false;
 };
 

@@ -53,6 +53,12 @@ GIOP_Transport::OutStream* ListeningPoint::get_outstream()
     return out;
 }
 
+void ListeningPoint::retire()
+{
+    close();
+    remove_listening_point(this);
+}
+
 void ListeningPoint::close()
 {
     if (closed_.exchange(1, std::memory_order_acq_rel) != 0) return;

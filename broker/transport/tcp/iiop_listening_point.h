@@ -30,6 +30,8 @@ public:
     // out already, the connection is closed and leaves the list.
     void release_outstream(GIOP_Transport::OutStream* out) override;
     GIOP_Transport::OutStream* get_outstream() override;
+    // Closes the connection and takes it out of the transport's list.
+    void retire() override;
     TransportKind transport_kind() const override { return Tcp; }
     void* _castById(qv::ClassId id) override { return id == classId() ? this : nullptr; }
 

@@ -26,8 +26,11 @@ int OutStream::overflow()
     if (!buffer_) return 0;
     // The buffer never holds more than its size, so one send carries it all.
     const uint32_t pending = static_cast<uint32_t>(write_index());
-    if (qvNetSend(socket_, cdr_buffer(), static_cast<int32_t>(pending), 0) != pending) {
-        mark_send_failed();
+    const uint32_t sent = qvNetSend(socket_, cdr_buffer(), static_cast<int32_t>(pending), 0);
+    if (sent != pending) {
+        // A count short of the buffer is octets that went; anything above it
+        // is the failure's status, with nothing sent.
+        mark_send_failed(sent > 0 && sent < pending);
         return 0;
     }
     restart_buffer();

@@ -301,17 +301,13 @@ void remove_listening_point(ListeningPoint* point)
     if (gone != nullptr) gone->_release();
 }
 
-int disconnect_listening_point(const _Nembro_String& host, uint16_t port)
+namespace {
+
+// Ends a connection taken out of the list, whose list reference the caller
+// hands over: its socket is reset, and the connection record that bound it
+// forgets its client (shut down first), so the next bind connects afresh.
+void endUnlisted(ListeningPoint* gone)
 {
-    ListeningPoint* gone = nullptr;
-    {
-        PointList& list = pointList();
-        MSD_MutexGuard guard(&list.mutex);
-        if (list.points == nullptr) return 0;
-        const uint32_t i = findPoint(*list.points, host, port);
-        if (i == list.points->length()) return 0;
-        gone = takePoint(*list.points, i);
-    }
     gone->close();
     // The record of the device's end point would otherwise keep a client on
     // the dead connection, and every later call would fail on it.
@@ -325,7 +321,42 @@ int disconnect_listening_point(const _Nembro_String& host, uint16_t port)
         IiopConnectionTable::release(record);
     }
     gone->_release();
+}
+
+}  // namespace
+
+int disconnect_listening_point(const _Nembro_String& host, uint16_t port)
+{
+    ListeningPoint* gone = nullptr;
+    {
+        PointList& list = pointList();
+        MSD_MutexGuard guard(&list.mutex);
+        if (list.points == nullptr) return 0;
+        const uint32_t i = findPoint(*list.points, host, port);
+        if (i == list.points->length()) return 0;
+        gone = takePoint(*list.points, i);
+    }
+    endUnlisted(gone);
     return 1;
+}
+
+uint32_t disconnect_device(const IIOP::ListenPoint& remote)
+{
+    std::vector<ListeningPoint*> gone;
+    {
+        PointList& list = pointList();
+        MSD_MutexGuard guard(&list.mutex);
+        if (list.points == nullptr) return 0;
+        uint32_t i = 0;
+        while (i < list.points->length()) {
+            if ((*list.points)[i]->remote() == remote)
+                gone.push_back(takePoint(*list.points, i));
+            else
+                ++i;
+        }
+    }
+    for (ListeningPoint* point : gone) endUnlisted(point);
+    return static_cast<uint32_t>(gone.size());
 }
 
 void add_listening_point(ListeningPoint* point)

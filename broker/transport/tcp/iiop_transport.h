@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "broker/transport/framework/nembro_transport_info.h"
+#include "broker/transport/tcp/iiop_listen_point.h"
 
 class _Nembro_Transport_RPC_Client;
 
@@ -55,6 +56,11 @@ void remove_listening_point(ListeningPoint* point);
 // its client (shut down first), so the next bind to the device connects
 // afresh. 0 when no such connection is listed.
 int disconnect_listening_point(const _Nembro_String& host, uint16_t port);
+// Ends, as disconnect_listening_point does, every listed connection that was
+// opened to the device end point `remote` (host text and port as asked for):
+// a device's disconnect leaves none of its connections behind. The number
+// ended.
+uint32_t disconnect_device(const IIOP::ListenPoint& remote);
 
 // Lists `point`, handing the list the caller's reference; without room the
 // reference is given back.

@@ -119,7 +119,7 @@ int OutStream::overflow()
     buffer_ = nullptr;
     set_cdr_buffer(nullptr, 0);
     if (!written || count != pending) {
-        mark_send_failed();
+        mark_send_failed(count > 0 && count < pending);
         return 0;
     }
     restart_buffer();

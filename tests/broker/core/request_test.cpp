@@ -198,6 +198,20 @@ TEST_F(RequestTest, CallsThatMustNotBeSentAgainAreNotRetried)
     };
     const Case cases[] = {
         {"reply wait ran out", [](ScriptedLink& l) { l.point->runDry(true); }, 0, false},
+        {"connection dropped after the request went", [](ScriptedLink& l) { l.point->runDry(false); }, 0, false},
+        {"device answered a system exception",
+         [](ScriptedLink& l) {
+             l.point->respond = [](uint32_t id) {
+                 giop_test::FakeSender body(64);
+                 _Nembro_String name("IDL:CORBA/NoPermission:1.0");
+                 body.write(name);
+                 body.write_ulong(11);
+                 body.write_ulong(1);
+                 body.flush();
+                 return replyMessage(id, 2, body.sent());
+             };
+         },
+         1, false},
         {"user exception",
          [](ScriptedLink& l) {
              l.point->respond = [](uint32_t id) {

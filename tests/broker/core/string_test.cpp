@@ -30,7 +30,6 @@ TEST(NembroString, ConstructionFromTextsAndLengths)
     const Case cases[] = {
         {"null text", nullptr, -1, nullptr},
         {"empty text", "", -1, nullptr},
-        {"text beginning with NUL", "\0abc", 4, nullptr},
         {"own length", "hello", -1, "hello"},
         {"prefix of a longer text", "hello", 2, "he"},
     };
@@ -143,6 +142,36 @@ TEST(NembroString, ReadsTheWireForm)
     EXPECT_STREQ(s.c_str(), "abc");
     ASSERT_EQ(in.read(s), 1);
     EXPECT_TRUE(s.is_null());
+}
+
+// Only no octets, or a lone terminating NUL, is the empty text; octets that
+// travelled are kept, a leading NUL among them.
+TEST(NembroString, ReadOctetsAreKeptWhateverTheirFirst)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> wire;
+        std::vector<uint8_t> text;  // empty: the nil string
+    };
+    const Case cases[] = {
+        {"first octet NUL", {5, 0, 0, 0, 0, 'a', 'b', 'c', 'd'}, {0, 'a', 'b', 'c', 'd'}},
+        {"all NUL", {2, 0, 0, 0, 0, 0}, {0, 0}},
+        {"length 0", {0, 0, 0, 0}, {}},
+        {"a lone terminating NUL", {1, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteInStream in(c.wire);
+        _Nembro_String s("old");
+        ASSERT_EQ(in.read(s), 1);
+        if (c.text.empty()) {
+            EXPECT_TRUE(s.is_null());
+            continue;
+        }
+        ASSERT_EQ(s.length(), c.text.size());
+        EXPECT_EQ(std::memcmp(s.c_str(), c.text.data(), c.text.size()), 0);
+        EXPECT_EQ(wireOf(s), c.wire) << "written back as it came";
+    }
 }
 
 TEST(NembroString, BadLengthsFailBeforeAnythingIsReadOrAllocated)

@@ -114,6 +114,23 @@ class PageFaultTest(unittest.TestCase):
             self.assertEqual(s.peer.source.transfers[first:], expected)
             self.assertEqual(page[-1][1]["totalLines"], 50)
 
+    def test_an_empty_packet_ends_the_page(self):
+        with self.run_fault("empty-eop-packet") as emu:
+            s = Session(emu)
+            submit_and_start(s)
+            page = s.peer.page()
+            self.assertEqual(sum(len(p["buffer"]) for _, p in page), 100 * 50)
+            self.assertFalse(any(p["endOfPage"] for _, p in page[:-1]))
+            self.assertEqual((len(page[-1][1]["buffer"]), page[-1][1]["endOfPage"]), (0, True))
+
+    def test_an_overlong_first_packet(self):
+        with self.run_fault("overlong-packet:70000") as emu:
+            s = Session(emu)
+            submit_and_start(s)
+            page = s.peer.page()
+            self.assertEqual(len(page[0][1]["buffer"]), 70000)
+            self.assertEqual(sum(len(p["buffer"]) for _, p in page[1:]), 100 * 50)
+
     def test_device_result_in_place_of_success(self):
         with scanner(faults=["device-result:3@SubmitJob#1"]) as emu:
             s = Session(emu)

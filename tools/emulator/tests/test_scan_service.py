@@ -235,7 +235,7 @@ class CapsFileTest(unittest.TestCase):
             ("negative count", {"capabilities": dict(good, coordinates=-1), "capabilitiesEx": ex},
              "ScanCapabilities2"),
             ("bad orientation", {"capabilities": good, "capabilitiesEx": ex,
-                                 "orientations": {"3": 9}}, "orientation"),
+                                 "orientations": {"3": 0}}, "orientation"),
             ("not an object", [1], "JSON object"),
         ]
         with tempfile.TemporaryDirectory() as folder:
@@ -266,3 +266,14 @@ class ReservationTimeTest(unittest.TestCase):
         self.assertEqual(r.reserve(second, 0), (0, 2))  # 0: held until released
         now[0] = 1e6
         self.assertEqual((r.admits(first, 0), r.holder_id(second)), (3, 2))
+
+    def test_a_sticky_reservation_outlives_its_holders_connection(self):
+        r = Reservations(sticky=True)
+        first, second = object(), object()
+        self.assertEqual(r.reserve(first, 0), (0, 1))
+        r.release(first)  # its connection closed
+        self.assertEqual(r.reserve(second, 0), (3, 0))
+        self.assertEqual(r.admits(second, 1), 0)  # the id itself admits
+        self.assertEqual(r.unreserve(second, 2), 1)
+        self.assertEqual(r.unreserve(second, 1), 0)
+        self.assertEqual(r.reserve(second, 0), (0, 2))

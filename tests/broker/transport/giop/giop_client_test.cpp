@@ -327,10 +327,11 @@ TEST_F(GiopClientTest, FailuresOnTheConnectionShutTheClientDown)
         const char* name;
         void (*script)(ScriptedPoint&);
         int32_t kind;
-        int32_t noRetry;
+        int32_t unsent;  // the call may go again: nothing of it left
     };
     const Case cases[] = {
-        {"connection drops", [](ScriptedPoint& p) { p.runDry(false); }, _Nembro_SystemException::CommunicationFailure, 0},
+        {"connection drops after the send", [](ScriptedPoint& p) { p.runDry(false); },
+         _Nembro_SystemException::CommunicationFailure, 0},
         {"reply wait runs out in the middle of a message",
          [](ScriptedPoint& p) {
              p.respond = [](uint32_t id) {
@@ -340,8 +341,8 @@ TEST_F(GiopClientTest, FailuresOnTheConnectionShutTheClientDown)
              };
              p.runDry(true);
          },
-         _Nembro_SystemException::CommunicationFailure, 1},
-        {"send fails", [](ScriptedPoint& p) { p.failSends(1); }, _Nembro_SystemException::Marshaling, 0},
+         _Nembro_SystemException::CommunicationFailure, 0},
+        {"send fails before any octet", [](ScriptedPoint& p) { p.failSends(1); }, _Nembro_SystemException::Marshaling, 1},
         {"peer sends a Request",
          [](ScriptedPoint& p) {
              p.respond = [](uint32_t) { return giop_test::otherMessage(GIOP::Request, 0); };
@@ -365,7 +366,7 @@ TEST_F(GiopClientTest, FailuresOnTheConnectionShutTheClientDown)
         _Nembro_Request request(c.target, _Nembro_String("Get"), &call.args, &call.info);
         EXPECT_EQ(c.client->invoke(request), 0);
         EXPECT_EQ(call.exceptionKind(), k.kind);
-        EXPECT_EQ(request.noRetry(), k.noRetry);
+        EXPECT_EQ(request.unsent(), k.unsent);
         EXPECT_EQ(c.client->alive(), 0);
     }
 }
@@ -391,7 +392,7 @@ TEST_F(GiopClientTest, AReplyWaitThatRunsOutBeforeAnyOctetFailsOnlyItsCall)
     _Nembro_Request first(c.target, _Nembro_String("Get"), &late.args, &late.info);
     EXPECT_EQ(c.client->invoke(first), 0);
     EXPECT_EQ(late.exceptionKind(), _Nembro_SystemException::CommunicationFailure);
-    EXPECT_EQ(first.noRetry(), 1);
+    EXPECT_EQ(first.unsent(), 0);
     EXPECT_EQ(c.client->alive(), 1);
 
     // The late reply comes ahead of the next call's own: it is skipped, and

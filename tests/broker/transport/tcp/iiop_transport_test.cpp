@@ -315,15 +315,15 @@ TEST(IiopTransport, EveryBindToAListedConnectionSharesItsOneClient)
     EXPECT_EQ(first->_ref_count(), 2);
     second->_release();
 
-    // A client that was shut down is handed out no more.
+    // A client that was shut down is handed out no more, and its connection,
+    // which can carry no further message, is closed and leaves the list: it
+    // lives only as long as its last holder.
+    const uint32_t listed = IIOP_Transport::listening_point_count();
     first->shutdown();
-    _Nembro_Transport_RPC_Client* fresh = transport.create_listening_point(end.host, end.port);
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_NE(fresh, first);
-    EXPECT_EQ(fresh->bound_listen_point(), point);
+    EXPECT_EQ(point->closed(), 1);
+    EXPECT_EQ(IIOP_Transport::listening_point_count(), listed - 1);
+    EXPECT_EQ(point->shared_client(), nullptr);
     first->_release();
-    fresh->_release();
-    IIOP_Transport::remove_listening_point(point);
 }
 
 TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
