@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build scan build-asan build-tsan test test-plain test-asan tsan bench fuzz clean
+.PHONY: all setup build scan build-asan build-tsan build-win test test-plain test-asan test-win tsan bench fuzz clean
 
 all: build
 
@@ -25,6 +25,11 @@ build-tsan/build.ninja:
 		-DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 		-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 
+# The Windows target, cross-built with mingw-w64 (its suites run under Wine).
+build-win/build.ninja:
+	cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
 build: build/build.ninja
 	cmake --build build
 
@@ -33,6 +38,9 @@ build-asan: build-asan/build.ninja
 
 build-tsan: build-tsan/build.ninja
 	cmake --build build-tsan
+
+build-win: build-win/build.ninja
+	cmake --build build-win
 
 # One colour page from the bundled device emulator into scan.png.
 scan: setup build
@@ -47,6 +55,11 @@ test-plain: build
 
 test-asan: build-asan
 	ctest --test-dir build-asan $(CTEST_FLAGS)
+
+# The portable suites built for Windows and run under Wine, with a Wine
+# prefix and a wineserver of their own (cmake/test_windows.sh).
+test-win: setup build-win/build.ninja
+	cmake/test_windows.sh build-win $(JOBS)
 
 # The suite under ThreadSanitizer: races between threads that share the
 # broker's statics, locks and counters. Any report fails its test. Locks
@@ -73,4 +86,4 @@ fuzz: setup build-fuzz/build.ninja
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-win

@@ -16,6 +16,13 @@ packages=(
     libclang-rt-14-dev
     python3
     zlib1g-dev
+    # The Windows target: the cross compiler of the posix thread model, its
+    # zlib, GoogleTest's sources to build with it, and Wine to run the tests
+    # (Debian's wine64 puts its loader in /usr/lib/wine).
+    g++-mingw-w64-x86-64-posix
+    libz-mingw-w64-dev
+    googletest
+    wine64
 )
 
 missing=()

@@ -1,15 +1,28 @@
 # One test binary per subsystem area; every test it holds carries that area's
 # label, so that `ctest -L <area>` runs one part of the suite alone.
-find_package(GTest REQUIRED)
+if(WIN32)
+    # GoogleTest built from Debian's source package with the cross compiler;
+    # it names its targets as the Linux build's packaged libraries are named.
+    set(QV_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for Windows")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${QV_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+    find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 set(QV_TEST_LABELS platform diag imaging broker_core broker_transport protocol scanclient driver e2e)
 
-# qv_add_test(<name> LABEL <area> SOURCES <files...> LIBS <targets...>)
+# qv_add_test(<name> [PORTABLE] LABEL <area> SOURCES <files...> LIBS <targets...>)
+# A PORTABLE test runs in both builds; the Windows build (under Wine) has
+# only those.
 function(qv_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PORTABLE" "LABEL" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_LABEL IN_LIST QV_TEST_LABELS)
         message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${QV_TEST_LABELS}")
+    endif()
+    if(WIN32 AND NOT ARG_PORTABLE)
+        return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)

@@ -11,6 +11,7 @@
 
 #include "diag/bounded_text.h"
 #include "diag/lockable_resource.h"
+#include "diag/log_format.h"
 #include "diag/log_system.h"
 #include "diag/movra_log.h"
 #include "platform/debug_sink.h"
@@ -165,14 +166,27 @@ CLogLine* CLog::BeginIndentedLine(DWORD level)
 
 void CLog::Print(DWORD level, const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(level, format, args);
+    va_end(args);
+}
+
+void CLog::PrintWide(DWORD level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(level, format, args);
+    va_end(args);
+}
+
+void CLog::PrintFormatted(DWORD level, const char* format, va_list args)
+{
     CLogLine* line = BeginIndentedLine(level);
     if (!line) return;
     {
         std::lock_guard lock(mutex_);
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(formatBuffer_.get(), kLogFormatBufferSize, format, args);
-        va_end(args);
+        FormatLogText(formatBuffer_.get(), kLogFormatBufferSize, format, args);
         *line << formatBuffer_.get();
     }
     *line << '\n' << std::flush;

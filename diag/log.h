@@ -8,6 +8,7 @@
 // feed is stored as CR LF, and the NUL is stored too.
 #pragma once
 
+#include <cstdarg>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -50,6 +51,10 @@ public:
     // One line of printf-formatted text, cut to 16,383 characters. The format
     // is always the caller's own literal: outside text goes in as a value.
     void Print(DWORD level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Print for a format that holds "%ws", a wide text (const WCHAR*) that
+    // the log's formatter narrows; the compiler's printf check does not know
+    // that conversion, so only such lines come here.
+    void PrintWide(DWORD level, const char* format, ...);
     // One line with `text` as it is.
     void PrintString(DWORD level, const char* text);
 
@@ -65,6 +70,7 @@ private:
     // Writes the indentation of the current nesting depth into a new line.
     CLogLine* BeginIndentedLine(DWORD level);
     void Deliver(std::unique_ptr<CLogLine> line);
+    void PrintFormatted(DWORD level, const char* format, va_list args);
 
     DWORD startTick_ = 0;
     std::shared_ptr<CLogSettings> settings_;

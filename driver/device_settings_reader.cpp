@@ -203,7 +203,7 @@ DeviceSettingsResult GetDIScanDeviceSettings(CLog& log, const char* deviceName)
         return {};
     }
     for (DWORD index = 0;; ++index) {
-        char instance[kSettingTextRoom];
+        char instance[kInstanceNameRoom];
         DWORD length = sizeof instance;
         const LSTATUS status =
             RegEnumKeyExA(classKey.get(), index, instance, &length, nullptr, nullptr, nullptr, nullptr);

@@ -1,7 +1,9 @@
 // The library's entry points: the module's attach and detach, the class
 // factory, the unload question and the registration. The entry point runs
-// under the loader: it only records the module and, at detach, stops the
-// broker that a scanner object started.
+// under the loader: it only turns off thread notices and, at detach, stops
+// the broker that a scanner object started. Registration asks the loader for
+// the library's own path by an address inside it, so that it names this
+// library however it was loaded and whatever handle an attach was given.
 #include <climits>
 
 #include "driver/com_module.h"
@@ -13,19 +15,17 @@
 
 namespace {
 
-HMODULE thisModule = nullptr;
+// An address inside this library, and in no other module.
+const char kInsideThisLibrary = 0;
 
 }  // namespace
 
 BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
-        thisModule = instance;
+    if (reason == DLL_PROCESS_ATTACH)
         DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
+    else if (reason == DLL_PROCESS_DETACH)
         ShutDownStartedBroker();
-        thisModule = nullptr;
-    }
     return TRUE;
 }
 
@@ -41,8 +41,12 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 
 HRESULT DllRegisterServer()
 {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            &kInsideThisLibrary, &self))
+        return E_UNEXPECTED;
     char path[PATH_MAX];
-    const DWORD length = GetModuleFileNameA(thisModule, path, sizeof path);
+    const DWORD length = GetModuleFileNameA(self, path, sizeof path);
     // A cut path would name another file.
     if (length == 0 || length >= sizeof path) return E_UNEXPECTED;
     return RegisterScannerServer(path);

@@ -13,8 +13,10 @@
 
 namespace {
 
-// The stored model text is compared over this many characters.
-constexpr DWORD kModelStringRoom = 16;
+// The stored model text is compared over the model field's characters and
+// read back into a room that holds the longest model written and its NUL.
+constexpr size_t kModelCompared = MODEL_NUMBER_LENGTH;
+constexpr size_t kModelStringRoom = MODEL_NUMBER_LENGTH + 1;
 // A flatbed or feeder at least 14 inches long (1/300 inch) takes legal paper.
 constexpr DWORD kLegalHeight = 4199;
 // LoadSettingsOnce moves from its first state to its second at the first full write.
@@ -88,15 +90,16 @@ HRESULT CScanner::StoreMovraCaps(DWORD hSession, SessionState& state)
     }
     UniqueRegKey data(opened);
 
-    char stored[kModelStringRoom] = {};
-    DWORD size = sizeof stored;
+    // A text that does not end within the room counts as unreadable.
+    char stored[kModelStringRoom + 1] = {};
+    DWORD size = kModelStringRoom;
     DWORD type = 0;
     const bool read = RegQueryValueExA(data.get(), "ModelString", nullptr, &type, reinterpret_cast<BYTE*>(stored),
                                        &size) == ERROR_SUCCESS &&
-                      type == REG_SZ && size < sizeof stored;
+                      type == REG_SZ && strnlen(stored, size) < kModelStringRoom;
     if (!read) {
         m_pLog->PrintString(kProgressLevel, "StoreMovraCaps: Couldn't read ModelString");
-    } else if (strncasecmp(stored, model.c_str(), kModelStringRoom) == 0) {
+    } else if (strncasecmp(stored, model.c_str(), kModelCompared) == 0) {
         m_pLog->PrintString(kProgressLevel, "StoreMovraCaps: No change in ModelString - skipping update");
         return S_OK;
     } else {

@@ -94,7 +94,9 @@ HRESULT Rediscover(CLog& log, const std::string& guid, const std::string& mac, s
         result = find(mac, false, &device);
         log.PrintString(kProgressLevel, SUCCEEDED(result) ? "Find by MAC SUCCEEDED" : "Find by MAC FAILED");
     }
-    if (SUCCEEDED(result) && device) *address = AddressOf(log, device.get());
+    // A device that answers no address leaves the one read before.
+    if (SUCCEEDED(result) && device)
+        if (std::string found = AddressOf(log, device.get()); !found.empty()) *address = std::move(found);
     return result;
 }
 

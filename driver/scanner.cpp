@@ -134,19 +134,17 @@ HRESULT CScanner::OpenScannerSession(LPWSTR pszDevName, DWORD dwDevIOType, DWORD
     *phSession = opened.session->dwSessionID;
     m_pLog->Print(kDetailLevel, "Session ID is 0x%lx nSessionReferenceCount %d",
                   static_cast<unsigned long>(*phSession), static_cast<int>(opened.referenceCount));
-    if (!opened.firstOpen.owns_lock()) opened.session->WaitForFirstOpen();
 
     // The reference stays: the host gives the handle back with CloseScannerSession.
     if (!IsKnownIOType(dwDevIOType)) {
         m_pLog->Print(kErrorLevel, "Invalid IO type %d specified", static_cast<int>(dwDevIOType));
         return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     }
-    if (opened.firstOpen.owns_lock()) {
-        try {
-            ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType);
-        } catch (const std::bad_alloc&) {
-            return frame.Fail(TERR_INVALID_TOOLKIT, E_FAIL);
-        }
+    try {
+        opened.session->ReadSettingsOnce(
+            [&] { ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType); });
+    } catch (const std::bad_alloc&) {
+        return frame.Fail(TERR_INVALID_TOOLKIT, E_FAIL);
     }
     return frame.Result();
 }
@@ -170,6 +168,8 @@ HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)
     SessionPtr session = frame.FindSession();
     if (!session) return frame.Result();
 
+    // The client is ended under its guard, after any method still using it.
+    std::lock_guard<std::recursive_mutex> clientUse(session->ClientGuard);
     const DWORD lockCount = session->Lock.GetLockCount();
     m_pLog->Print(kLockLevel, "CloseScannerSession: LockCount %d ", static_cast<int>(lockCount));
     // The last close ends the connection while the device is still locked,

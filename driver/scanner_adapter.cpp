@@ -54,7 +54,7 @@ HRESULT CScanner::GetQPXCapabilities(DWORD hSession, QPX_CAPABILITIES* pQPXCapab
     MethodFrame frame(*m_pLog, t::GetQPXCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pQPXCapabilities})) return frame.Result();
     *pQPXCapabilities = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
     const nembro_status status = state.pNembroScan->GetQPXCapabilities(pQPXCapabilities);
@@ -126,7 +126,7 @@ HRESULT CScanner::GetQPX3Capabilities(DWORD hSession, QPX3_CAPABILITIES* pQPX3Ca
     MethodFrame frame(*m_pLog, t::GetQPX3Capabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pQPX3Caps})) return frame.Result();
     *pQPX3Caps = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->GetQPX3Capabilities(pQPX3Caps);
     if (status != NEMBRO_SUCCESS) {
@@ -144,7 +144,7 @@ HRESULT CScanner::GetTemplateCapabilities(DWORD hSession, WORD wTemplate, TEMPLA
     MethodFrame frame(*m_pLog, t::GetTemplateCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pTemplateCaps})) return frame.Result();
     *pTemplateCaps = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if (wTemplate >= kTemplateCount) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     const nembro_status status = session->State.pNembroScan->GetQPX3HODCapabilities(pTemplateCaps, wTemplate);
@@ -164,7 +164,7 @@ HRESULT CScanner::GetMediaCapabilities(DWORD hSession, WORD wMedia, MEDIA_CAPABI
     MethodFrame frame(*m_pLog, t::GetMediaCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pMediaCaps})) return frame.Result();
     *pMediaCaps = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if (wMedia != kMediaPositive && wMedia != kMediaNegative) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     const bool positive = wMedia == kMediaPositive;
@@ -194,7 +194,7 @@ HRESULT CScanner::TemplateDetect(DWORD hSession, WORD* pwTemplate, DWORD* pdwErr
 {
     MethodFrame frame(*m_pLog, t::TemplateDetect, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pwTemplate})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
     NembroScan& client = *state.pNembroScan;
@@ -248,7 +248,7 @@ HRESULT CScanner::QPXSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCod
     MethodFrame frame(*m_pLog, t::QPXSupport, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
     *pdwValue = 0;
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     QPX_CAPABILITIES caps{};
     const nembro_status status = session->State.pNembroScan->GetQPXCapabilities(&caps);

@@ -28,7 +28,7 @@ static HRESULT GetFeederRecord(CLog& log, const MethodTrace& trace, const char* 
     MethodFrame frame(log, trace, hSession, pdwErrorCode);
     if (!frame.CheckPointers({caps})) return frame.Result();
     *caps = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = (session->State.pNembroScan.get()->*get)(caps);
     if (status != NEMBRO_SUCCESS) {
@@ -104,7 +104,7 @@ HRESULT CScanner::ADFIsReady(DWORD hSession, BYTE* pbIsReady, DWORD* pdwErrorCod
     MethodFrame frame(*m_pLog, t::ADFIsReady, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pbIsReady})) return frame.Result();
     *pbIsReady = 0;
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->IsADFReady(pbIsReady);
     if (status != NEMBRO_SUCCESS) {
@@ -121,7 +121,7 @@ HRESULT CScanner::SetADFOptions(DWORD hSession, DWORD dwADFOptionsSelected, DWOR
 {
     MethodFrame frame(*m_pLog, t::SetADFOptions, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const long model = static_cast<long>(session->State.dwModel);
     m_pLog->Print(kProgressLevel, "SetADFOptions: Model %ld:  dwADFOptionsSelected =  %x T_ADF_DUPLEX = %x T_ADF_MULTIPAGE_FLOW %x",
@@ -168,7 +168,7 @@ HRESULT CScanner::ADFSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCod
     MethodFrame frame(*m_pLog, t::ADFSupport, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
     *pdwValue = 0;
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     ADF_CAPABILITIES caps{};
     const nembro_status status = session->State.pNembroScan->GetAdfCapabilities(&caps);

@@ -47,7 +47,7 @@ HRESULT CScanner::GetCompressionCapabilities(DWORD hSession, COMPRESSION_CAPABIL
     MethodFrame frame(*m_pLog, t::GetCompressionCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pCompressionCapabilities})) return frame.Result();
     *pCompressionCapabilities = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->GetCompressionCapabilities(pCompressionCapabilities);
     if (status != NEMBRO_SUCCESS)
@@ -61,7 +61,7 @@ HRESULT CScanner::SetCompressionType(DWORD hSession, DWORD dwType, DWORD* pdwErr
 {
     MethodFrame frame(*m_pLog, t::SetCompressionType, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     m_pLog->Print(kProgressLevel, "SetCompressionType: Compression %d ( 1 = none, 4 = JPEG", static_cast<int>(dwType));
     session->State.pNembroScan->SetCompressionType(dwType);
@@ -78,7 +78,7 @@ HRESULT CScanner::SetCompressionOption(DWORD hSession, DWORD dwCompOption, DWORD
 {
     MethodFrame frame(*m_pLog, t::SetCompressionOption, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const SessionState& state = session->State;
     const COMPRESSION_CAPABILITIES& caps = state.CompressionCaps;
@@ -102,10 +102,10 @@ HRESULT CScanner::GetHWPropString(DWORD hSession, LPWSTR pszTagString, LPWSTR* p
     MethodFrame frame(*m_pLog, t::GetHWPropString, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pszTagString, ppszString})) return frame.Result();
     *ppszString = nullptr;
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if (!TagIs(pszTagString, "CCD Type")) return frame.Fail(TERR_INVALID_PROPERTY, E_FAIL);
-    m_pLog->Print(kProgressLevel, "GetHWPropValue pszTagString %s", Narrow(pszTagString).c_str());
+    m_pLog->PrintWide(kProgressLevel, "GetHWPropValue pszTagString %ws", pszTagString);
 
     uint32_t vendor = 0;
     const nembro_status status = session->State.pNembroScan->GetScannerVendor(&vendor);
@@ -113,7 +113,7 @@ HRESULT CScanner::GetHWPropString(DWORD hSession, LPWSTR pszTagString, LPWSTR* p
         m_pLog->Print(kErrorLevel, "GetHWPropString: ERROR: SL_SCANNER_VENDOR %d Failed, Error  = %x",
                       static_cast<int>(vendor), static_cast<unsigned>(status));
         frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-        m_pLog->Print(kErrorLevel, "GetHWPropString: General Status (2): hr %x, dwErrorCode %ld",
+        m_pLog->Print(kProgressLevel, "GetHWPropString: General Status (2): hr %x, dwErrorCode %ld",
                       static_cast<unsigned>(E_FAIL), static_cast<long>(TERR_SCANNER_COMMUNICATION_FAILED));
         frame.Fail(*pdwErrorCode, MapOrbToMovraError(*m_pLog, status, pdwErrorCode));
         vendor = 0;
@@ -124,7 +124,7 @@ HRESULT CScanner::GetHWPropString(DWORD hSession, LPWSTR pszTagString, LPWSTR* p
     if (!copy) return frame.Fail(TERR_OUT_OF_MEMORY, E_FAIL);
     std::memcpy(copy, answer, sizeof answer);
     *ppszString = copy;
-    m_pLog->Print(kProgressLevel, "GetHWPropValue ppszString %c size %d %d ", static_cast<char>(answer[0]), 8, 8);
+    m_pLog->PrintWide(kProgressLevel, "GetHWPropValue ppszString %ws size %d %d ", copy, 8, 8);
     return frame.Result();
 }
 

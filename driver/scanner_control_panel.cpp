@@ -44,7 +44,7 @@ HRESULT CScanner::GetControlPanelCapabilities(DWORD hSession, CONTROL_PANEL_CAPA
     MethodFrame frame(*m_pLog, t::GetControlPanelCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pCapabilities})) return frame.Result();
     *pCapabilities = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->GetControlPanelCapabilities(pCapabilities);
     if (status != NEMBRO_SUCCESS) {
@@ -62,7 +62,7 @@ HRESULT CScanner::GetControlPanelValue(DWORD hSession, DWORD dwVariable, DWORD* 
 {
     MethodFrame frame(*m_pLog, t::GetControlPanelValue, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pdwValue})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const CONTROL_PANEL_CAPABILITIES& caps = session->State.ControlPanelCaps;
     if ((dwVariable & caps.dwSupportedValues) == 0) {
@@ -99,7 +99,7 @@ HRESULT CScanner::SetControlPanelValue(DWORD hSession, DWORD dwVariable, DWORD, 
 {
     MethodFrame frame(*m_pLog, t::SetControlPanelValue, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if ((dwVariable & session->State.ControlPanelCaps.dwSupportedValues) == 0)
         m_pLog->Print(kProgressLevel, "SetControlPanelValue ControlPanelCaps.dwSupportedValues) == 0 dwVariable %d",
@@ -126,7 +126,7 @@ HRESULT CScanner::GetControlPanelString(DWORD hSession, DWORD dwVariable, LPWSTR
 {
     MethodFrame frame(*m_pLog, t::GetControlPanelString, hSession, pdwErrorCode);
     if (!frame.CheckPointers({ppszString, pdwBytes})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if ((dwVariable & session->State.ControlPanelCaps.dwSupportedStrings) == 0) {
         m_pLog->Print(kProgressLevel, "GetControlPanelString ControlPanelCaps.dwSupportedStrings) == 0 dwVariable %d",
@@ -144,7 +144,7 @@ HRESULT CScanner::SetControlPanelString(DWORD hSession, DWORD dwVariable, LPWSTR
 {
     MethodFrame frame(*m_pLog, t::SetControlPanelString, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const CONTROL_PANEL_CAPABILITIES& caps = session->State.ControlPanelCaps;
     if ((dwVariable & caps.dwSupportedStrings) == 0) {
@@ -171,12 +171,12 @@ HRESULT CScanner::SetControlPanelDestinationString(DWORD hSession, DWORD dwIndex
 {
     MethodFrame frame(*m_pLog, t::SetControlPanelDestinationString, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const CONTROL_PANEL_CAPABILITIES& caps = session->State.ControlPanelCaps;
     if ((caps.dwSupportedValues & kValueDestinationEntry) == 0) {
-        m_pLog->Print(kProgressLevel, "SetControlPanelDestinationString not supported dwIndex %d pszString%s",
-                      static_cast<int>(dwIndex), pszString ? ToAnsi(pszString).c_str() : "");
+        m_pLog->PrintWide(kProgressLevel, "SetControlPanelDestinationString not supported dwIndex %d pszString%ws",
+                          static_cast<int>(dwIndex), pszString);
         return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     }
     if (dwIndex >= caps.dwDestinationListEntries) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);

@@ -7,6 +7,7 @@
 
 #include "diag/record_dumps.h"
 #include "driver/connected_session.h"
+#include "driver/driver_limits.h"
 #include "driver/driver_log_levels.h"
 #include "driver/scanner.h"
 #include "driver/scanner_method_traces.h"
@@ -98,6 +99,7 @@ HRESULT CScanner::LockScanner(DWORD hSession, WORD wLockType, DWORD dwTimeout, D
 
     // Only the first level connects; a later one shares its connection.
     if (count == 1) {
+        std::lock_guard<std::recursive_mutex> clientUse(session->ClientGuard);
         SessionState& state = session->State;
         state.pNembroScan.reset(new (std::nothrow)
                                     NembroScan(state.pszIODevName.c_str(), static_cast<int32_t>(state.dwIOType)));
@@ -135,6 +137,8 @@ HRESULT CScanner::UnlockScanner(DWORD hSession, DWORD* pdwErrorCode)
     m_pLog->Print(kLockLevel, "UnLockScanner: LockCount %d ", static_cast<int>(lock.GetLockCount()));
     // A caller that holds nothing is told so and changes nothing.
     if (!lock.IsLockedByCaller()) return frame.Fail(TERR_SCANNER_NOT_LOCKED, S_OK);
+    // The client is ended, and the level given back, after any method still using it.
+    std::lock_guard<std::recursive_mutex> clientUse(session->ClientGuard);
     if (lock.GetLockCount() == 1)
         EndScanClient(session->State, "CloseScannerSession: UnlockScanner problem %x (probably unimportant)");
     if (!lock.Unlock()) return frame.Fail(TERR_SCANNER_NOT_LOCKED, S_OK);
@@ -182,7 +186,7 @@ HRESULT CScanner::GetScannerCapabilities(DWORD hSession, SCANNER_CAPABILITIES* p
     MethodFrame frame(*m_pLog, t::GetScannerCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pScannerCapabilities})) return frame.Result();
     *pScannerCapabilities = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
 
@@ -216,7 +220,8 @@ HRESULT CScanner::GetBufferInfo(DWORD hSession, SCANNER_PARAMETERS* pScanParam, 
 {
     MethodFrame frame(*m_pLog, t::GetBufferInfo, hSession, pdwdErrorCode);
     if (!frame.CheckPointers({pScanParam, pBufferInfo})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    *pBufferInfo = {};
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
     DumpScannerParameters(m_pLog.get(), pScanParam, kRecordDumpLevel);
@@ -244,7 +249,7 @@ HRESULT CScanner::SetScannerParameters(DWORD hSession, SCANNER_PARAMETERS* pScan
 {
     MethodFrame frame(*m_pLog, t::SetScannerParameters, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pScanParam})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     DumpScannerParameters(m_pLog.get(), pScanParam, kRecordDumpLevel);
     MaskParameters(*m_pLog, session->State.Settings, pScanParam, "SetScannerParameters");
@@ -258,11 +263,10 @@ HRESULT CScanner::SetGammaTable(DWORD hSession, DWORD uSz, BYTE* pbyRed, BYTE* p
 {
     MethodFrame frame(*m_pLog, t::SetGammaTable, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pbyRed, pbyGreen, pbyBlue})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
-    // The table travels whole: a shorter one would be read past its end.
-    if (uSz < sizeof state.GammaTable) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+    // uSz is only logged: hosts pass full tables with any size, 0 included.
     std::memcpy(state.GammaTable, pbyRed, sizeof state.GammaTable);
     state.bGammaTableSet = 1;
     // Only the red table travels; the device applies it to every channel.
@@ -278,7 +282,7 @@ HRESULT CScanner::StartScan(DWORD hSession, DWORD* pdwErrorCode)
     m_tScanStart = NowSeconds();
     MethodFrame frame(*m_pLog, t::StartScan, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     NembroScan& client = *session->State.pNembroScan;
     PassSwitchValues(client, session->State.Settings);
@@ -304,7 +308,7 @@ HRESULT CScanner::StopScan(DWORD hSession, DWORD* pdwErrorCode)
                   static_cast<long>(m_tScanStart), static_cast<long>(m_tScanStop),
                   static_cast<long>(m_tScanStop - m_tScanStart));
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->StopScan();
     if (status == SCAN_STATUS_JOB_CANCELLED) return frame.Fail(TERR_CANCEL_PRESSED, E_FAIL);
@@ -319,7 +323,7 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
 {
     MethodFrame frame(*m_pLog, t::ReadScanEx, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pbyBuffer, pdwBytesRead})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     NembroScan& client = *session->State.pNembroScan;
     const DWORD lineBytes = session->State.BufferInfo.dwBytesPerLine;
@@ -336,18 +340,21 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
     }
     DWORD remaining = dwBytes;
     nembro_status status = NEMBRO_SUCCESS;
+    // A read may bring nothing and still succeed (a packet of length 0 can
+    // end a page); the next call then reports the end. Two empty reads in a
+    // row end the loop rather than ask again for ever.
+    int emptyReads = 0;
     while (remaining > 0) {
         uint32_t read = 0;
         status = client.ReadScan(pbyBuffer + (dwBytes - remaining), remaining, &read);
-        // Never more than the room left, and a read that brought nothing
-        // ends the loop rather than ask again for ever.
-        if (read > remaining) read = remaining;
+        if (read > remaining) read = remaining;  // never more than the room left
         remaining -= read;
         m_pLog->Print(kDetailLevel,
                       "CScanner::ReadScanEx: dwRead [%d] dwRemaining [%d], dwBytes [%d], dwBytes - dwRemaining [%d] ",
                       static_cast<int>(read), static_cast<int>(remaining), static_cast<int>(dwBytes),
                       static_cast<int>(dwBytes - remaining));
-        if (status != NEMBRO_SUCCESS || read == 0) break;
+        emptyReads = read == 0 ? emptyReads + 1 : 0;
+        if (status != NEMBRO_SUCCESS || emptyReads > kMaxEmptyReads) break;
     }
     // Filled once the rows are in, and only where none reached: the host sees
     // what a fill of the whole buffer beforehand would have left.

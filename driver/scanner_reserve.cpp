@@ -20,7 +20,7 @@ HRESULT CScanner::JobReserveHW(DWORD hSession, DWORD, DWORD* pdwErrorCode)
 {
     MethodFrame frame(*m_pLog, t::JobReserveHW, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     m_pLog->PrintString(kProgressLevel, "JobReserveHW: entry");
     SessionState& state = session->State;
@@ -50,7 +50,7 @@ HRESULT CScanner::JobReleaseHW(DWORD hSession, DWORD* pdwErrorCode)
 {
     MethodFrame frame(*m_pLog, t::JobReleaseHW, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     m_pLog->PrintString(kProgressLevel, "JobReleaseHW: entry");
     SessionState& state = session->State;
@@ -83,7 +83,7 @@ HRESULT CScanner::GetUserReadyToScanState(DWORD hSession, URS_STATE* pbyState, D
 {
     MethodFrame frame(*m_pLog, t::GetUserReadyToScanState, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pbyState})) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     SessionState& state = session->State;
     if (!IsNetworked(state)) {
@@ -110,7 +110,7 @@ HRESULT CScanner::SetUserReadyToScanState(DWORD hSession, URS_STATE byState, DWO
 {
     MethodFrame frame(*m_pLog, t::SetUserReadyToScanState, hSession, pdwErrorCode);
     if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if (!IsUrsState(byState)) {
         m_pLog->Print(kErrorLevel, "SetUserReadyToScanState: invalid URS set state %d (1=Idle,2=wait,3=start)",

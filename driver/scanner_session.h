@@ -3,10 +3,11 @@
 // the device lock, the settings read at the first open and the copies of the
 // capability records that the host has asked for.
 //
-// The first open reads the device's settings while it holds the session's
-// first-open guard, which it took before anyone else could find the session;
-// a later open of the same name waits on that guard, so no open returns before
-// the settings are known.
+// The first open that is not refused reads the device's settings, under the
+// session's settings guard; an open of the same name meanwhile waits on that
+// guard, so no accepted open returns before the settings are known. An open
+// refused for its I/O type reads nothing and leaves the reading to the next
+// one, which so never inherits a session without settings.
 #pragma once
 
 #include <memory>
@@ -47,7 +48,8 @@ struct SessionState {
     DeviceSettings Settings;
     // The scan job client: made and connected by the first lock level, and
     // disconnected and deleted by the last unlock or the last close. Used
-    // only by the thread (or process) that holds the device lock.
+    // only by the thread (or process) that holds the device lock, and only
+    // under the session's ClientGuard.
     std::unique_ptr<NembroScan> pNembroScan;
 };
 
@@ -59,9 +61,17 @@ public:
     CScannerSession(const CScannerSession&) = delete;
     CScannerSession& operator=(const CScannerSession&) = delete;
 
-    // Returns once the first open of this session has finished with its
-    // settings.
-    void WaitForFirstOpen() { std::lock_guard<std::mutex> wait(firstOpen_); }
+    // Runs `read` (which fills State with the device's settings) unless an
+    // earlier call's `read` returned; one at a time. A `read` that throws
+    // leaves the settings to the next call.
+    template <typename Read>
+    void ReadSettingsOnce(Read read)
+    {
+        std::lock_guard<std::mutex> guard(settingsGuard_);
+        if (settingsRead_) return;
+        read();
+        settingsRead_ = true;
+    }
 
     // Open references; changed only under the session table's lock.
     LONG nSessionReferenceCount = 1;
@@ -70,8 +80,11 @@ public:
     SessionState State;
     CScannerLock Lock;
     char szDeviceName[kDeviceNameRoom] = {};
+    // Held around every use and every change of State.pNembroScan (see
+    // connected_session.h); re-entrant, as a method may call another one.
+    std::recursive_mutex ClientGuard;
 
 private:
-    friend class SessionTable;
-    std::mutex firstOpen_;
+    std::mutex settingsGuard_;
+    bool settingsRead_ = false;
 };

@@ -19,7 +19,7 @@ HRESULT CScanner::GetSPFCapabilities(DWORD hSession, SPF_CAPABILITIES* pSPFcaps,
     MethodFrame frame(*m_pLog, t::GetSPFCapabilities, hSession, pdwErrorCode);
     if (!frame.CheckPointers({pSPFcaps})) return frame.Result();
     *pSPFcaps = {};
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status = session->State.pNembroScan->GetSPFCapabilities(pSPFcaps);
     if (status == SCAN_STATUS_NOT_SUPPORTED) {
@@ -41,7 +41,7 @@ HRESULT CScanner::GetSPFData(DWORD hSession, DWORD dwSize, BYTE* pbySPFdata, DWO
     if (!frame.CheckPointers({pbySPFdata})) return frame.Result();
     m_pLog->Print(kLifetimeLevel, "GetSPFData: SPF file Size %d", static_cast<int>(dwSize));
     m_pLog->Print(kProgressLevel, "GetSPFData: SPF file Size %d", static_cast<int>(dwSize));
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const nembro_status status =
         dwSize == 0 ? SCAN_STATUS_NOT_SUPPORTED : session->State.pNembroScan->GetSPFData(dwSize, pbySPFdata);
@@ -50,7 +50,10 @@ HRESULT CScanner::GetSPFData(DWORD hSession, DWORD dwSize, BYTE* pbySPFdata, DWO
         m_pLog->Print(kProgressLevel, "GetSPFData: SPF file TERR_SPF_NOT_SUPPORTED dwSize %d", static_cast<int>(dwSize));
     } else if (status != NEMBRO_SUCCESS) {
         m_pLog->PrintString(kDetailLevel, "GetSPFData: SPF file TERR_SCANNER_COMMUNICATION_FAILED");
-        frame.MapFailure(status, "GetSPFData: SPF file", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kProgressLevel);
+        frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
+        m_pLog->Print(kProgressLevel, "GetSPFData: SPF file General Status: hr %x, dwErrorCode %ld",
+                      static_cast<unsigned>(E_FAIL), static_cast<long>(TERR_SCANNER_COMMUNICATION_FAILED));
+        frame.Fail(*pdwErrorCode, MapOrbToMovraError(*m_pLog, status, pdwErrorCode));
     }
     m_pLog->Print(kLifetimeLevel, "GetSPFData exit:  SPF file Size %d", static_cast<int>(dwSize));
     return frame.Result();
@@ -62,7 +65,7 @@ HRESULT CScanner::GetResCapabilities(DWORD hSession, WORD wScanMethod, RES_CAPAB
     if (!frame.CheckPointers({pResCaps})) return frame.Result();
     *pResCaps = {};
     m_pLog->Print(kLifetimeLevel, "GetResCapabilities: wScanMethod %d", static_cast<int>(wScanMethod));
-    SessionPtr session = FindConnectedSession(frame);
+    ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     if (wScanMethod > kLastScanMethod) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     const nembro_status status = session->State.pNembroScan->GetResCapabilities(wScanMethod, pResCaps);

@@ -48,7 +48,6 @@ OpenedSession SessionTable::OpenSessionState(const char* deviceName)
         s->~CScannerSession();
         ::operator delete(s);
     });
-    opened.firstOpen = std::unique_lock<std::mutex>(session->firstOpen_);
     SessionIdMap.emplace(session->dwSessionID, session);
     SessionNameMap.emplace(session->szDeviceName, session);
     opened.referenceCount = session->nSessionReferenceCount;

@@ -7,9 +7,7 @@
 // only inside these operations, never while a session talks to its device.
 // A session is handed out by shared ownership, so one that a method found
 // lives until the method ends even when another thread closes it meanwhile.
-// The table's lock comes before a session's first-open guard: the guard is
-// taken under the lock only when the session is made, and waited for only
-// outside it.
+// No session guard is taken under the table's lock.
 #pragma once
 
 #include <memory>
@@ -22,8 +20,6 @@ using SessionPtr = std::shared_ptr<CScannerSession>;
 struct OpenedSession {
     SessionPtr session;           // null when a new record could not be made
     LONG referenceCount = 0;      // after the open
-    // Held by the open that made the session, until its first open ends.
-    std::unique_lock<std::mutex> firstOpen;
 };
 
 struct ReleasedSession {
@@ -34,8 +30,8 @@ struct ReleasedSession {
 class SessionTable {
 public:
     // Finds the session of `deviceName` (fewer than kDeviceNameRoom
-    // characters) and adds a reference, or makes it with one reference, a
-    // fresh non-zero id and its first-open guard held by the caller.
+    // characters) and adds a reference, or makes it with one reference and
+    // a fresh non-zero id.
     static OpenedSession OpenSessionState(const char* deviceName);
     // The session of `sessionId`, or null.
     static SessionPtr GetSessionState(DWORD sessionId);

@@ -5,7 +5,7 @@
 // come with E_FAIL and code 0.
 #pragma once
 
-#include "platform/windows_types.h"
+#include "com_base.h"
 
 // ---------------------------------------------------------------------------
 // Toolkit error codes (*pdwErrorCode); 0 means no error.

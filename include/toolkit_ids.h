@@ -3,7 +3,7 @@
 // interface identifiers stand beside their interfaces (toolkit_interfaces.h).
 #pragma once
 
-#include "platform/guid.h"
+#include "com_base.h"
 
 // Class `scanner`, which answers every toolkit interface; hosts create it in process.
 inline constexpr CLSID CLSID_scanner = {

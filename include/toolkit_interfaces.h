@@ -17,7 +17,7 @@
 // Pointers marked [in] are read by the method; every other pointer is written.
 #pragma once
 
-#include "platform/unknown.h"
+#include "com_base.h"
 #include "toolkit_records.h"
 
 // The session, the device lock, the flatbed and the scan itself. A scan runs:

@@ -6,7 +6,7 @@
 // padding. The asserts after each record pin every offset.
 #pragma once
 
-#include "platform/windows_types.h"
+#include "com_base.h"
 
 #include <bit>
 #include <cstddef>

@@ -6,7 +6,11 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 void OutputDebugStringA(const char* text);
+#endif
 
 // While it lives, every text sent to the debugger output is also collected
 // here, from any thread. Captures do not nest.

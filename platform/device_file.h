@@ -8,6 +8,7 @@
 #include "platform/overlapped.h"
 #include "platform/windows_types.h"
 
+#ifndef _WIN32
 inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000;
 inline constexpr DWORD OPEN_EXISTING = 3;
@@ -47,3 +48,4 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERL
 // dropped, and its OVERLAPPED is not touched again (its owner may be gone).
 // FALSE with ERROR_INVALID_HANDLE when the handle is not open.
 BOOL CloseHandle(HANDLE handle);
+#endif

@@ -18,5 +18,7 @@ inline constexpr DWORD kSetTimeoutInputSize = 3 * sizeof(DWORD);
 // error. No request of the device answers with data: `output` is not
 // written and *returned (may be null) is 0. With `overlapped` the request
 // still completes before the call returns and its event is signalled.
+#ifndef _WIN32
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID input, DWORD inputSize, LPVOID output, DWORD outputSize,
                      LPDWORD returned, LPOVERLAPPED overlapped);
+#endif

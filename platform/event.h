@@ -7,6 +7,35 @@
 
 #include "platform/wait_result.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+// On Windows the event is the system's own; an OVERLAPPED takes its handle.
+class Event {
+public:
+    enum class Reset { Manual, Automatic };
+
+    Event(Reset reset, bool initiallySignalled)
+        : handle_(CreateEventA(nullptr, reset == Reset::Manual, initiallySignalled, nullptr))
+    {
+    }
+    ~Event()
+    {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set() { SetEvent(handle_); }
+    void ResetEvent() { ::ResetEvent(handle_); }
+    DWORD Wait(DWORD milliseconds) { return WaitForSingleObject(handle_, milliseconds); }
+    // What an OVERLAPPED's hEvent holds for this event.
+    HANDLE ForOverlapped() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+#else
 class Event {
 public:
     enum class Reset { Manual, Automatic };
@@ -18,6 +47,8 @@ public:
     // WAIT_OBJECT_0 when signalled within `milliseconds` (INFINITE waits for ever),
     // WAIT_TIMEOUT otherwise.
     DWORD Wait(DWORD milliseconds);
+    // What an OVERLAPPED's hEvent holds for this event.
+    Event* ForOverlapped() { return this; }
 
 private:
     std::mutex mutex_;
@@ -25,3 +56,4 @@ private:
     const bool automatic_;
     bool signalled_;
 };
+#endif

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+
 using HANDLE = void*;
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0});
+#endif

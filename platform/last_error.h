@@ -7,9 +7,11 @@
 #include "platform/windows_types.h"
 
 // The code the last failing call on this thread set; 0 on a fresh thread.
+#ifndef _WIN32
 DWORD GetLastError();
 // Sets this thread's last error.
 void SetLastError(DWORD error);
+#endif
 
 // For calls that report failure as FALSE: sets the last error and gives FALSE.
 inline BOOL FailWithLastError(DWORD error)

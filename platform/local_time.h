@@ -3,6 +3,7 @@
 
 #include "platform/windows_types.h"
 
+#ifndef _WIN32
 struct SYSTEMTIME {
     WORD wYear;
     WORD wMonth;      // 1..12
@@ -15,3 +16,4 @@ struct SYSTEMTIME {
 };
 
 void GetLocalTime(SYSTEMTIME* time);
+#endif

@@ -16,6 +16,7 @@
 #include "platform/immortal.h"
 #include "platform/kernel_object_name.h"
 #include "platform/last_error.h"
+#include "platform/object_owner.h"
 #include "platform/tick_count.h"
 #include "platform/unique_fd.h"
 #include "platform/wait_result.h"
@@ -23,8 +24,14 @@
 
 namespace {
 
-constexpr const char* kDefaultFolder = "/run/lock/qvaio";
+// The system's own lock folder: owned by root and sticky, so that every
+// account may add its lock files and only their owners (and root) may remove
+// them. A configured folder that is missing is made sticky and world-writable
+// the same way.
+constexpr const char* kDefaultFolder = "/run/lock";
 constexpr mode_t kFolderMode = 01777;
+// Sets this system's lock files apart from other programs' in a shared folder.
+constexpr const char* kFilePrefix = "qvaio-";
 // Every account that opens the device may open its lock file.
 constexpr mode_t kFileMode = 0666;
 // Escaped names up to this length stay readable; longer ones are hashed, well
@@ -73,22 +80,32 @@ std::unique_ptr<MachineLock> fail(DWORD error)
     return nullptr;
 }
 
-// Others may add files to a folder they can write only when it is sticky, so
-// that none can remove or replace another's lock file.
-bool safeFolder(int fd)
+// ERROR_SUCCESS for a folder in which no other account can remove or replace
+// a lock file: owned by root or by this user (whoever owns a folder may empty
+// it, and may change its mode), and writable by others only when it is
+// sticky. ERROR_INVALID_OWNER for another account's folder.
+DWORD checkFolder(int fd)
 {
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    if (st.st_uid != 0 && !OwnedByThisUser(st)) return ERROR_INVALID_OWNER;
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return othersWrite && (st.st_mode & S_ISVTX) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
 }
 
+// The lock folder, made when it is missing; the last error says why not.
 UniqueFd openFolder(const std::filesystem::path& folder)
 {
     const bool made = ::mkdir(folder.c_str(), kFolderMode) == 0;
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return {};
+    if (!fd) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return {};
+    }
     if (made) ::fchmod(fd.get(), kFolderMode);  // past the umask
-    return safeFolder(fd.get()) ? std::move(fd) : UniqueFd();
+    const DWORD problem = checkFolder(fd.get());
+    SetLastError(problem);
+    return problem == ERROR_SUCCESS ? std::move(fd) : UniqueFd();
 }
 
 // Opens the lock file, creating it when missing. An existing file is opened
@@ -159,7 +176,7 @@ std::filesystem::path MachineLock::Folder()
 
 std::string MachineLock::FileName(std::string_view name)
 {
-    std::string out;
+    std::string out = kFilePrefix;
     for (unsigned char c : name) {
         const bool plain =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
@@ -171,14 +188,14 @@ std::string MachineLock::FileName(std::string_view name)
             out += escaped;
         }
     }
-    return out.size() <= kMaxReadableFileName ? out : "~" + StableHashText(name);
+    return out.size() <= kMaxReadableFileName ? out : kFilePrefix + ("~" + StableHashText(name));
 }
 
 std::unique_ptr<MachineLock> MachineLock::Open(std::string_view name)
 {
     if (name.empty()) return fail(ERROR_INVALID_NAME);
     UniqueFd folder = openFolder(Folder());
-    if (!folder) return fail(ERROR_ACCESS_DENIED);
+    if (!folder) return nullptr;  // with openFolder's error
     const std::string fileName = FileName(name);
     bool existed = false;
     if (!openLockFile(folder.get(), fileName, &existed)) return fail(ERROR_ACCESS_DENIED);
@@ -207,6 +224,12 @@ DWORD MachineLock::Wait(DWORD milliseconds)
         ::close(fd);
     }
     return result;
+}
+
+DWORD MachineLock::CheckFolder()
+{
+    UniqueFd folder(::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder ? checkFolder(folder.get()) : ERROR_ACCESS_DENIED;
 }
 
 BOOL MachineLock::Release() { return releaseHeld() ? TRUE : FailWithLastError(ERROR_TOO_MANY_POSTS); }

@@ -1,10 +1,12 @@
 // The device lock's machine-wide semaphore of count one (CreateSemaphoreA with
 // initial and maximum count 1 in the global namespace): an advisory lock on one
 // lock file per name in the machine-wide lock folder, which every account
-// shares. The folder is $QVAIO_LOCK_FOLDER, else /run/lock/qvaio; it is made
-// sticky and world-writable, like /run/lock itself, so that every account can
-// add its lock files and none can remove another's. The name is escaped into
-// a single file name, so that no name reaches another path.
+// shares. The folder is $QVAIO_LOCK_FOLDER, else the system's /run/lock; a
+// folder is used only when root or this user owns it and it is sticky where
+// others may write it, as /run/lock is, so that every account can add its
+// lock files and none can remove or replace another's while it is held. A
+// missing configured folder is made so. The name is escaped into a single
+// file name, so that no name reaches another path.
 //
 // The lock is an open-file-description lock: every Wait opens a description of
 // its own, so two threads of one process exclude each other as two processes
@@ -37,10 +39,15 @@ public:
     // Opens the lock of that name, creating its file when it does not exist
     // yet; the last error is then ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when
     // the file existed. Null with the last error ERROR_INVALID_NAME for an
-    // empty name, ERROR_ACCESS_DENIED when the folder or the file is not what
-    // it must be (a symbolic link, a folder that others may empty, a file that
-    // is not a plain file) or cannot be made.
+    // empty name, ERROR_INVALID_OWNER for a folder that neither root nor this
+    // user owns, ERROR_ACCESS_DENIED when the folder or the file is not what
+    // it must be otherwise (a symbolic link, a folder that others may empty, a
+    // file that is not a plain file) or cannot be made.
     static std::unique_ptr<MachineLock> Open(std::string_view name);
+
+    // What Open would answer for the folder alone (ERROR_SUCCESS when it is
+    // fit), without making it: for a host that explains a failed lock.
+    static DWORD CheckFolder();
 
     // WAIT_OBJECT_0 when the lock was taken within `milliseconds` (INFINITE
     // waits for ever), WAIT_TIMEOUT when it stayed held, WAIT_FAILED on error.
@@ -54,9 +61,10 @@ public:
 
     // The folder that holds the lock files.
     static std::filesystem::path Folder();
-    // The lock file's name for `name`: letters, digits, '-' and '_' stay, every
-    // other byte becomes %XX; a name that would grow too long becomes '~' and
-    // a hash of it. Never '.', '..' or anything with a '/'.
+    // The lock file's name for `name`: "qvaio-", then the name, whose letters,
+    // digits, '-' and '_' stay and every other byte becomes %XX; a name that
+    // would grow too long becomes '~' and a hash of it. Never '.', '..' or
+    // anything with a '/'.
     static std::string FileName(std::string_view name);
 
 private:

@@ -48,6 +48,19 @@ BOOL FreeLibrary(HMODULE module);
 // handle.
 BOOL DisableThreadLibraryCalls(HMODULE module);
 
-// The full path of a module loaded by LoadLibraryA, as the loader resolved
-// it; empty when the handle names no loaded module.
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
+
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS (the one way this loader
+// knows), the module that holds the code or data at `name`, however it came
+// into the process: loaded by LoadLibraryA, by the system's own loader (a
+// plain dlopen, or as the executable's dependency) or the executable itself.
+// The handle takes no reference: GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT
+// must be given too. FALSE with ERROR_INVALID_PARAMETER for other flags or a
+// null `module`, ERROR_MOD_NOT_FOUND when no module holds the address.
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module);
+
+// The full path of a module loaded by LoadLibraryA or named by
+// GetModuleHandleExA, as the loader resolved it; empty when the handle names
+// no such module.
 std::string LoadedModulePath(HMODULE module);

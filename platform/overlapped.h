@@ -10,6 +10,7 @@
 #include "platform/handle.h"
 #include "platform/windows_types.h"
 
+#ifndef _WIN32
 using ULONG_PTR = uintptr_t;
 
 // Internal while an operation is in progress.
@@ -33,3 +34,4 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferr
 // Records that the operation of `overlapped` ended with `error` after moving
 // `count` octets, and signals its event; for the device calls.
 void CompleteOverlapped(OVERLAPPED& overlapped, LONG error, DWORD count);
+#endif

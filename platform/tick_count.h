@@ -4,6 +4,7 @@
 
 #include "platform/windows_types.h"
 
+#ifndef _WIN32
 DWORD GetTickCount();
 
 // Milliseconds from `start` to `now`, correct across one wrap of the count.
@@ -11,3 +12,4 @@ constexpr DWORD TicksBetween(DWORD start, DWORD now) { return now - start; }
 
 // Suspends the calling thread for at least `milliseconds`.
 void Sleep(DWORD milliseconds);
+#endif

@@ -4,6 +4,7 @@
 
 #include "platform/windows_types.h"
 
+#ifndef _WIN32
 inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_INVALID_FUNCTION = 1;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
@@ -37,4 +38,6 @@ inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_DLL_INIT_FAILED = 1114;
 inline constexpr LONG ERROR_DEVICE_NOT_CONNECTED = 1167;
+inline constexpr LONG ERROR_INVALID_OWNER = 1307;
 inline constexpr LONG ERROR_TIMEOUT = 1460;
+#endif

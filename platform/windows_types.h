@@ -1,71 +1,15 @@
 // The Windows base types and HRESULT values that the system's interfaces are
-// written in. The system is LLP64: every 32-bit quantity here is exactly 32 bits,
-// whatever `long` is on the build machine.
+// written in. On Windows they are the SDK's own. Elsewhere they ship with the
+// host header, which a host compiles against alone, so they are defined there
+// once (com_base.h).
 #pragma once
 
+#ifdef _WIN32
 #include <cstdint>
-
-using BYTE = uint8_t;
-using CHAR = char;
-using WORD = uint16_t;
-using SHORT = int16_t;
-using USHORT = uint16_t;
-using DWORD = uint32_t;
-using LONG = int32_t;
-using ULONG = uint32_t;
-using INT = int32_t;
-using UINT = uint32_t;
-using BOOL = int32_t;
-using LONGLONG = int64_t;
-using ULONGLONG = uint64_t;
-using HRESULT = int32_t;
-// Host texts are UTF-16 code units, as on the target.
-using WCHAR = char16_t;
-
-using LPVOID = void*;
-using LPCVOID = const void*;
-using LPDWORD = DWORD*;
-using LPSTR = char*;
-using LPCSTR = const char*;
-using LPWSTR = WCHAR*;
-using LPCWSTR = const WCHAR*;
-
-static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4 && sizeof(BOOL) == 4);
-static_assert(sizeof(HRESULT) == 4 && sizeof(WORD) == 2 && sizeof(WCHAR) == 2);
-
-// The room, NUL included, that the system's calls give a file path.
-inline constexpr DWORD MAX_PATH = 260;
-
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+#include <windows.h>
 
 // HRESULT bit patterns are given as unsigned words; the type itself is signed.
 constexpr HRESULT MakeHResult(uint32_t bits) { return static_cast<HRESULT>(bits); }
-
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001);
-inline constexpr HRESULT E_NOINTERFACE = MakeHResult(0x80004002);
-inline constexpr HRESULT E_POINTER = MakeHResult(0x80004003);
-inline constexpr HRESULT E_FAIL = MakeHResult(0x80004005);
-inline constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005);
-inline constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFF);
-inline constexpr HRESULT E_PENDING = MakeHResult(0x8000000A);
-inline constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000E);
-inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057);
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110);
-inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111);
-
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-
-inline constexpr DWORD FACILITY_WIN32 = 7;
-
-// A positive system error code gets the failure bit and the Win32 facility over
-// its low 16 bits; zero and values that already are HRESULTs pass unchanged.
-constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
-{
-    return static_cast<HRESULT>(code) <= 0
-               ? static_cast<HRESULT>(code)
-               : MakeHResult((code & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000);
-}
+#else
+#include "com_base.h"
+#endif

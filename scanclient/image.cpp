@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 
+#include "imaging/xform_table.h"
 #include "scanclient/image_limits.h"
 #include "scanclient/image_packet.h"
 #include "scanclient/nembro_scan_log.h"
@@ -26,12 +28,25 @@ bool needsRowCount(uint32_t orientation)
     return orientation == kOrientationTurned || orientation == kOrientationFlipped;
 }
 
+// The result word a pass-through pass reports in its conversion line.
+constexpr int kPassThroughResult = 65437;
+
+// Whether `spec` is the transform of template `which`.
+bool isTransform(const XformSpec& spec, XformTemplate which)
+{
+    return spec.xformIndex == XformSpecTemplates[which].xformIndex;
+}
+
+// Seconds of the clock that the timing lines show.
+long nowSeconds() { return static_cast<long>(std::time(nullptr)); }
+
 }  // namespace
 
 // What one call has produced and how it ends.
 struct Image::Call {
     uint8_t* buffer;
     uint32_t bytes;
+    long started = nowSeconds();
     uint32_t actual = 0;
     nembro_status status = NEMBRO_SUCCESS;
     int32_t endOfPage = 0, endOfJob = 0, cancel = 0;
@@ -85,20 +100,31 @@ void Image::logRealignment() const
     pd_log->Print(kNembroLogRecords, "lColumns        : %ld", static_cast<long>(info.lColumns()));
     pd_log->Print(kNembroLogRecords, "lMaxOffset      : %ld", static_cast<long>(info.lMaxOffset()));
     pd_log->Print(kNembroLogRecords, "lChannels       : %ld", static_cast<long>(info.lChannels()));
+    // The client's channel table holds lChannels entries whenever the page
+    // is to be realigned.
+    const bool realigned = RealignmentUsable(realignment_, geometry_);
+    if (realigned) {
+        for (uint32_t k = 0; k < info.lChannels(); ++k)
+            pd_log->Print(kNembroLogRecords, "channel_offsets: [%d][%d]", static_cast<int>(k),
+                          static_cast<int>(realignment_.channelOffsets[k]));
+    } else {
+        pd_log->Print(kNembroLogRecords, "Realignment: no channel_offset or offset info needed");
+    }
     pd_log->Print(kNembroLogProgress, "Image::Image: 1st 20 offsets");
-    if (!RealignmentUsable(realignment_, geometry_)) {
+    if (!realigned) {
         pd_log->Print(kNembroLogProgress, "Image::Image: No realignment needed");
         return;
     }
     const uint32_t shown = std::min(info.lColumns(), kLoggedOffsets);
     for (uint32_t i = 0; i < shown; ++i)
-        pd_log->Print(kNembroLogProgress, "Image::Image: [%u][%u]", i, realignment_.columnOffsets[i]);
+        pd_log->Print(kNembroLogProgress, "Image::Image: [%d][%d]", static_cast<int>(i),
+                      static_cast<int>(realignment_.columnOffsets[i]));
 }
 
 void Image::SetSwitchValues(uint32_t dwValue1)
 {
     imageLogSwitch_ = dwValue1;
-    NEMBRO_LOG(kNembroLogProgress, "Image:SetSwitchValues:  dwValue1 %u ", dwValue1);
+    NEMBRO_LOG(kNembroLogProgress, "Image:SetSwitchValues:  dwValue1 %d ", static_cast<int>(dwValue1));
 }
 
 nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint32_t* actual, int32_t* endOfPage,
@@ -106,8 +132,9 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
 {
     *actual = 0;
     *endOfPage = *endOfJob = *cancel = 0;
-    NEMBRO_LOG(kNembroLogEntry, "Entering Image::GetUncompressedBuffer [%u] bytes", bytes);
+    NEMBRO_LOG(kNembroLogEntry, "Entering Image::GetUncompressedBuffer [%d] bytes", static_cast<int>(bytes));
     if (!stream_) return SCAN_STATUS_DATA_ERROR;
+    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: asking the device for data to demarshal. ");
 
     Call call{buffer, bytes};
     if (finished_) {
@@ -119,7 +146,11 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
         while (call.actual < call.bytes && !call.stopped) {
             if (!pending_ && !inputEnded_) {
                 readStep(call);
-                if (call.stopped) break;
+                if (call.stopped) {
+                    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: job aborted EOJ [%d] EOP [%d] Cancelled [%d]",
+                               call.endOfJob, call.endOfPage, call.cancel);
+                    break;
+                }
             }
             if (hPipe) convertStep(call);
             else passThroughStep(call);
@@ -129,8 +160,10 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
     *endOfPage = call.endOfPage;
     *endOfJob = call.endOfJob;
     *cancel = call.cancel;
-    NEMBRO_LOG(kNembroLogEntry, "Leaving Image::GetUncompressedBuffer actual [%u] EOP [%d] EOJ [%d] Cancel [%d]",
-                      call.actual, call.endOfPage, call.endOfJob, call.cancel);
+    NEMBRO_LOG(kNembroLogProgress, "Image::GetUncompressedBuffer: Elapsed time (seconds): %ld read [%d]",
+               nowSeconds() - call.started, static_cast<int>(call.actual));
+    NEMBRO_LOG(kNembroLogEntry, "Leaving Image::GetUncompressedBuffer actual [%d] EOP [%d] EOJ [%d] Cancel [%d]",
+               static_cast<int>(call.actual), call.endOfPage, call.endOfJob, call.cancel);
     return call.status;
 }
 
@@ -143,14 +176,24 @@ void Image::readStep(Call& call)
         finish(call);
         return;
     }
+    const long packetStart = nowSeconds();
     const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), *packet);
+    const long packetStop = nowSeconds();
+    if (read == PacketRead::FrameFailed) {
+        NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled order");
+    } else {
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: demarshalled order, now demarshall the packet");
+        NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: demarshalled transferPacket result %d",
+                   read == PacketRead::Ok ? 1 : 0);
+        if (read == PacketRead::Ok)
+            NEMBRO_LOG(kNembroLogDetail,
+                       "Image::GetUncompressedBuffer:demarshalled Packet Start time %ld, Stop Time %ld, Scan Elapsed time (seconds): %ld ",
+                       packetStart, packetStop, packetStop - packetStart);
+        else
+            NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: failed to demarshalled Packet");
+    }
     if (read != PacketRead::Ok) {
-        if (pd_log) {
-            pd_log->Print(kNembroLogError, read == PacketRead::FrameFailed
-                                         ? "Image:GetUncompBuff: failed to demarshalled order"
-                                         : "Image:GetUncompBuff: failed to demarshalled Packet");
-            pd_log->Print(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
-        }
+        NEMBRO_LOG(kNembroLogError, "Image:GetUncompBuff: Demarshall error reading from the device");
         call.status = SCAN_STATUS_DATA_ERROR;
         call.cancel = 1;
         finish(call);
@@ -158,9 +201,10 @@ void Image::readStep(Call& call)
     }
     takeFlags(*packet);
     orientation_ = packet->imageOrientation();
-    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
-                      packet->buffer().length(), lastEndOfJob_, lastEndOfPage_, lastCancelled_);
+    NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%d] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
+               static_cast<int>(packet->buffer().length()), lastEndOfJob_, lastEndOfPage_, lastCancelled_);
 
+    if (!hPipe) NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Creating image pipeline");
     if (lastCancelled_) {
         // What came of a cancelled page is no page: its bytes are dropped,
         // and the cancel is reported rather than a failure to finish it.
@@ -192,9 +236,11 @@ void Image::readStep(Call& call)
 
     if (inputEnded_) {
         const uint32_t totalLines = pending_->totalLines();
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: End of page: totalLines [%d] orientation [%d]",
+                   static_cast<int>(totalLines), static_cast<int>(orientation_));
         pd_lActualLines = static_cast<int32_t>(totalLines);
-        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%u] lines, pd_lActualLines [%d]", totalLines,
-                          pd_lActualLines);
+        NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%d] lines, pd_lActualLines [%d]",
+                   static_cast<int>(totalLines), pd_lActualLines);
         // The device's count replaces the geometry's for the rows the
         // rotation stores, but never beyond the page the geometry announced.
         if (hPipe && chain_.rotationIndex >= 0 && needsRowCount(orientation_)) {
@@ -219,16 +265,22 @@ void Image::convertStep(Call& call)
     const BYTE* input = pending_ ? data + consumed_ : nullptr;
     const DWORD inAvail = pending_ ? length - consumed_ : 0;
     DWORD used = 0, nextPos = 0, produced = 0, outPos = 0;
-    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert IN inAvail [%u] outAvail [%u]", inAvail, call.room());
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert IN inAvail [%d] outAvail [%d]", static_cast<int>(inAvail),
+               static_cast<int>(call.room()));
     const WORD result = ipConvert(hPipe.get(), inAvail, input, &used, &nextPos, call.room(), call.buffer + call.actual,
                                   &produced, &outPos);
     used = std::min(used, inAvail);
     produced = std::min<DWORD>(produced, call.room());
-    if (imageLogSwitch_ == 1 && used > 0) imageLog_.LogImgBuffer(input, used);
+    if (imageLogSwitch_ == 1 && used > 0) {
+        imageLog_.LogImgBuffer(input, used);
+        NEMBRO_LOG(kNembroLogFlow, " LogImage:LogImgBuffer: %ld saved, Using Pipe", static_cast<long>(used));
+    }
     consumed_ += used;
+    NEMBRO_LOG(kNembroLogFlow, " Image:GetUncompBuff: ipConvert produced %ld actual %ld", static_cast<long>(produced),
+               static_cast<long>(call.actual));
     call.actual += produced;
-    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%u] produced [%u] wResult [%u]", used,
-                      produced, result);
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%d] produced [%d] wResult [%d]",
+               static_cast<int>(used), static_cast<int>(produced), static_cast<int>(result));
 
     if (result & IP_FATAL_ERROR) {
         NEMBRO_LOG(kNembroLogError, " Image:GetUncompBuff:IP_FATAL_ERROR");
@@ -280,10 +332,15 @@ void Image::passThroughStep(Call& call)
         const uint32_t n = std::min(bytes.length() - consumed_, call.room());
         if (n > 0) {
             std::memcpy(call.buffer + call.actual, bytes.data() + consumed_, n);
-            if (imageLogSwitch_ == 1) imageLog_.LogImgBuffer(bytes.data() + consumed_, n);
+            if (imageLogSwitch_ == 1) {
+                imageLog_.LogImgBuffer(bytes.data() + consumed_, n);
+                NEMBRO_LOG(kNembroLogFlow, " LogImage:LogImgBuffer: %ld saved, No using Pipe", static_cast<long>(n));
+            }
         }
         consumed_ += n;
         call.actual += n;
+        NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%d] produced [%d] wResult [%d]",
+                   static_cast<int>(n), static_cast<int>(n), kPassThroughResult);
         if (consumed_ < bytes.length()) return;
         NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
         pending_.reset();
@@ -344,13 +401,18 @@ bool Image::open_pipeline()
 {
     NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry");
     chain_ = ChooseImageChain(ticket_, orientation_, geometry_, realignment_);
+    logChain();
     if (chain_.specs.empty()) {
-        NEMBRO_LOG(kNembroLogProgress, "Image::Open passthru - don't use the pipe: orientation %u", orientation_);
+        NEMBRO_LOG(kNembroLogDetail, "No transforms!  By passing pass through xfrom since its slow as dirt!");
+        NEMBRO_LOG(kNembroLogProgress, "Image::Open passthru - don't use the pipe: orientation %d",
+                   static_cast<int>(orientation_));
         return true;
     }
+    const int count = static_cast<int>(chain_.specs.size());
+    NEMBRO_LOG(kNembroLogDetail, "Opening image pipeline with [%d] xforms", count);
     IpPipeline* pipe = nullptr;
-    const WORD opened = ipOpen(static_cast<INT>(chain_.specs.size()), chain_.specs.data(), 0, &pipe);
-    NEMBRO_LOG(kNembroLogDetail, "ipOpen return [%u]", opened);
+    const WORD opened = ipOpen(count, chain_.specs.data(), 0, &pipe);
+    NEMBRO_LOG(kNembroLogDetail, "ipOpen return [%d]", static_cast<int>(opened));
     if (opened != IP_DONE) return false;
     hPipe.reset(pipe);
     ImageTraits traits{};
@@ -362,10 +424,31 @@ bool Image::open_pipeline()
     traits.lNumRows = static_cast<LONG>(geometry_.dwPixelHeight);
     traits.lSpareA = -1;
     traits.lSpareB = -1;
+    NEMBRO_LOG(kNembroLogDetail, "Setting pipeline input traits");
     if (ipSetInputTraits(hPipe.get(), &traits) != IP_DONE) {
         hPipe.reset();
         return false;
     }
-    NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry; hPipe [%p]", static_cast<void*>(hPipe.get()));
+    // The line shows the handle as a number, cut to an int.
+    NEMBRO_LOG(kNembroLogEntry, "Image::open_pipeline() entry; hPipe [%d]",
+               static_cast<int>(reinterpret_cast<intptr_t>(hPipe.get())));
     return true;
+}
+
+void Image::logChain() const
+{
+    for (size_t i = 0; i < chain_.specs.size(); ++i) {
+        const XformSpec& spec = chain_.specs[i];
+        const int count = static_cast<int>(i + 1);
+        if (isTransform(spec, kJpegDecodeTemplate))
+            NEMBRO_LOG(kNembroLogProgress, "Adding JPEG transform; count [%d]", count);
+        else if (isTransform(spec, kSyccTemplate))
+            NEMBRO_LOG(kNembroLogProgress, "Adding sYCC transform; count [%d]", count);
+        else if (isTransform(spec, kRotationTemplate))
+            NEMBRO_LOG(kNembroLogProgress, "Adding rotation transform; count [%d]", count);
+        else if (isTransform(spec, kRealignmentTemplate))
+            NEMBRO_LOG(kNembroLogProgress, "Adding realign transform; count [%d]", count);
+    }
+    if (!chain_.specs.empty() && isTransform(chain_.specs.back(), kRealignmentTemplate))
+        NEMBRO_LOG(kNembroLogDetail, "Configuring for row realignment.");
 }

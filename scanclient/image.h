@@ -92,6 +92,8 @@ private:
     // Ends the call and every later one with the call's status and flags.
     void finish(Call& call);
     void logRealignment() const;
+    // The transforms chosen, one line each, in chain order.
+    void logChain() const;
 
     PageTicket ticket_;
     BUFFER_INFO geometry_{};

@@ -30,6 +30,6 @@ void NembroScan::SetSwitchValues(uint32_t dwValue1, uint32_t dwValue2, uint32_t 
     pd_switch1 = dwValue1;
     pd_switch2 = dwValue2;
     pd_switch3 = dwValue3;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetSwitchValues:  dwValue1 %d dwValue2 %d dwValue3 %d", dwValue1,
-               dwValue2, dwValue3);
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetSwitchValues:  dwValue1 %d dwValue2 %d dwValue3 %d",
+               static_cast<int>(dwValue1), static_cast<int>(dwValue2), static_cast<int>(dwValue3));
 }

@@ -79,7 +79,7 @@ nembro_status NembroScan::FetchRootReference(_QVL_Object& root, _Nembro_String& 
         }
         return status;
     }
-    NEMBRO_LOG(kNembroLogError, " NembroScan:pd_io_type != USB or T_IP  %d", pd_io_type);
+    NEMBRO_LOG(kNembroLogError, " NembroScan:pd_io_type != USB or T_IP  %d", static_cast<int>(pd_io_type));
     return SCAN_STATUS_NOT_SUPPORTED;
 }
 
@@ -185,7 +185,8 @@ nembro_status NembroScan::AllocateRecords()
             NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: insufficient resources2 %x", SCAN_STATUS_NO_MEMORY);
             return SCAN_STATUS_NO_MEMORY;
         }
-        if (made) NEMBRO_LOG(kNembroLogError, " NembroScan::Connect: pd_pResCaps allocated wScanMethod %d", i);
+        if (made) NEMBRO_LOG(kNembroLogError, " NembroScan::Connect: pd_pResCaps allocated wScanMethod %d",
+                              static_cast<int>(i));
     }
     return NEMBRO_SUCCESS;
 }

@@ -88,25 +88,43 @@ static void cancelAndDrain(NembroScan& c)
 }
 
 // After StartPage: the realignment of the page, fetched when the device may
-// need it, then the page's reader. A failed fetch cancels the job.
-static nembro_status startPageReader(NembroScan& c, int32_t* stage, const char* when)
+// need it, then the page's reader. A failed fetch cancels the job. `idle`:
+// the job was submitted by this call (its first page), which the lines name.
+static nembro_status startPageReader(NembroScan& c, int32_t* stage, bool idle)
 {
     if (c.pd_scan2 == 1 && c.pd_scan2Ex == 1 && c.pd_scan_caps2x.mayNeedRealignment() > 0) {
-        NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:GetRealignmentInfo (%s)", when);
+        if (idle)
+            NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:GetRealignmentInfo (STATE_IDLE)");
+        else
+            NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:GetRealignmentInfo (PAUSED STATE)");
         ::RealignmentInfo fetched;
+        c.RealignmentInfo(fetched);
         const nembro_status status = c.GetRealignmentInfo(fetched);
         if (status != NEMBRO_SUCCESS) {
-            NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:RealignmentInfo (%s) PROBLEM %x", when, status);
+            if (idle)
+                NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:RealignmentInfo (STATE_IDLE) PROBLEM %x", status);
+            else
+                NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:RealignmentInfo (PAUSED STATE) PROBLEM %x",
+                              status);
             *stage = 2;
             cancelAndDrain(c);
             return status;
         }
+        if (!idle) c.RealignmentInfo(fetched);
     } else if (c.pd_scan2Ex == 1) {
-        NEMBRO_LOG_OF(c, kNembroLogDetail, "NembroScan:StartScan:RealignmentInfo (%s) No realignment needed", when);
+        if (idle)
+            NEMBRO_LOG_OF(c, kNembroLogDetail, "NembroScan:StartScan:RealignmentInfo (STATE_IDLE) No realignment needed");
+        else
+            NEMBRO_LOG_OF(c, kNembroLogProgress,
+                          "NembroScan:StartScan:GetRealignmentInfo (PAUSED STATE); no realignment needed");
     }
-    c.RealignmentInfo(c.pd_realignment_info);
+    if (idle) {
+        if (c.pd_scan2 == 1) NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:RealignmentInfo (STATE_IDLE)");
+        c.RealignmentInfo(c.pd_realignment_info);
+    }
     c.pd_image = makeImage(c);
     if (!c.pd_image) return SCAN_STATUS_NO_MEMORY;
+    if (!idle) NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:StartScan:Start Page after New Image in paused state");
     return NEMBRO_SUCCESS;
 }
 
@@ -119,7 +137,7 @@ nembro_status NembroScan::StartScan(int32_t* stage)
     }
     // Each page counts its own rows beyond the device's.
     lExcessLines = 0;
-    const char* when = pd_state == STATE_IDLE ? "STATE_IDLE" : "PAUSED STATE";
+    const bool idle = pd_state == STATE_IDLE;
     if (pd_state == STATE_IDLE) {
         if (!pd_pScanParams || !pd_buffer_info) {
             NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan: no scan parameters or buffer information yet");
@@ -146,7 +164,7 @@ nembro_status NembroScan::StartScan(int32_t* stage)
             }
             verified = ticket;
             pd_job_id = jobId;
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan:Created Job [%d]", jobId);
+            NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan:Created Job [%d]", static_cast<int>(jobId));
             NEMBRO_LOG(kNembroLogRecords, "NembroScan:StartScan: Scan Settings After Verification");
             LogTicket(*this, verified);
             return NEMBRO_SUCCESS;
@@ -164,16 +182,19 @@ nembro_status NembroScan::StartScan(int32_t* stage)
         // A oneway call fails only when it could not be sent; the page's
         // reader still comes, and its read reports what the device did.
         const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan:StartScan:err: %s.StartPage %x", ProxyName(*this), failed);
-        const nembro_status made = startPageReader(*this, stage, when);
+        if (idle)
+            NEMBRO_LOG(kNembroLogError, " NembroScan:StartScan:err: pd_scanner.StartPage %x", failed);
+        else
+            NEMBRO_LOG(kNembroLogError, " NembroScan:StartScan:err: paused state pd_scanner.StartPage %x", failed);
+        const nembro_status made = startPageReader(*this, stage, idle);
         return made != NEMBRO_SUCCESS ? made : failed;
     }
-    return startPageReader(*this, stage, when);
+    return startPageReader(*this, stage, idle);
 }
 
 nembro_status NembroScan::ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan::ReadScan entry requesting [%d]", bytes);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan::ReadScan entry requesting [%d]", static_cast<int>(bytes));
     *read = 0;
     if (!pd_image) {
         NEMBRO_LOG(kNembroLogProgress,
@@ -182,7 +203,8 @@ nembro_status NembroScan::ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read)
     }
     int32_t endOfPage = 0, endOfJob = 0, cancel = 0;
     nembro_status status = pd_image->GetUncompressedBuffer(buffer, bytes, read, &endOfPage, &endOfJob, &cancel);
-    NEMBRO_LOG(kNembroLogProgress, "Read [%d] bytes; EOP [%d] EOJ [%d] Cancel [%d]", *read, endOfPage, endOfJob, cancel);
+    NEMBRO_LOG(kNembroLogProgress, "Read [%d] bytes; EOP [%d] EOJ [%d] Cancel [%d]", static_cast<int>(*read), endOfPage,
+               endOfJob, cancel);
     if (status == SCAN_STATUS_DATA_ERROR && pd_reservation_id != 0) {
         NEMBRO_LOG(kNembroLogDetail, "Scan job aborted, reset reservation id");
         pd_reservation_id = 0;
@@ -212,14 +234,15 @@ nembro_status NembroScan::ReadScan(BYTE* buffer, uint32_t bytes, uint32_t* read)
         }
     }
     pd_image.reset();
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan::ReadScan exit returning [%d]; returnValue [%d]", *read, status);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan::ReadScan exit returning [%d]; returnValue [%d]", static_cast<int>(*read),
+               static_cast<int>(status));
     return status;
 }
 
 nembro_status NembroScan::StopScan()
 {
     if (pd_state != STATE_PAUSED || !pd_image) return NEMBRO_SUCCESS;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan:Canceling Scan Job:  CancelJob(%d)", pd_job_id);
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan:Canceling Scan Job:  CancelJob(%d)", static_cast<int>(pd_job_id));
     const int32_t oldState = pd_state;
     if (pd_image->IsEndOfJob()) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan seen EOJ, not cancelling\n");
@@ -241,7 +264,8 @@ nembro_status NembroScan::StopScan()
     Drained first = drain(*pd_image, [](const Drained& d) { return d.endOfPage || d.endOfJob || d.cancel; });
     pd_image.reset();
     if (first.status != NEMBRO_SUCCESS)
-        NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)", first.status);
+        NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)",
+                   static_cast<int>(first.status));
     // The page was complete before the cancel took effect: the device's
     // cancel packet follows it, and is read off too.
     if (first.status == NEMBRO_SUCCESS && !first.cancel && !first.endOfJob) {
@@ -250,7 +274,7 @@ nembro_status NembroScan::StopScan()
             const Drained second = drain(*next, [](const Drained& d) { return d.cancel || d.endOfJob; });
             if (second.status != NEMBRO_SUCCESS)
                 NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel btw Scan Job:  GetUncompressedBuffer Problem(%d)",
-                           second.status);
+                           static_cast<int>(second.status));
             first.cancel = second.cancel;
         }
     }
@@ -264,9 +288,14 @@ nembro_status NembroScan::StopScan()
 
 nembro_status NembroScan::Reserve()
 {
-    if (pd_reservation_id != 0) return NEMBRO_SUCCESS;
-    if (RefusedWhilePageOpen(*this, "Reserve")) return SCAN_STATUS_INVALID_STATE;
-    const nembro_status status = WithScanInUse(*this, [&](auto& proxy, auto&) -> nembro_status {
+    const auto leave = [this](nembro_status status) {
+        NEMBRO_LOG(kNembroLogEntry, " NembroScan::Reserve: nembro_status %x", status);
+        return status;
+    };
+    // A reservation already held is this client's: nothing to ask.
+    if (pd_reservation_id != 0) return leave(NEMBRO_SUCCESS);
+    if (RefusedWhilePageOpen(*this, "Reserve")) return leave(SCAN_STATUS_INVALID_STATE);
+    return leave(WithScanInUse(*this, [&](auto& proxy, auto&) -> nembro_status {
         const uint32_t result = proxy.Reserve(pd_reservation_id, kReserveTimeoutSeconds, pd_ev);
         if (pd_ev.exception()) {
             const nembro_status failed = pd_ev.check_exception();
@@ -292,16 +321,18 @@ nembro_status NembroScan::Reserve()
             }
         }
         return NEMBRO_SUCCESS;
-    });
-    NEMBRO_LOG(kNembroLogEntry, " NembroScan::Reserve: nembro_status %x", status);
-    return status;
+    }));
 }
 
 nembro_status NembroScan::Unreserve()
 {
-    if (pd_reservation_id == 0) return NEMBRO_SUCCESS;
-    if (RefusedWhilePageOpen(*this, "Unreserve")) return SCAN_STATUS_INVALID_STATE;
-    const nembro_status status = WithScanInUse(*this, [&](auto& proxy, auto&) -> nembro_status {
+    const auto leave = [this](nembro_status status) {
+        NEMBRO_LOG(kNembroLogEntry, " NembroScan::Unreserve: nembro_status %x", status);
+        return status;
+    };
+    if (pd_reservation_id == 0) return leave(NEMBRO_SUCCESS);
+    if (RefusedWhilePageOpen(*this, "Unreserve")) return leave(SCAN_STATUS_INVALID_STATE);
+    return leave(WithScanInUse(*this, [&](auto& proxy, auto&) -> nembro_status {
         const uint32_t result = proxy.Unreserve(pd_reservation_id, pd_ev);
         if (pd_ev.exception()) {
             const nembro_status failed = pd_ev.check_exception();
@@ -320,9 +351,7 @@ nembro_status NembroScan::Unreserve()
             return failed;
         }
         return NEMBRO_SUCCESS;
-    });
-    NEMBRO_LOG(kNembroLogEntry, " NembroScan::Unreserve: nembro_status %x", status);
-    return status;
+    }));
 }
 
 nembro_status NembroScan::SetUserReadyToScanState(uint32_t state)
@@ -334,7 +363,7 @@ nembro_status NembroScan::SetUserReadyToScanState(uint32_t state)
         status = pd_ev.check_exception();
         NEMBRO_LOG(kNembroLogError, " NembroScan::SetUserReadyToScanState:err: pd_scanner.userReadyToScan %x", status);
     }
-    NEMBRO_LOG(kNembroLogEntry, " NembroScan::SetUserReadyToScanState: urs %d", state);
+    NEMBRO_LOG(kNembroLogEntry, " NembroScan::SetUserReadyToScanState: urs %d", static_cast<int>(state));
     return status;
 }
 
@@ -349,7 +378,7 @@ nembro_status NembroScan::GetUserReadyToScanState(uint32_t* state)
         return failed;
     }
     *state = ready;
-    NEMBRO_LOG(kNembroLogEntry, " NembroScan::GetUserReadyToScanState: urs %d", *state);
+    NEMBRO_LOG(kNembroLogEntry, " NembroScan::GetUserReadyToScanState: urs %d", static_cast<int>(*state));
     return NEMBRO_SUCCESS;
 }
 
@@ -357,6 +386,7 @@ nembro_status NembroScan::GetTMAOrientation(int32_t* orientation)
 {
     *orientation = 0;
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetTMAOrientation: entry pd_scan2 %d", pd_scan2);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetTMAOrientation: entry pd_scan2 %d TRUE = 1", pd_scan2);
     nembro_status status = SCAN_STATUS_NOT_SUPPORTED;
     if (pd_scan2 != 1) {
         NEMBRO_LOG(kNembroLogProgress, " NembroScan:GetTMAOrientation:  not supported; pd_scan2 %d", pd_scan2);
@@ -378,7 +408,8 @@ nembro_status NembroScan::GetTMAOrientation(int32_t* orientation)
         NEMBRO_LOG(kNembroLogError, " NembroScan:GetTMAOrientation:err: QueryTMAOrientation %x", status);
         *orientation = 0;
     }
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetTMAOrientation: exit tmaOrientation %d status %d", *orientation, status);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetTMAOrientation: exit tmaOrientation %d status %d", *orientation,
+               static_cast<int>(status));
     return status;
 }
 
@@ -394,7 +425,8 @@ nembro_status NembroScan::IsADFReady(BYTE* loaded)
         return failed;
     }
     if (result == NEMBRO_SUCCESS && scanStatus.adfState() == kAdfLoaded) *loaded = 1;
-    if (result != NEMBRO_SUCCESS) NEMBRO_LOG(kNembroLogError, "NembroScan:IsADFReady: returnValue != NEMBRO_SUCCESS %d", result);
+    if (result != NEMBRO_SUCCESS) NEMBRO_LOG(kNembroLogError, "NembroScan:IsADFReady: returnValue != NEMBRO_SUCCESS %d",
+                                            static_cast<int>(result));
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:IsADFReady: exit ADFLoaded %d", *loaded);
     return DeviceStatus(result);
 }

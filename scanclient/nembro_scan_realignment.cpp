@@ -6,22 +6,13 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <thread>
 
+#include "platform/process_ids.h"
 #include "scanclient/image_limits.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
 #include "scanclient/page_open.h"
 #include "protocol/scan/realignment_data.h"
-
-namespace {
-
-uint32_t threadNumber()
-{
-    return static_cast<uint32_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-}
-
-}  // namespace
 
 void NembroScan::RealignmentInfo(const ::RealignmentInfo& info)
 {
@@ -35,7 +26,9 @@ void NembroScan::RealignmentInfo(const ::RealignmentInfo& info)
 
 nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetRealignmentInfo: entry threadId 0x%x (%u)", threadNumber(), threadNumber());
+    const DWORD thread = GetCurrentThreadId();
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetRealignmentInfo: entry threadId 0x%x (%d)", static_cast<unsigned>(thread),
+               static_cast<int>(thread));
     if (RefusedWhilePageOpen(*this, "GetRealignmentInfo")) return SCAN_STATUS_INVALID_STATE;
     info = ::RealignmentInfo();
     const uint32_t result = pd_scanner2Ex.GetRealignmentInfo(info, pd_ev);
@@ -51,14 +44,18 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     }
     const uint32_t columns = info.lColumns();
     if (info.needsRealignment() != 1 || info.cancel() != 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo Realignment Not needed %d Columns[%u], MaxOffset[%u], Channels[%u]",
-                   info.needsRealignment(), columns, info.lMaxOffset(), info.lChannels());
+        NEMBRO_LOG(kNembroLogProgress,
+                   "NembroScan:GetRealignmentInfo Realignment Not needed %d Columns[%d], MaxOffset[%d], Channels[%d]",
+                   static_cast<int>(info.needsRealignment()), static_cast<int>(columns),
+                   static_cast<int>(info.lMaxOffset()), static_cast<int>(info.lChannels()));
         // This page goes as it comes: the last page's offsets are not its own.
         pd_realignment_info.needsRealignment(0);
         return NEMBRO_SUCCESS;
     }
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo Realignment Required %d Columns[%u], MaxOffset[%u], Channels[%u]",
-               info.needsRealignment(), columns, info.lMaxOffset(), info.lChannels());
+    NEMBRO_LOG(kNembroLogProgress,
+               "NembroScan:GetRealignmentInfo Realignment Required %d Columns[%d], MaxOffset[%d], Channels[%d]",
+               static_cast<int>(info.needsRealignment()), static_cast<int>(columns), static_cast<int>(info.lMaxOffset()),
+               static_cast<int>(info.lChannels()));
     const uint32_t width = pd_buffer_info ? pd_buffer_info->dwPixelWidth : 0;
     if (columns == 0 || columns > width) {
         NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u columns for a page %u pixels wide", columns, width);
@@ -69,11 +66,20 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     pd_realignment_info = info;
     pd_realignment_info.needsRealignment(0);
     pd_realignment_columns = columns;
+    // Two bytes for each column and channel offset, counted as the device's
+    // numbers say (the channel table is sized later by what arrives).
+    const int tableBytes = static_cast<int>(2u * (columns + info.lChannels()));
+    NEMBRO_LOG(kNembroLogProgress,
+               "NembroScan:GetRealignmentInfo allocate memory for global offsets and channel_offsets we need %d of memory",
+               tableBytes);
     pd_realignment_Offsets.reset(new (std::nothrow) uint16_t[columns]());
     if (!pd_realignment_Offsets) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo memory allocation failure for pd_realignment_Offsets");
         return SCAN_STATUS_NO_MEMORY;
     }
+    NEMBRO_LOG(kNembroLogProgress,
+               "NembroScan:GetRealignmentInfo allocate memory for local offsets and channel_offsets we need %d of memory",
+               tableBytes);
 
     RealignmentData data;
     data.offsets_size(columns);
@@ -118,10 +124,11 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     pd_realignment_info.lChannels(channelCount);
     NEMBRO_LOG(kNembroLogDetail, "NembroScan:StartScan RealignmentData: 1st 20 offsets");
     for (uint32_t k = 0; k < std::min(columns, kLoggedOffsets); ++k)
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: [%u][%u]", k, pd_realignment_Offsets[k]);
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: [%d][%d]", static_cast<int>(k),
+                   static_cast<int>(pd_realignment_Offsets[k]));
     for (uint32_t k = 0; k < channelCount; ++k)
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [%u][%u]", k,
-                   pd_realignment_Channel_offsets[k]);
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [%d][%d]",
+                   static_cast<int>(k), static_cast<int>(pd_realignment_Channel_offsets[k]));
     if (channelCount < kRealignChannels) {
         NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u channel offsets: the page is not realigned", channelCount);
         return status;

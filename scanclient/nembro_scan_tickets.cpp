@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "broker/transport/tcp/iiop_listening_point.h"
+#include "platform/process_ids.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
 #include "scanclient/page_open.h"
@@ -53,8 +54,23 @@ int32_t deviceUnits(DWORD value, int32_t pixelUnits)
     return static_cast<int32_t>(value * static_cast<uint32_t>(pixelUnits) / kToolkitUnitsPerInch);
 }
 
+// The colour-mode line, whose text differs between the generations by a blank.
+void logColourMode(CLog& log, const ScanSettings2& t)
+{
+    log.Print(kNembroLogRecords,
+              "ColorMode     : %ld   (1=SRBG, 2=RGB, 3=AdobeRGB, 4=SYCC, 5=AdobeYCC, 6=Grey  11 = Color_S3L)",
+              static_cast<long>(t.colorMode()));
+}
+
+void logColourMode(CLog& log, const ScanSettings& t)
+{
+    log.Print(kNembroLogRecords,
+              "ColorMode     : %ld   (1=SRBG, 2=RGB, 3=AdobeRGB, 4=SYCC, 5=AdobeYCC, 6=Grey 11 = Color_S3L)",
+              static_cast<long>(t.colorMode()));
+}
+
 template <class Ticket>
-void logTicket(CLog* log, Ticket& t, const char* colourLine)
+void logTicket(CLog* log, Ticket& t)
 {
     if (!log) return;
     log->Print(kNembroLogRecords, "xRes          : %ld", static_cast<long>(t.xResolution()));
@@ -66,7 +82,7 @@ void logTicket(CLog* log, Ticket& t, const char* colourLine)
     log->Print(kNembroLogRecords, "Compression   : %ld   (1= None, 2 = JPEG, 3 = TIFF)", static_cast<long>(t.compression()));
     if (t.compression() == kCompressionJpeg)
         log->Print(kNembroLogRecords, "QFactor       : %ld", static_cast<long>(t.compressionQFactor()));
-    log->Print(kNembroLogRecords, "%s", colourLine);
+    logColourMode(*log, t);
     log->Print(kNembroLogRecords, "Input Source  : %ld   (1=adf simplex, 2=adf duplex, 3=platen, 4=TMA:Film, 5=TMA:Slide)",
                static_cast<long>(t.inputSource()));
     log->Print(kNembroLogRecords, "Gray          : %ld", static_cast<long>(t.greyChannel()));
@@ -95,16 +111,20 @@ nembro_status NembroScan::SetGammaTable(const BYTE* table)
 
 nembro_status NembroScan::SetCompressionType(uint32_t dwType)
 {
-    NEMBRO_LOG(kNembroLogEntry | kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d", dwType);
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d", dwType);
+    NEMBRO_LOG(kNembroLogEntry | kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d",
+               static_cast<int>(dwType));
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetCompressionType: entry :dwType %d", static_cast<int>(dwType));
     pd_compression_type = dwType;
     return NEMBRO_SUCCESS;
 }
 
 nembro_status NembroScan::SetCompressionLevel(uint32_t dwValue)
 {
-    NEMBRO_LOG(kNembroLogEntry | kNembroLogProgress, "NembroScan:SetCompressionLevel: entry :dwValue %d", dwValue);
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetCompressionLevel: entry :dwValue %d", dwValue);
+    NEMBRO_LOG(kNembroLogEntry | kNembroLogProgress, "NembroScan:SetCompressionLevel: entry :dwValue %d",
+               static_cast<int>(dwValue));
+    const DWORD thread = GetCurrentThreadId();
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:SetCompressionLevel: entry :dwValue %d threadId 0x%x(%d)",
+               static_cast<int>(dwValue), static_cast<unsigned>(thread), static_cast<int>(thread));
     if (pd_pScannerCap) {
         NEMBRO_LOG(kNembroLogDetail, "NembroScan:GetScannerCapabilities: after //CheckAndRunYTA wMaximumXResolution %ld",
                    static_cast<long>(pd_pScannerCap->wMaximumXResolution));
@@ -121,7 +141,7 @@ nembro_status NembroScan::SetCompressionLevel(uint32_t dwValue)
 
 nembro_status NembroScan::SetDuplex(uint32_t dwValue)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:SetDuplex: entry :dwValue %d", dwValue);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:SetDuplex: entry :dwValue %d", static_cast<int>(dwValue));
     pd_duplex = dwValue;
     return NEMBRO_SUCCESS;
 }
@@ -129,19 +149,21 @@ nembro_status NembroScan::SetDuplex(uint32_t dwValue)
 nembro_status NembroScan::GetDestinationListEntry(uint32_t* entries)
 {
     *entries = pd_pControlPanelCap ? pd_pControlPanelCap->dwDestinationListEntries : 0;
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetDestinationListEntry: entry :dwType %d", *entries);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetDestinationListEntry: entry :dwType %d", static_cast<int>(*entries));
     return NEMBRO_SUCCESS;
 }
 
 nembro_status NembroScan::GetScannerVendor(uint32_t* vendor)
 {
     *vendor = pd_scan_vendor;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetScannerVendor: entry :pd_scan_vendor %d", pd_scan_vendor);
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetScannerVendor: entry :pd_scan_vendor %d",
+               static_cast<int>(pd_scan_vendor));
     return NEMBRO_SUCCESS;
 }
 
 namespace {
 
+// The row of the scan mode, logged as the row says.
 std::optional<ModeSettings> modeSettings(const NembroScan& c, const SCANNER_PARAMETERS& p, bool hasS3L)
 {
     const uint32_t bits = p.byBitsPerChannel;
@@ -149,20 +171,58 @@ std::optional<ModeSettings> modeSettings(const NembroScan& c, const SCANNER_PARA
     const bool jpeg = c.pd_compression_type == COMPRESSION_JPEG;
     const int32_t level = static_cast<int32_t>(c.pd_compression_level);
     const int32_t qFactor = level == 0 && preview ? 1 : level;
+    const int type = static_cast<int>(c.pd_compression_type);
     switch (p.dwScanMode) {
     case T_COLOR:
-        if (jpeg && bits <= 8) return ModeSettings{kSycc, 3 * bits, kCompressionJpeg, qFactor};
+        if (jpeg && bits <= 8) {
+            NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:ConvertJobTicket T_COLOR  compression on (JPEG) %d level %d",
+                          type, level);
+            return ModeSettings{kSycc, 3 * bits, kCompressionJpeg, qFactor};
+        }
+        NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:ConvertJobTicket T_COLOR  compression off %d bit depth %d", type,
+                      static_cast<int>(3 * bits));
+        if (p.wScanMethod == SCAN_METHOD_QPX_POSITIVE || p.wScanMethod == SCAN_METHOD_QPX_NEGATIVE)
+            NEMBRO_LOG_OF(c, kNembroLogProgress,
+                          " NembroScan:ConvertJobTicket pd_scanner2 - TMA using RGB for the moment FIX THIS. %d",
+                          static_cast<int>(p.wScanMethod));
+        NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:ConvertJobTicket T_COLOR  compression off %d level %d", type,
+                      level);
         return ModeSettings{kSrgb, 3 * bits, kCompressionNone, 0};
     case T_COLOR_S3L:
-        if (hasS3L) return ModeSettings{kColorS3L, 3 * bits, kCompressionNone, 0};
-        return std::nullopt;
+        if (!hasS3L) return std::nullopt;
+        NEMBRO_LOG_OF(c, kNembroLogProgress,
+                      "NembroScan:ConvertJobTicket T_COLOR_S3L  compression off %d level %d bit depth %d", type, level,
+                      static_cast<int>(3 * bits));
+        return ModeSettings{kColorS3L, 3 * bits, kCompressionNone, 0};
     case T_GREYSCALE:
-        if (jpeg) return ModeSettings{kGrey, bits, kCompressionJpeg, qFactor};
+        if (jpeg) {
+            NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:ConvertJobTicket T_GREYSCALE  compression on %d", type);
+            return ModeSettings{kGrey, bits, kCompressionJpeg, qFactor};
+        }
+        NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket T_GREYSCALE  compression off%d", type);
         return ModeSettings{kGrey, bits, kCompressionNone, 0};
     case T_BW:
+        NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket bitPerChannel %d", static_cast<int>(bits));
         return ModeSettings{kGrey, 1, kCompressionNone, 0};
     default:
         return std::nullopt;
+    }
+}
+
+// The adapter's source line: the first generation names the slide alone.
+void logAdapterSource(const NembroScan& c, WORD method, bool infrared, bool secondGeneration)
+{
+    const int value = static_cast<int>(method);
+    if (method == SCAN_METHOD_QPX_POSITIVE) {
+        if (infrared)
+            NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket pd_scanner2 - Slide - use  %d + IR", value);
+        else
+            NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket pd_scanner2 - Slide - use  %d", value);
+    } else if (secondGeneration) {
+        if (infrared)
+            NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket pd_scanner2 - Film - use  %d + IR", value);
+        else
+            NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket pd_scanner2 - Film - use  %d", value);
     }
 }
 
@@ -179,8 +239,6 @@ void convertCommon(NembroScan& c, Ticket& t, const SCANNER_PARAMETERS& p, bool s
         t.bitDepth(m->bitDepth);
         t.compression(m->compression);
         t.compressionQFactor(m->qFactor);
-        NEMBRO_LOG_OF(c, kNembroLogProgress, "NembroScan:ConvertJobTicket mode %u colorMode %u compression %u level %d",
-                      p.dwScanMode, m->colorMode, m->compression, m->qFactor);
     } else {
         t.colorMode(kGrey);
     }
@@ -200,16 +258,18 @@ void convertCommon(NembroScan& c, Ticket& t, const SCANNER_PARAMETERS& p, bool s
     case SCAN_METHOD_QPX_NEGATIVE:
         t.inputSource(p.wScanMethod == SCAN_METHOD_QPX_POSITIVE ? kTmaSlide : kTmaFilm);
         if (infrared) t.bwDither(1);
-        NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket pd_scanner2 - %s - use  %d%s",
-                      p.wScanMethod == SCAN_METHOD_QPX_POSITIVE ? "Slide" : "Film", p.wScanMethod,
-                      infrared ? " + IR" : "");
+        logAdapterSource(c, p.wScanMethod, infrared, secondGeneration);
         break;
     default: {
         const bool feeder = c.pd_pScannerCap && c.pd_pScannerCap->wPaperPath == 1;
         t.inputSource(feeder ? kAdfSimplex : kPlaten);
-        NEMBRO_LOG_OF(c, feeder ? kNembroLogError : kNembroLogProgress,
-                      " NembroScan:ConvertJobTicket pd_scanner2 - unknown inputSource - use %s %d",
-                      feeder ? "adf" : "flatbed", p.wScanMethod);
+        if (feeder)
+            NEMBRO_LOG_OF(c, kNembroLogError, " NembroScan:ConvertJobTicket pd_scanner2 - unknown inputSource - use adf %d",
+                          static_cast<int>(p.wScanMethod));
+        else
+            NEMBRO_LOG_OF(c, kNembroLogProgress,
+                          " NembroScan:ConvertJobTicket pd_scanner2 - unknown inputSource - use flatbed %d",
+                          static_cast<int>(p.wScanMethod));
     }
     }
 
@@ -285,15 +345,13 @@ nembro_status NembroScan::ConvertJobTicket(ScanSettings& ticket, const SCANNER_P
 void NembroScan::LogScanSettings2(const ScanSettings2& ticket)
 {
     ScanSettings2 t = ticket;
-    logTicket(pd_log.get(), t,
-              "ColorMode     : %ld   (1=SRBG, 2=RGB, 3=AdobeRGB, 4=SYCC, 5=AdobeYCC, 6=Grey  11 = Color_S3L)");
+    logTicket(pd_log.get(), t);
 }
 
 void NembroScan::LogScanSettings(const ScanSettings& ticket)
 {
     ScanSettings t = ticket;
-    logTicket(pd_log.get(), t,
-              "ColorMode     : %ld   (1=SRBG, 2=RGB, 3=AdobeRGB, 4=SYCC, 5=AdobeYCC, 6=Grey 11 = Color_S3L)");
+    logTicket(pd_log.get(), t);
     NEMBRO_LOG(kNembroLogRecords, "1stPrefDuplexOrient: %ld 2ndPrefDuplexOrient: %ld \n",
                static_cast<long>(t.duplexFirstPreference()), static_cast<long>(t.duplexSecondPreference()));
 }
@@ -331,15 +389,16 @@ nembro_status NembroScan::GetBufferInfo(const SCANNER_PARAMETERS* params, BUFFER
         info->dwBytesPerLine = bytesPerLine;
         info->dwPixelHeight = height;
         info->dwPixelWidth = width;
-        NEMBRO_LOG(kNembroLogDetail, "NembroScan::GetBufferInfo BPL %d Height %d Width %d", bytesPerLine, height, width);
+        NEMBRO_LOG(kNembroLogDetail, "NembroScan::GetBufferInfo BPL %d Height %d Width %d", static_cast<int>(bytesPerLine),
+                   static_cast<int>(height), static_cast<int>(width));
         *pd_buffer_info = BUFFER_INFO{};
         pd_buffer_info->dwBytesPerLine = bytesPerLine;
         pd_buffer_info->dwPixelHeight = height;
         pd_buffer_info->dwPixelWidth = width;
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetpdBufferInfo 1 BPL %d Height %d Width %d", bytesPerLine, height,
-                   width);
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetpdBufferInfo 1 BPL %d Height %d Width %d",
+                   static_cast<int>(bytesPerLine), static_cast<int>(height), static_cast<int>(width));
         return NEMBRO_SUCCESS;
     });
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetBufferInfo: exit [%d]", status);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetBufferInfo: exit [%d]", static_cast<int>(status));
     return status;
 }

@@ -7,7 +7,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/com_class_table.h"
+#include "platform/com_object.h"
 #include "platform/device_class_key.h"
+#include "platform/net_device_store.h"
 #include "platform/net_device_table.h"
 #include "tests/driver/driver_fixture.h"
 
@@ -44,6 +47,78 @@ private:
 };
 
 const std::string kClass = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
+
+// A network device store that finds every device but tells no address for
+// it: an empty text, or a failed get_Address.
+class AddresslessDevice : public ComObject<INetDevice> {
+public:
+    explicit AddresslessDevice(bool fails) : ComObject(IID_INetDevice), fails_(fails) {}
+    HRESULT get_Address(BSTR* address) override
+    {
+        *address = fails_ ? nullptr : SysAllocString(u"");
+        return fails_ ? E_FAIL : S_OK;
+    }
+
+private:
+    bool fails_;
+};
+
+class AddresslessStore : public ComObject<INetDeviceStore> {
+public:
+    explicit AddresslessStore(bool fails) : ComObject(IID_INetDeviceStore), fails_(fails) {}
+    HRESULT Find(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, IUnknown** device) override
+    {
+        return CreateAndQuery<AddresslessDevice>(IID_IUnknown, reinterpret_cast<void**>(device), fails_);
+    }
+
+private:
+    bool fails_;
+};
+
+class AddresslessSource : public ComObject<INetDeviceStoreSource> {
+public:
+    explicit AddresslessSource(bool fails) : ComObject(IID_INetDeviceStoreSource), fails_(fails) {}
+    HRESULT GetStore(IUnknown** store) override
+    {
+        return CreateAndQuery<AddresslessStore>(IID_IUnknown, reinterpret_cast<void**>(store), fails_);
+    }
+
+private:
+    bool fails_;
+};
+
+class AddresslessStoreFactory : public ComObject<IClassFactory> {
+public:
+    explicit AddresslessStoreFactory(bool fails) : ComObject(IID_IClassFactory), fails_(fails) {}
+    HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override
+    {
+        return CreateAndQuery<AddresslessSource>(riid, ppv, fails_);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    bool fails_;
+};
+
+// Registers the addressless store over the built-in one while it lives.
+class ScopedAddresslessStore {
+public:
+    explicit ScopedAddresslessStore(bool fails)
+    {
+        IUnknown* factory = nullptr;
+        ComObject<IClassFactory>::CreateAndQuery<AddresslessStoreFactory>(IID_IUnknown,
+                                                                          reinterpret_cast<void**>(&factory), fails);
+        CoRegisterClassObject(CLSID_NetDeviceStoreComponent, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                              &cookie_);
+        factory->Release();
+    }
+    ~ScopedAddresslessStore() { CoRevokeClassObject(cookie_); }
+    ScopedAddresslessStore(const ScopedAddresslessStore&) = delete;
+    ScopedAddresslessStore& operator=(const ScopedAddresslessStore&) = delete;
+
+private:
+    DWORD cookie_ = 0;
+};
 
 class DeviceSettingsTest : public DriverTest {
 protected:
@@ -144,6 +219,30 @@ TEST_F(DeviceSettingsTest, NetworkAddresses)
                   c.portIdAfter == std::string("<missing>") ? c.portIdAfter : c.portIdAfter + std::string(1, '\0'))
             << "written back with its NUL";
     }
+}
+
+TEST_F(DeviceSettingsTest, AFoundDeviceThatTellsNoAddressKeepsThePortID)
+{
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "get_Address fails" : "get_Address answers an empty text");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kClass.c_str());
+        NetworkDevice("0001", "NET1-serial");
+        SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", "10.0.0.9");
+        SetText(HKEY_LOCAL_MACHINE, Data("0001"), "GUID", "{5A1D2C3B-1111-4222-8333-444455556666}");
+        ScopedAddresslessStore store(fails);
+        EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.9\\port:9100");
+        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');
+    }
+}
+
+TEST_F(DeviceSettingsTest, AnInstanceIsNamedWholeForItsSettingsAndItsLearntCapabilities)
+{
+    NetworkDevice("00001", "NET1-serial");
+    SetText(HKEY_LOCAL_MACHINE, Data("00001"), "PortID", "10.0.0.9");
+    SetText(HKEY_CURRENT_USER, "Software\\Corbrant\\Lumavex\\Rivelle Settings\\00001_M1", "PortID", "10.0.0.77");
+    const DeviceSettingsResult read = Read("NET1");
+    EXPECT_STREQ(read.settings.m_szInstance, "00001") << "the key the learnt capabilities are written to";
+    EXPECT_EQ(read.ioName, "\\name:10.0.0.77\\port:9100") << "the per-user subkey of the same name";
 }
 
 TEST_F(DeviceSettingsTest, TheUserSettingsComeFirstAndNameTheVendor)

@@ -44,7 +44,6 @@ protected:
         MovraLogWords()[0] = FixedSystem::ThreadId();
         MovraLogWords()[1] = FixedSystem::ProcessId();
         opened_ = SessionTable::OpenSessionState("Usbscan5");
-        opened_.firstOpen.unlock();
     }
     void TearDown() override
     {

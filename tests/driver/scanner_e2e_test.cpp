@@ -5,12 +5,16 @@
 // emulator wrote as the page a correct driver delivers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com_ptr.h"
@@ -738,15 +742,115 @@ TEST_F(ScannerE2e, TheLearntCapabilitiesAreWrittenOnceAndNotRewritten)
     Close(session);
 }
 
+TEST_F(ScannerE2e, ALearntModelOfAnyLengthIsWrittenOnce)
+{
+    struct Case {
+        const char* name;
+        std::string caps;
+    };
+    const Case cases[] = {
+        {"the adapter's model of 15 characters", "adapter"},
+        {"a model of 16 characters, which fills its field",
+         ShapeFile(shapes_.path, "FLATBED",
+                   "shape['capabilities']['modelId'] = shape['capabilitiesEx']['modelId'] = 'Emulated FB-2400'")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const DWORD session = Open({.caps = c.caps, .usb = true});
+        SetText(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString", "");
+        DWORD code = 0;
+        SCANNER_CAPABILITIES caps{};
+        ASSERT_EQ(scanner_->GetScannerCapabilities(session, &caps, &code), S_OK);
+        const std::string model(reinterpret_cast<const char*>(caps.byModelNumber),
+                                strnlen(reinterpret_cast<const char*>(caps.byModelNumber), sizeof caps.byModelNumber));
+        EXPECT_GE(model.size(), 15u);
+        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString"), model + '\0');
+        SetDword(HKEY_LOCAL_MACHINE, Data("0000"), "HWExtendedLampSupported", 7);
+        ASSERT_EQ(scanner_->GetScannerCapabilities(session, &caps, &code), S_OK);
+        DWORD value = 0, size = sizeof value;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Data("0000").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+        RegQueryValueExA(key, "HWExtendedLampSupported", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+        RegCloseKey(key);
+        EXPECT_EQ(value, 7u) << "the same model is not written again";
+        Close(session);
+    }
+}
+
+TEST_F(ScannerE2e, AnOpenRefusedForItsIOTypeLeavesNoBrokenSession)
+{
+    auto [name, ioType] = Device({});
+    DWORD refused = 0, session = 0, code = 0;
+    EXPECT_EQ((Answer{scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 3, &refused, &code), code}),
+              (Answer{E_FAIL, TERR_INVALID_PARAMETER}));
+    EXPECT_NE(refused, 0u) << "a handle, which the host closes";
+    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), ioType, &session, &code), S_OK);
+    EXPECT_EQ((Answer{scanner_->LockScanner(session, 1, 5000, &code), code}), (Answer{S_OK, 0}))
+        << "the correct open read the settings";
+    EXPECT_EQ(scanner_->UnlockScanner(session, &code), S_OK);
+    EXPECT_EQ(scanner_->CloseScannerSession(refused, &code), S_OK);
+    EXPECT_EQ(scanner_->CloseScannerSession(session, &code), S_OK);
+}
+
+TEST_F(ScannerE2e, TheThreadsOfAProcessLockTakeTurnsWithTheClient)
+{
+    auto [name, ioType] = Device({});
+    DWORD session = 0, code = 0;
+    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), ioType, &session, &code), S_OK);
+    ASSERT_EQ(scanner_->LockScanner(session, 0, 5000, &code), S_OK) << code;
+
+    // Every thread of the process passes the lock: their calls take turns.
+    std::vector<std::thread> readers;
+    std::atomic<int> failed{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                DWORD mine = 0;
+                SCANNER_CAPABILITIES caps{};
+                if (scanner_->GetScannerCapabilities(session, &caps, &mine) != S_OK || caps.wMaximumXResolution == 0)
+                    ++failed;
+            }
+        });
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(failed, 0);
+
+    // The last unlock waits for a read in progress, and never frees the
+    // client under it; the reader then finds the device unlocked.
+    SCANNER_PARAMETERS p = Params(T_GREYSCALE);
+    BUFFER_INFO info{};
+    ASSERT_EQ(scanner_->GetBufferInfo(session, &p, &info, &code), S_OK);
+    ASSERT_EQ(scanner_->SetScannerParameters(session, &p, &code), S_OK);
+    ASSERT_EQ(scanner_->StartScan(session, &code), S_OK);
+    std::atomic<bool> reading{false};
+    Answer last{};
+    std::thread reader([&] {
+        Bytes row(info.dwBytesPerLine);
+        for (int i = 0; i < 10000; ++i) {
+            DWORD read = 0, mine = 0;
+            const HRESULT hr = scanner_->ReadScanEx(session, row.data(), static_cast<DWORD>(row.size()), &read, &mine);
+            reading = true;
+            last = {hr, mine};
+            if (hr != S_OK || mine != 0) return;
+        }
+    });
+    while (!reading) std::this_thread::yield();
+    EXPECT_EQ((Answer{scanner_->UnlockScanner(session, &code), code}), (Answer{S_OK, 0}));
+    reader.join();
+    EXPECT_TRUE(last == (Answer{E_FAIL, TERR_SCANNER_NOT_LOCKED}) || last == kEndOfPage) << last;
+    EXPECT_EQ(scanner_->CloseScannerSession(session, &code), S_OK);
+}
+
 TEST_F(ScannerE2e, ParametersGammaAndReadsOfAnyLength)
 {
     const DWORD session = Open({.usb = true});
     DWORD code = 0;
     BYTE table[256] = {};
-    EXPECT_EQ((Answer{scanner_->SetGammaTable(session, 128, table, table, table, &code), code}),
-              (Answer{E_FAIL, TERR_INVALID_PARAMETER}))
-        << "a short table is never read past its end";
-    EXPECT_EQ((Answer{scanner_->SetGammaTable(session, 256, table, table, table, &code), code}), (Answer{S_OK, 0}));
+    // uSz is only logged: a full table goes to the device whatever size the host names.
+    for (DWORD size : {0u, 128u, 256u, 4096u})
+        EXPECT_EQ((Answer{scanner_->SetGammaTable(session, size, table, table, table, &code), code}), (Answer{S_OK, 0}))
+            << size;
     EXPECT_EQ(scanner_->SetGammaTable(session, 256, table, nullptr, table, &code), E_POINTER);
 
     // Rows of any length are read, before and after the geometry is known.
@@ -807,6 +911,83 @@ TEST_F(ScannerE2e, AMaskedDeviceDeclaresS3LAndScansItAsColour)
     EXPECT_EQ(page.info.dwBytesPerLine, page.info.dwPixelWidth * 3) << "sent as colour";
     EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
     Close(session);
+}
+
+TEST_F(ScannerE2e, APageEndedByAnEmptyPacketEndsAtTheHost)
+{
+    const DWORD session = Open({.faults = {"empty-end-packet"}});
+    DWORD code = 0;
+    SCANNER_PARAMETERS p = Params(T_GREYSCALE);
+    BUFFER_INFO info{};
+    ASSERT_EQ(compression_->SetCompressionType(session, COMPRESSION_NONE, &code), S_OK);
+    ASSERT_EQ(scanner_->GetBufferInfo(session, &p, &info, &code), S_OK);
+    ASSERT_EQ(scanner_->SetScannerParameters(session, &p, &code), S_OK);
+    ASSERT_EQ(scanner_->StartScan(session, &code), S_OK);
+    const size_t pageBytes = static_cast<size_t>(info.dwBytesPerLine) * info.dwPixelHeight;
+    Bytes buffer(pageBytes + info.dwBytesPerLine, 0);
+    EXPECT_EQ((Answer{scanner_->ReadScan(session, buffer.data(), static_cast<DWORD>(buffer.size()), &code), code}),
+              kEndOfPage);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ(Bytes(buffer.begin() + pageBytes, buffer.end()), Bytes(info.dwBytesPerLine, 0xFF));
+    bool emptyEnd = false;
+    for (const std::string& line : emulator_->traceLines()) {
+        // packet JOB PAGE INDEX LENGTH END-OF-PAGE ...
+        std::istringstream fields(line);
+        std::string kind, job, number, index, length, endOfPage;
+        fields >> kind >> job >> number >> index >> length >> endOfPage;
+        emptyEnd = emptyEnd || (kind == "packet" && length == "0" && endOfPage == "1");
+    }
+    EXPECT_TRUE(emptyEnd) << "the device ended the page with a packet of length 0";
+    Close(session);
+}
+
+TEST_F(ScannerE2e, TheBufferInfoIsClearedBeforeItIsFilled)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"filled", {}, {S_OK, 0}},
+        {"refused by the device", {"device-result:1@GetBufferInfo"}, {E_FAIL, TERR_INVALID_PARAMETER}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const DWORD session = Open({.faults = c.faults});
+        DWORD code = 0;
+        SCANNER_PARAMETERS p = Params(T_GREYSCALE);
+        BUFFER_INFO info;
+        std::memset(&info, 0xAB, sizeof info);
+        EXPECT_EQ((Answer{scanner_->GetBufferInfo(session, &p, &info, &code), code}), c.answer);
+        for (DWORD reserved : info.dwReserved) EXPECT_EQ(reserved, 0u);
+        if (c.answer.hr != S_OK) EXPECT_EQ(info.dwBytesPerLine, 0u) << "no stale row size";
+        Close(session);
+    }
+}
+
+TEST_F(ScannerE2e, AHostOfItsOwnRegistersAndScansThroughCoCreateInstance)
+{
+    auto [name, ioType] = Device({});
+    const fs::path out = pages_.path / "host-page.raw";
+    const std::string command = std::string(PLAIN_HOST_PATH) + " '" DRIVER_MODULE_PATH "' '" +
+                                std::string(name.begin(), name.end()) + "' " + std::to_string(ioType) + " '" +
+                                out.string() + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
+    ASSERT_EQ(pclose(pipe), 0) << text;
+
+    // Registered from a plain dlopen, after a by-hand DllMain: the library names itself.
+    EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "CLSID\\{CC6DDB0E-0ACA-450B-80ED-46061239A3C2}\\InprocServer32", nullptr),
+              fs::canonical(DRIVER_MODULE_PATH).string() + '\0');
+    std::ifstream f(out, std::ios::binary);
+    const Bytes page{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(page, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <new>
 
 #include "tests/driver/driver_fixture.h"
 
@@ -14,17 +15,12 @@ TEST_F(Sessions, OneSessionPerNameCountedByOpens)
 {
     OpenedSession first = SessionTable::OpenSessionState("Usbscan0");
     ASSERT_TRUE(first.session);
-    EXPECT_TRUE(first.firstOpen.owns_lock());
-    first.firstOpen.unlock();
     OpenedSession second = SessionTable::OpenSessionState("Usbscan0");
     EXPECT_EQ(second.session, first.session);
     EXPECT_EQ(second.referenceCount, 2);
-    EXPECT_FALSE(second.firstOpen.owns_lock());
 
     OpenedSession other = SessionTable::OpenSessionState("USBSCAN0");
     ASSERT_TRUE(other.session);
-    EXPECT_TRUE(other.firstOpen.owns_lock());
-    other.firstOpen.unlock();
     EXPECT_NE(other.session, first.session) << "names are case-sensitive";
     EXPECT_NE(other.session->dwSessionID, first.session->dwSessionID);
     EXPECT_NE(other.session->dwSessionID, 0u);
@@ -47,7 +43,6 @@ TEST_F(Sessions, OneSessionPerNameCountedByOpens)
 TEST_F(Sessions, TheLastReleaseGivesTheDeviceLockBackAtEveryLevel)
 {
     OpenedSession opened = SessionTable::OpenSessionState("Usbscan1");
-    opened.firstOpen.unlock();
     ASSERT_TRUE(opened.session->Lock.Lock(CScannerLock::kThreadLock, 0));
     ASSERT_TRUE(opened.session->Lock.Lock(CScannerLock::kThreadLock, 0));
     SessionTable::ReleaseSessionState(opened.session.get());
@@ -56,18 +51,37 @@ TEST_F(Sessions, TheLastReleaseGivesTheDeviceLockBackAtEveryLevel)
     EXPECT_TRUE(other.Lock(CScannerLock::kProcessLock, 0));
 }
 
-TEST_F(Sessions, ALaterOpenWaitsForTheFirstOpen)
+TEST_F(Sessions, TheSettingsAreReadOnceByTheFirstReadThatEnds)
 {
     OpenedSession first = SessionTable::OpenSessionState("Usbscan2");
-    auto later = std::async(std::launch::async, [] {
-        OpenedSession opened = SessionTable::OpenSessionState("Usbscan2");
-        opened.session->WaitForFirstOpen();
-        return opened.session->State.pszIODevName;
+    std::promise<void> entered, release;
+    auto reading = std::async(std::launch::async, [&] {
+        first.session->ReadSettingsOnce([&] {
+            entered.set_value();
+            release.get_future().wait();
+            first.session->State.pszIODevName = "Usbscan2 path";
+        });
     });
-    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    first.session->State.pszIODevName = "Usbscan2 path";
-    first.firstOpen.unlock();
-    EXPECT_EQ(later.get(), "Usbscan2 path");
+    entered.get_future().wait();
+    OpenedSession later = SessionTable::OpenSessionState("Usbscan2");
+    auto waiting = std::async(std::launch::async, [&] {
+        int reads = 0;
+        later.session->ReadSettingsOnce([&] { ++reads; });
+        return reads;
+    });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "waits for the read";
+    release.set_value();
+    reading.get();
+    EXPECT_EQ(waiting.get(), 0) << "read once";
+    EXPECT_EQ(later.session->State.pszIODevName, "Usbscan2 path");
+
+    // A read that fails leaves the settings to the next one.
+    OpenedSession other = SessionTable::OpenSessionState("Usbscan3");
+    EXPECT_THROW(other.session->ReadSettingsOnce([] { throw std::bad_alloc(); }), std::bad_alloc);
+    int reads = 0;
+    other.session->ReadSettingsOnce([&] { ++reads; });
+    EXPECT_EQ(reads, 1);
+    SessionTable::ReleaseSessionState(other.session.get());
     SessionTable::ReleaseSessionState(first.session.get());
     SessionTable::ReleaseSessionState(first.session.get());
 }

@@ -1,11 +1,14 @@
 #include "imaging/realign_log.h"
 #include "imaging/xform_table.h"
+#include "platform/common_app_data.h"
 #include "tests/imaging/xform_harness.h"
 #include "tests/support/scoped_state_folder.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -208,7 +211,7 @@ std::string fileText(const std::filesystem::path& p)
 TEST(RealignLog, RewrittenWhenTheTraitsAreKnown)
 {
     ScopedStateFolder state;
-    const std::filesystem::path log = state.path() / "common_app_data" / kRealignLogName;
+    const std::filesystem::path log = CommonAppDataFolder() / kRealignLogName;
     const std::vector<WORD> offsets = {0, 24, 40};
     for (LONGLONG base : {0, 64}) {
         SCOPED_TRACE(base);
@@ -225,11 +228,15 @@ TEST(RealignLog, RewrittenWhenTheTraitsAreKnown)
         t.wSecond = WORD(s);
         EXPECT_EQ(text, realignLogText(DWORD(base ? base + 16 : 40), t, offsets.data(), 3));
     }
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(log.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 }
 
+#ifndef _WIN32
+// The Linux stand-in's promise: files the driver creates never follow links.
 TEST(RealignLog, LinkInPlaceOfTheFileIsNotFollowed)
 {
     ScopedStateFolder state;
@@ -243,6 +250,7 @@ TEST(RealignLog, LinkInPlaceOfTheFileIsNotFollowed)
     ASSERT_EQ(x.setUp(pageTraits(1, 8, 1), realignInfo(1), offsets.data()), IP_DONE);  // best effort
     EXPECT_EQ(fileText(target), "untouched");
 }
+#endif
 
 // The scan job client's use: the template with the device's offsets.
 TEST(Realign, RealignsThroughThePipelineTemplate)

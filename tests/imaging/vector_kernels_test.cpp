@@ -112,7 +112,7 @@ TEST_F(VectorKernels, ByteLookupMatchesTheScalarOneForEveryByteAndLength)
     const BYTE* const one[3] = {tables[0], tables[0], tables[0]};
     const BYTE* const three[3] = {tables[0], tables[1], tables[2]};
     for (const BYTE* const* t : {one, three})
-        for (DWORD n : {0u, 1u, 31u, 32u, 33u, 95u, 96u, 97u, 100u, 191u, static_cast<DWORD>(in.size())}) {
+        for (uint32_t n : {0u, 1u, 31u, 32u, 33u, 95u, 96u, 97u, 100u, 191u, static_cast<uint32_t>(in.size())}) {
             SCOPED_TRACE(testing::Message() << (t == one ? "one table" : "three tables") << ", " << n << " bytes");
             std::vector<BYTE> expected(n), got(n);
             lookupBytesScalar(t, in.data(), expected.data(), n);

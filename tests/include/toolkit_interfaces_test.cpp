@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/guid.h"  // the registry text, to compare with
+
 namespace {
 
 // Implements every toolkit interface, as class `scanner` does, with the

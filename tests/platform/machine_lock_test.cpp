@@ -14,6 +14,7 @@
 #include "platform/wait_result.h"
 #include "platform/win32_error.h"
 #include "tests/support/child_process.h"
+#include "tests/support/foreign_account.h"
 #include "tests/support/scoped_state_folder.h"
 
 namespace {
@@ -44,16 +45,16 @@ TEST(MachineLock, ANameBecomesOneFileNameAndNeverAPath)
         const char* file;
     };
     const Case cases[] = {
-        {"Global\\OX_VKL", "Global%5COX_VKL"},
-        {"..", "%2E%2E"},
-        {".", "%2E"},
-        {"../../etc/passwd", "%2E%2E%2F%2E%2E%2Fetc%2Fpasswd"},
-        {"a b%", "a%20b%25"},
-        {"\xFF", "%FF"},
+        {"Global\\OX_VKL", "qvaio-Global%5COX_VKL"},
+        {"..", "qvaio-%2E%2E"},
+        {".", "qvaio-%2E"},
+        {"../../etc/passwd", "qvaio-%2E%2E%2F%2E%2E%2Fetc%2Fpasswd"},
+        {"a b%", "qvaio-a%20b%25"},
+        {"\xFF", "qvaio-%FF"},
     };
     for (const Case& c : cases) EXPECT_EQ(MachineLock::FileName(c.name), c.file) << c.name;
     const std::string longName = MachineLock::FileName(std::string(300, '/'));
-    EXPECT_EQ(longName[0], '~');
+    EXPECT_EQ(longName.rfind("qvaio-~", 0), 0u);
     EXPECT_LT(longName.size(), 255u);
     EXPECT_EQ(longName.find('/'), std::string::npos);
     EXPECT_NE(longName, MachineLock::FileName(std::string(301, '/')));
@@ -75,14 +76,14 @@ TEST(MachineLock, ANameWithSlashesAndDotsLocksOnlyItsOwnFile)
     const std::set<std::filesystem::path> expected = {
         locks.root() / "etc",
         locks.folder(),
-        locks.folder() / "%2E%2E%2Fetc%2Fpasswd",
-        locks.folder() / "%2E%2E",
-        locks.folder() / "a%2Fb",
-        locks.folder() / "Global%5C%2E%2E%5Cx",
+        locks.folder() / "qvaio-%2E%2E%2Fetc%2Fpasswd",
+        locks.folder() / "qvaio-%2E%2E",
+        locks.folder() / "qvaio-a%2Fb",
+        locks.folder() / "qvaio-Global%5C%2E%2E%5Cx",
     };
     EXPECT_EQ(found, expected);
     EXPECT_EQ(modeOf(locks.folder()), 01777u) << "sticky and world-writable";
-    EXPECT_EQ(modeOf(locks.folder() / "a%2Fb"), 0666u) << "other accounts open the same file";
+    EXPECT_EQ(modeOf(locks.folder() / "qvaio-a%2Fb"), 0666u) << "other accounts open the same file";
 }
 
 TEST(MachineLock, ExcludesEveryOtherWaiterAndIsNotReentrant)
@@ -178,10 +179,44 @@ TEST(MachineLock, RefusesAFolderOrFileThatOthersCouldTurnElsewhere)
     EXPECT_FALSE(MachineLock::Open("x")) << "world-writable without the sticky bit";
     chmod(locks.folder().c_str(), 01777);
 
-    std::filesystem::create_symlink(elsewhere / "target", locks.folder() / "linked");
+    std::filesystem::create_symlink(elsewhere / "target", locks.folder() / MachineLock::FileName("linked"));
     EXPECT_FALSE(MachineLock::Open("linked")) << "the lock file is a symbolic link";
     EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
     EXPECT_TRUE(MachineLock::Open("x"));
+}
+
+TEST(MachineLock, RefusesAFolderThatNeitherRootNorThisUserOwns)
+{
+    if (!CanActAsForeignAccount()) GTEST_SKIP() << "needs an account to hand the folder to";
+    ScopedLockFolder locks;
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    // Another account's folder, however it is made: one kept closed fails
+    // every lock, one left open lets its owner remove a held lock's file.
+    const Case cases[] = {{"0755", 0755}, {"sticky 1777", 01777}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directory(locks.folder());
+        ASSERT_EQ(chown(locks.folder().c_str(), kForeignUid, kForeignGid), 0);
+        ASSERT_EQ(chmod(locks.folder().c_str(), c.mode), 0);
+        EXPECT_FALSE(MachineLock::Open("x"));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+        EXPECT_EQ(MachineLock::CheckFolder(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+        std::filesystem::remove_all(locks.folder());
+    }
+    // A sticky folder of root's, as the system's own lock folder is.
+    std::filesystem::create_directory(locks.folder());
+    ASSERT_EQ(chmod(locks.folder().c_str(), 01777), 0);
+    EXPECT_EQ(MachineLock::CheckFolder(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_TRUE(MachineLock::Open("x"));
+}
+
+TEST(MachineLock, UsesTheSystemsLockFolderWhenNoneIsConfigured)
+{
+    ::unsetenv("QVAIO_LOCK_FOLDER");
+    EXPECT_EQ(MachineLock::Folder(), std::filesystem::path("/run/lock"));
 }
 
 } // namespace

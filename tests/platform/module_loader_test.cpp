@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <elf.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -219,6 +221,46 @@ TEST(ModuleLoader, ARefusedAttachUnloadsTheLibraryAgain)
     EXPECT_FALSE(LoadLibraryA("/nonexistent/libnothing.so"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_FALSE(LoadLibraryA(nullptr));
+}
+
+// Any address of this executable.
+void InsideTheExecutable() {}
+
+TEST(ModuleLoader, AModuleIsNamedByAnAddressInsideItHoweverItWasLoaded)
+{
+    constexpr DWORD kFromAddress = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    auto pathOf = [&](const void* address) {
+        HMODULE module = nullptr;
+        if (!GetModuleHandleExA(kFromAddress, static_cast<LPCSTR>(address), &module)) return std::string("<none>");
+        char path[PATH_MAX] = {};
+        return GetModuleFileNameA(module, path, sizeof path) ? std::string(path) : std::string("<no path>");
+    };
+    char executable[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", executable, sizeof executable - 1), 0);
+    EXPECT_EQ(pathOf(reinterpret_cast<const void*>(&InsideTheExecutable)), executable);
+
+    // The system's plain dlopen, which no attach follows.
+    void* plain = dlopen(PROBE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(pathOf(dlsym(plain, "DllCanUnloadNow")), probePath());
+
+    // Loaded by the loader too: the loader's own handle.
+    DebugSinkCapture capture;
+    HMODULE loaded = LoadLibraryA(PROBE_MODULE_PATH);
+    ASSERT_TRUE(loaded);
+    HMODULE named = nullptr;
+    ASSERT_TRUE(GetModuleHandleExA(kFromAddress, reinterpret_cast<LPCSTR>(dlsym(plain, "DllCanUnloadNow")), &named));
+    EXPECT_EQ(named, loaded);
+    EXPECT_TRUE(FreeLibrary(loaded));
+    dlclose(plain);
+
+    HMODULE none = nullptr;
+    const int onTheStack = 0;
+    EXPECT_FALSE(GetModuleHandleExA(kFromAddress, reinterpret_cast<LPCSTR>(&onTheStack), &none));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&onTheStack), &none))
+        << "only without a reference";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(ModuleLoader, ALibraryStillLoadedAtExitIsNotDetached)

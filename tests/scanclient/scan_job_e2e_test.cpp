@@ -18,6 +18,8 @@
 
 #include "scanclient/nembro_scan.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
+#include "tests/diag/levelled_lines.h"
+#include "tests/diag/log_fixture.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/scanclient/sample_distance.h"
 #include "tests/support/emulator_process.h"
@@ -467,6 +469,99 @@ TEST(ScanJobE2e, RealignmentTheDeviceCannotGive)
     EXPECT_EQ(r.status, NEMBRO_SUCCESS);
     EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
     EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "sent.pnm")).data) << "the rows as they travelled";
+}
+
+// The lines of a feeder job of two pages, with and without the realignment
+// that each page start fetches, and of the reservation and the adapter's
+// orientation around it, at their levels.
+struct JobControlLog : LogTest {
+    JobControlLog()
+    {
+        WriteSettings(1, 0xFFFFFFFF, kLogDestinationDebugger);
+        CLogSettings::GetInstance(kDriverClsid);
+    }
+};
+
+TEST_F(JobControlLog, EachStepWritesItsLines)
+{
+    constexpr DWORD kEntry = 0x2, kDetail = 0x8, kRecords = 0x10, kProgress = 0x40;
+    struct Case {
+        const char* name;
+        const char* change;
+        std::vector<LoggedLine> want;
+        std::vector<std::pair<DWORD, const char*>> patterns;
+    };
+    const Case cases[] = {
+        {"realignment at each page", "shape['capabilitiesEx']['mayNeedRealignment'] = 1",
+         {{kEntry, "NembroScan:StartScan: entry"},
+          {kProgress, "NembroScan:StartScan : Submitting scan job (orb2)"},
+          {kDetail, "Start Page"},
+          {kProgress, "NembroScan:StartScan:GetRealignmentInfo (STATE_IDLE)"},
+          {kRecords, "NembroScan::RealignmentInfo"},
+          {kRecords, "lColumns        : 0"},
+          {kProgress, "NembroScan:GetRealignmentInfo Realignment Required 1 Columns[64], MaxOffset[32], Channels[3]"},
+          {kProgress, "NembroScan:GetRealignmentInfo allocate memory for global offsets and channel_offsets we need 134 "
+                      "of memory"},
+          {kProgress, "NembroScan:GetRealignmentInfo allocate memory for local offsets and channel_offsets we need 134 "
+                      "of memory"},
+          {kProgress, "NembroScan:StartScan RealignmentData buffer wanted 64 current total 64"},
+          {kDetail, "NembroScan:StartScan RealignmentData: 1st 20 offsets"},
+          {kProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [0][0]"},
+          {kProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [1][16]"},
+          {kProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [2][32]"},
+          {kProgress, "NembroScan:StartScan:RealignmentInfo (STATE_IDLE)"},
+          {kRecords, "NembroScan::RealignmentInfo"},
+          {kRecords, "lColumns        : 64"},
+          {kProgress, "NembroScan:StartScan:Start Page after paused state"},
+          {kProgress, "NembroScan:StartScan:GetRealignmentInfo (PAUSED STATE)"},
+          {kRecords, "lColumns        : 0"},
+          {kRecords, "lColumns        : 64"},
+          {kProgress, "NembroScan:StartScan:Start Page after New Image in paused state"}},
+         {{kEntry, R"(NembroScan:GetRealignmentInfo: entry threadId 0x[0-9a-f]+ \(-?\d+\))"},
+          {kProgress, R"(NembroScan:StartScan RealignmentData: \[19\]\[\d+\])"}}},
+        {"no realignment, a reservation and the adapter", "pass",
+         {{kDetail, "NembroScan:StartScan:RealignmentInfo (STATE_IDLE) No realignment needed"},
+          {kProgress, "NembroScan:StartScan:RealignmentInfo (STATE_IDLE)"},
+          {kRecords, "NembroScan::RealignmentInfo"},
+          {kProgress, "NembroScan:StartScan:Start Page after paused state"},
+          {kProgress, "NembroScan:StartScan:GetRealignmentInfo (PAUSED STATE); no realignment needed"},
+          {kProgress, "NembroScan:StartScan:Start Page after New Image in paused state"},
+          {kEntry, " NembroScan::Reserve: nembro_status 0"},
+          {kEntry, " NembroScan::Reserve: nembro_status 0"},
+          {kEntry, "NembroScan:GetTMAOrientation: entry pd_scan2 1"},
+          {kEntry, "NembroScan:GetTMAOrientation: entry pd_scan2 1 TRUE = 1"},
+          {kEntry, " NembroScan::Unreserve: nembro_status 0"},
+          {kEntry, " NembroScan::Unreserve: nembro_status 0"}},
+         {}},
+    };
+    Folder shapes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string caps =
+            shapeFile(shapes.path, "FEEDER", std::string("shape['feederSheets'] = 1; ") + c.change);
+        Session s({.caps = caps});
+        ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+        auto* log = new RecordingLog;
+        s.client.pd_log.reset(log);
+        SameWriterAsLast();
+        s.client.SetCompressionType(1);
+        s.client.SetDuplex(1);
+        const Read first = scanPage(s.client, pageParams(T_GREYSCALE, 8, 64, 30, 100, SCAN_METHOD_ADF));
+        EXPECT_EQ(first.status, SCAN_STATUS_END_OF_PAGE);
+        int32_t stage = 0;
+        ASSERT_EQ(s.client.StartScan(&stage), NEMBRO_SUCCESS);
+        Read second;
+        readPage(s.client, second);
+        EXPECT_EQ(second.status, SCAN_STATUS_END_OF_PAGE);
+        EXPECT_EQ(s.client.Reserve(), NEMBRO_SUCCESS);
+        EXPECT_EQ(s.client.Reserve(), NEMBRO_SUCCESS) << "already held";
+        int32_t orientation = 0;
+        s.client.GetTMAOrientation(&orientation);
+        EXPECT_EQ(s.client.Unreserve(), NEMBRO_SUCCESS);
+        EXPECT_EQ(s.client.Unreserve(), NEMBRO_SUCCESS) << "none held";
+        ExpectLines(log->lines(), c.want);
+        for (const auto& [level, pattern] : c.patterns) ExpectLineMatching(log->lines(), level, pattern);
+    }
 }
 
 }  // namespace

@@ -3,31 +3,34 @@
 // tests never see each other's registry, temporary files or named objects.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
 #include "platform/kernel_object_name.h"
+#endif
+#include "tests/support/test_environment.h"
 
 class ScopedStateFolder {
 public:
     ScopedStateFolder()
     {
-        if (const char* old = std::getenv("QVAIO_ROOT")) old_ = old;
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvaio-test-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        setenv("QVAIO_ROOT", path_.c_str(), 1);
+        old_ = TestEnvironment("QVAIO_ROOT");
+        path_ = MakeTestFolder("qvaio-test-");
+        SetTestEnvironment("QVAIO_ROOT", path_.string());
     }
     ~ScopedStateFolder()
     {
-        old_ ? setenv("QVAIO_ROOT", old_->c_str(), 1) : unsetenv("QVAIO_ROOT");
+        SetTestEnvironment("QVAIO_ROOT", old_);
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
+#ifndef _WIN32
         const std::string mark = StableHashText(path_.string());
         for (const auto& entry : std::filesystem::directory_iterator(kKernelObjectFolder, ec))
             if (entry.path().filename().string().find(mark) != std::string::npos)
                 std::filesystem::remove(entry.path(), ec);
+#endif
     }
     ScopedStateFolder(const ScopedStateFolder&) = delete;
     ScopedStateFolder& operator=(const ScopedStateFolder&) = delete;

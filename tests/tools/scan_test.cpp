@@ -3,6 +3,7 @@
 // status and messages for a page, a missing device and a busy one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "platform/registry.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/foreign_account.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/scoped_state_folder.h"
 #include "toolkit.h"
@@ -110,8 +112,10 @@ TEST_F(ScanTool, AMissingOrBusyDeviceEndsWithTheErrorsName)
     ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
     const ScanRun missing = Scan("--device NOWHERE-1 --io usb");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.text.find("locking the device failed"), std::string::npos) << missing.text;
-    EXPECT_NE(missing.text.find("TERR_SCANNER_COMMUNICATION_FAILED"), std::string::npos) << missing.text;
+    EXPECT_NE(missing.text.find("the registry describes no device named NOWHERE-1"), std::string::npos)
+        << missing.text;
+    EXPECT_NE(missing.text.find(device_), std::string::npos) << "the devices it does describe: " << missing.text;
+    EXPECT_EQ(missing.text.find("locking the device failed"), std::string::npos) << missing.text;
 
     // Another user holds the device: this process, through the driver.
     HMODULE module = LoadLibraryA(DRIVER_MODULE_PATH);
@@ -133,6 +137,92 @@ TEST_F(ScanTool, AMissingOrBusyDeviceEndsWithTheErrorsName)
         scanner->CloseScannerSession(session, &code);
     }
     FreeLibrary(module);
+}
+
+TEST_F(ScanTool, ALockFolderOfAnotherUserIsRefusedByName)
+{
+    if (!CanActAsForeignAccount()) GTEST_SKIP() << "needs an account to hand the folder to";
+    ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
+    const fs::path foreign = state_.path() / "foreign-locks";
+    fs::create_directory(foreign);
+    ASSERT_EQ(chown(foreign.c_str(), kForeignUid, kForeignGid), 0);
+    ASSERT_EQ(chmod(foreign.c_str(), 01777), 0);
+    ::setenv("QVAIO_LOCK_FOLDER", foreign.c_str(), 1);
+    const ScanRun run = Scan(DeviceArgs() + " --wait 100");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.text.find("the lock folder " + foreign.string() + " belongs to another user"), std::string::npos)
+        << run.text;
+    EXPECT_NE(run.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << run.text;
+}
+
+TEST_F(ScanTool, TheOutputReplacesWhatOthersPlantedAndIsNeverWrittenThrough)
+{
+    ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
+    const fs::path shared = state_.path() / "shared";
+    fs::create_directory(shared);
+    const fs::path victim = state_.path() / "victim";
+    { std::ofstream(victim) << "the user's own file"; }
+    struct Case {
+        const char* name;
+        bool link;
+    };
+    const Case cases[] = {{"a planted link", true}, {"a planted file open to all", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = shared / "page.pnm";
+        fs::remove(out);
+        ino_t planted = 0;
+        if (c.link) {
+            fs::create_symlink(victim, out);
+        } else {
+            { std::ofstream(out) << "planted"; }
+            chmod(out.c_str(), 0666);
+            struct stat st{};
+            stat(out.c_str(), &st);
+            planted = st.st_ino;
+        }
+        const ScanRun run = Scan(DeviceArgs() + " --mode grey --area 0,0,300,150 --output '" + out.string() + "'");
+        ASSERT_EQ(run.status, 0) << run.text;
+        struct stat st{};
+        ASSERT_EQ(lstat(out.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
+        EXPECT_NE(st.st_ino, planted) << "a new file, not the planted one";
+        EXPECT_EQ(st.st_mode & 0002, 0u) << "not writable by others";
+        std::ifstream f(out, std::ios::binary);
+        std::string magic;
+        f >> magic;
+        EXPECT_EQ(magic, "P5");
+    }
+    std::ifstream v(victim);
+    std::string text;
+    std::getline(v, text);
+    EXPECT_EQ(text, "the user's own file");
+    for (const auto& entry : fs::directory_iterator(shared))
+        EXPECT_EQ(entry.path().filename(), "page.pnm") << "no temporary file is left";
+}
+
+TEST_F(ScanTool, AFeederJobEndsWhenTheFeederSaysItIsEmpty)
+{
+    ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
+    emulator_.reset();
+    emulator_.emplace(qv::test::EmulatorOptions{.address = address_.text(), .usb = true, .device = "scan2ex",
+                                                .caps = "feeder"});
+    SetText(DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE) + "\\0000", "CreateFileName", emulator_->usbPath());
+    device_ = emulator_->usbPath();
+    const fs::path out = state_.path() / "sheet.pnm";
+    const ScanRun run = Scan(DeviceArgs() + " --source feeder --mode grey --area 0,0,300,150 --output '" +
+                             out.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.text;
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_TRUE(fs::exists(state_.path() / ("sheet-" + std::to_string(page) + ".pnm"))) << page;
+    EXPECT_FALSE(fs::exists(state_.path() / "sheet-4.pnm"));
+    for (const std::string& line : emulator_->traceLines())
+        EXPECT_EQ(line.find("feeder-empty"), std::string::npos) << "no job was asked of an empty feeder: " << line;
+
+    // Nothing in the feeder: the tool says so and scans nothing.
+    const ScanRun empty = Scan(DeviceArgs() + " --source feeder --output '" + out.string() + "'");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.text.find("the feeder is empty"), std::string::npos) << empty.text;
 }
 
 }  // namespace

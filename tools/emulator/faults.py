@@ -123,6 +123,9 @@ FAULTS = {
                                  "the job's last packet has end of job without end of page"),
     "device-cancel": FaultKind(PAGE, _packets,
                                "after ARG packets the device cancels the job itself"),
+    "empty-end-packet": FaultKind(PAGE, _no_argument,
+                                  "the page's octets leave without end of page, and a packet "
+                                  "of length 0 ends it"),
     "odd-splits": FaultKind(PAGE, _no_argument,
                             "the page leaves in pieces of odd sizes across packet boundaries, "
                             "each one transfer over USB and one write over TCP"),

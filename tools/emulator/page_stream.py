@@ -118,6 +118,9 @@ class PageStream:
                 self._break(broken, chunk, order)
                 return BROKEN
             last = k == len(chunks) - 1
+            if last and "empty-end-packet" in self.faults:
+                self._packet(chunk, order)
+                chunk = b""
             end_of_job = last and self.last_of_job
             self._packet(chunk, other if self.faults.get("byte-order-packet") == k else order,
                          end_of_page=last and not (end_of_job and "eoj-without-eop" in self.faults),

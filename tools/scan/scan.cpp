@@ -1,19 +1,22 @@
-// scan: a host of the driver. It loads the driver library as an imaging
-// application does, creates the scanner object through the library's class
-// factory, and drives it through the toolkit interfaces alone: open a
+// scan: a host of the driver. It creates the scanner object as an imaging
+// application does, through CoCreateInstance, which loads the registered
+// driver library, and drives it through the toolkit interfaces alone: open a
 // session on a device, lock it, read its capabilities, set the parameters,
 // scan each page into a file, stop, unlock and close.
 //
 // The registry of the state folder ($QVAIO_ROOT) says where the driver
 // library is (its registration) and which devices exist (their installation).
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,11 +27,15 @@
 #include "platform/com_ptr.h"
 #include "platform/device_class_key.h"
 #include "platform/dll_entry_points.h"
+#include "platform/machine_lock.h"
+#include "platform/com_class_table.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "toolkit.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -79,8 +86,7 @@ void PrintHelp()
         "  --output FILE          the page's file (default scan.png); feeder jobs number their pages\n"
         "                         FILE-1.png, FILE-2.png...; a name ending in .pnm writes PNM\n"
         "  --wait MS              how long to wait for a device another user holds (default 10000)\n"
-        "  --driver PATH          the driver library (default: the one registered)\n"
-        "  --register             register the driver library given by --driver, then exit\n"
+        "  --driver PATH --register   register the driver library at PATH, then exit\n"
         "  --list                 list the devices the registry describes, then exit\n"
         "  --help                 this text\n";
 }
@@ -193,15 +199,21 @@ std::optional<DWORD> DwordValue(HKEY root, const std::string& path, const char* 
     return value;
 }
 
-int ListDevices()
+// A device instance of the Imaging class, as an installation describes it.
+struct DescribedDevice {
+    std::string instance;
+    bool networked;
+    std::string name;  // what the driver matches a device name against
+    std::string address;
+    std::string model;
+};
+
+std::vector<DescribedDevice> DescribedDevices()
 {
+    std::vector<DescribedDevice> devices;
     const std::string classPath = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
     HKEY classKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, KEY_READ, &classKey) != ERROR_SUCCESS) {
-        std::cout << "no devices are described\n";
-        return 0;
-    }
-    int found = 0;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, KEY_READ, &classKey) != ERROR_SUCCESS) return devices;
     for (DWORD index = 0;; ++index) {
         char instance[260];
         DWORD length = sizeof instance;
@@ -210,19 +222,41 @@ int ListDevices()
         if (rc != ERROR_SUCCESS) break;
         const std::string path = classPath + "\\" + instance;
         const std::string data = path + "\\DeviceData";
-        const bool networked = DwordValue(HKEY_LOCAL_MACHINE, data, "MovraIOType") == kIOTypeNetwork;
-        const std::string name = networked ? TextValue(HKEY_LOCAL_MACHINE, data, "NetworkDeviceID")
-                                           : TextValue(HKEY_LOCAL_MACHINE, path, "CreateFileName");
-        std::cout << instance << "  " << (networked ? "network" : "usb    ") << "  " << name;
-        if (networked) std::cout << "  at " << TextValue(HKEY_LOCAL_MACHINE, data, "PortID");
-        const std::string model = TextValue(HKEY_LOCAL_MACHINE, data, "ModelString");
-        if (!model.empty()) std::cout << "  (" << model << ")";
-        std::cout << "\n";
-        ++found;
+        DescribedDevice d{instance, DwordValue(HKEY_LOCAL_MACHINE, data, "MovraIOType") == kIOTypeNetwork, {}, {}, {}};
+        d.name = d.networked ? TextValue(HKEY_LOCAL_MACHINE, data, "NetworkDeviceID")
+                             : TextValue(HKEY_LOCAL_MACHINE, path, "CreateFileName");
+        if (d.networked) d.address = TextValue(HKEY_LOCAL_MACHINE, data, "PortID");
+        d.model = TextValue(HKEY_LOCAL_MACHINE, data, "ModelString");
+        devices.push_back(std::move(d));
     }
     RegCloseKey(classKey);
-    if (found == 0) std::cout << "no devices are described\n";
+    return devices;
+}
+
+void PrintDevices(std::ostream& out, const std::vector<DescribedDevice>& devices)
+{
+    for (const DescribedDevice& d : devices) {
+        out << d.instance << "  " << (d.networked ? "network" : "usb    ") << "  " << d.name;
+        if (d.networked) out << "  at " << d.address;
+        if (!d.model.empty()) out << "  (" << d.model << ")";
+        out << "\n";
+    }
+    if (devices.empty()) out << "no devices are described\n";
+}
+
+int ListDevices()
+{
+    PrintDevices(std::cout, DescribedDevices());
     return 0;
+}
+
+// Whether the driver finds a described device for `name`: one whose name
+// begins with it, in any letter case, as the driver matches them.
+bool Describes(const std::vector<DescribedDevice>& devices, const std::string& name)
+{
+    return std::any_of(devices.begin(), devices.end(), [&](const DescribedDevice& d) {
+        return d.name.size() >= name.size() && strncasecmp(d.name.c_str(), name.c_str(), name.size()) == 0;
+    });
 }
 
 // ---- Errors
@@ -253,7 +287,44 @@ int Failed(const char* step, HRESULT hr, DWORD code)
     return kExitFailure;
 }
 
+// A lock that failed for its folder, not for another holder, says so.
+void ExplainLockFolder()
+{
+    const DWORD problem = MachineLock::CheckFolder();
+    if (problem == ERROR_SUCCESS) return;
+    std::cerr << "scan: the lock folder " << MachineLock::Folder().string()
+              << (problem == static_cast<DWORD>(ERROR_INVALID_OWNER)
+                      ? " belongs to another user, who could remove a held lock; it is refused\n"
+                      : " is not a folder in which only each lock's owner can remove it; it is refused\n");
+}
+
 // ---- Image files
+
+// Writes `bytes` to a new file of this user's in `path`'s folder and renames
+// it to `path`, so that whatever another account planted under that name in
+// a shared folder (a link, a file of its own) is replaced, never written
+// through. The file gets the mode the user's umask gives new files.
+bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    written = close(fd) == 0 && written;
+    if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
 
 void BigEndian32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -294,17 +365,16 @@ bool WritePng(const std::string& path, const uint8_t* rows, uint32_t width, uint
     Chunk(png, "IHDR", header);
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    return static_cast<bool>(f);
+    return ReplaceFile(path, png);
 }
 
 bool WritePnm(const std::string& path, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t components)
 {
-    std::ofstream f(path, std::ios::binary);
-    f << (components == 3 ? "P6" : "P5") << "\n" << width << " " << height << "\n255\n";
-    f.write(reinterpret_cast<const char*>(rows), static_cast<std::streamsize>(size_t{width} * height * components));
-    return static_cast<bool>(f);
+    const std::string header = std::string(components == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
+                               std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> pnm(header.begin(), header.end());
+    pnm.insert(pnm.end(), rows, rows + size_t{width} * height * components);
+    return ReplaceFile(path, pnm);
 }
 
 std::string PageName(const Options& o, unsigned page, bool numbered)
@@ -388,11 +458,23 @@ int Scan(const Options& o, IScanner* scanner)
         std::cerr << "scan: the driver lacks a toolkit interface\n";
         return kExitFailure;
     }
+    if (!o.device.empty()) {
+        const std::vector<DescribedDevice> devices = DescribedDevices();
+        if (!Describes(devices, o.device)) {
+            std::cerr << "scan: the registry describes no device named " << o.device;
+            std::cerr << (devices.empty() ? "; it describes none\n" : "; it describes these:\n");
+            if (!devices.empty()) PrintDevices(std::cerr, devices);
+            return kExitFailure;
+        }
+    }
     Scanner device(scanner);
     DWORD code = 0;
     HRESULT hr = device.Open(o, &code);
     if (hr != S_OK) return Failed("opening the session", hr, code);
-    if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) return Failed("locking the device", hr, code);
+    if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) {
+        ExplainLockFolder();
+        return Failed("locking the device", hr, code);
+    }
     const DWORD session = device.session();
 
     SCANNER_CAPABILITIES caps{};
@@ -434,10 +516,17 @@ int Scan(const Options& o, IScanner* scanner)
     // The driver writes every octet the page keeps, so nothing fills it first.
     const auto rows = std::make_unique_for_overwrite<uint8_t[]>(pageBytes);
     for (unsigned page = 1; page <= kMaxPages; ++page) {
-        if ((hr = scanner->StartScan(session, &code)) != S_OK) {
-            if (feeder && page > 1) break;  // the feeder is empty: the job is done
-            return Failed("starting the scan", hr, code);
+        // The feeder says when it is empty: that ends the job.
+        if (feeder) {
+            BYTE ready = 0;
+            if ((hr = adf->ADFIsReady(session, &ready, &code)) != S_OK) return Failed("asking the feeder", hr, code);
+            if (!ready && page == 1) {
+                std::cerr << "scan: the feeder is empty\n";
+                return kExitFailure;
+            }
+            if (!ready) break;
         }
+        if ((hr = scanner->StartScan(session, &code)) != S_OK) return Failed("starting the scan", hr, code);
         size_t got = 0;
         code = 0;
         while (got < pageBytes && code != TERR_SCANNER_END_OF_PAGE) {
@@ -463,6 +552,20 @@ int Scan(const Options& o, IScanner* scanner)
     return 0;
 }
 
+// Registers the library at `path` as the scanner class's in-process server.
+int RegisterDriver(const std::string& path)
+{
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        std::cerr << "scan: cannot load the driver library " << path << "\n";
+        return kExitFailure;
+    }
+    auto reg = reinterpret_cast<decltype(&DllRegisterServer)>(GetProcAddress(module, "DllRegisterServer"));
+    const HRESULT hr = reg ? reg() : E_FAIL;
+    FreeLibrary(module);
+    return hr == S_OK ? 0 : Failed("registering the driver", hr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -470,30 +573,30 @@ int main(int argc, char** argv)
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) return kExitUsage;
     if (options->list) return ListDevices();
+    if (options->registerOnly) {
+        if (options->driver.empty()) {
+            std::cerr << "scan: --register needs the driver library, given with --driver PATH\n";
+            return kExitUsage;
+        }
+        return RegisterDriver(options->driver);
+    }
+    if (!options->driver.empty()) {
+        std::cerr << "scan: --driver names a library to register; give it with --register\n";
+        return kExitUsage;
+    }
 
-    const std::string path = options->driver.empty() ? RegisteredDriver() : options->driver;
-    if (path.empty()) {
+    // As every host does: the class's registered server, through the runtime.
+    ComPtr<IScanner> scanner;
+    const HRESULT hr =
+        CoCreateInstance(CLSID_scanner, nullptr, CLSCTX_INPROC_SERVER, IID_IScanner, reinterpret_cast<void**>(scanner.put()));
+    if (hr == REGDB_E_CLASSNOTREG) {
         std::cerr << "scan: no driver is registered; give its library with --driver PATH --register\n";
         return kExitFailure;
     }
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        std::cerr << "scan: cannot load the driver library " << path << "\n";
+    if (hr == CO_E_DLLNOTFOUND) {
+        std::cerr << "scan: cannot load the registered driver library " << RegisteredDriver() << "\n";
         return kExitFailure;
     }
-    int rc = kExitFailure;
-    if (options->registerOnly) {
-        auto reg = reinterpret_cast<decltype(&DllRegisterServer)>(GetProcAddress(module, "DllRegisterServer"));
-        const HRESULT hr = reg ? reg() : E_FAIL;
-        rc = hr == S_OK ? 0 : Failed("registering the driver", hr, 0);
-    } else {
-        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));
-        ComPtr<IClassFactory> factory;
-        ComPtr<IScanner> scanner;
-        HRESULT hr = get ? get(CLSID_scanner, IID_IClassFactory, reinterpret_cast<void**>(factory.put())) : E_FAIL;
-        if (hr == S_OK) hr = factory->CreateInstance(nullptr, IID_IScanner, reinterpret_cast<void**>(scanner.put()));
-        rc = hr == S_OK ? Scan(*options, scanner.get()) : Failed("creating the scanner object", hr, 0);
-    }
-    FreeLibrary(module);
-    return rc;
+    if (hr != S_OK) return Failed("creating the scanner object", hr, 0);
+    return Scan(*options, scanner.get());
 }

@@ -1,5 +1,5 @@
-// UUIDs for the broker's identifiers: random (version 4), from the kernel's
-// random source.
+// UUIDs for the broker's identifiers: random (version 4), from the system's
+// UUID source (the kernel's random source where there is none).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ struct MSD_Uuid {
 };
 static_assert(sizeof(MSD_Uuid) == 16);
 
-// Fills *uuid with a new version-4, variant-1 UUID. Null is ignored.
+// Fills *uuid with a new random, variant-1 UUID. Null is ignored.
 void uuidCreate(MSD_Uuid* uuid);
 
 // The UUID's 36-character lower-case text, "0000abcd-0001-4002-8003-040506070809":

@@ -1,7 +1,8 @@
 // A wait set: up to 16 sockets of the layer, waited on together for the
 // network events of their interest. The set refers to its members without
-// owning them; a member is taken out (clear) before it is closed. Sockets stay
-// in blocking mode throughout. One thread at a time uses a set.
+// owning them; a member is taken out (clear) before it is closed. Sockets are
+// in blocking mode whenever no wait is under way. One thread at a time uses a
+// set.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,10 @@
 inline constexpr uint32_t MSD_WAIT_READ = 1;
 inline constexpr uint32_t MSD_WAIT_WRITE = 2;
 inline constexpr uint32_t MSD_WAIT_BOTH = 3;
+
+// The network events a read and a write interest add to a member.
+inline constexpr uint32_t kWaitReadEvents = QVNET_EVENT_READ | QVNET_EVENT_ACCEPT | QVNET_EVENT_CLOSE;
+inline constexpr uint32_t kWaitWriteEvents = QVNET_EVENT_WRITE | QVNET_EVENT_CONNECT;
 
 class MSD_WaitSet : public BrokerAllocated {
 public:

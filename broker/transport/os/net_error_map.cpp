@@ -1,7 +1,6 @@
 #include "broker/transport/os/net_error_map.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <initializer_list>
 #include <iterator>
 #include <span>
@@ -163,4 +162,4 @@ qvOSStatus qvNetMapError(qvNetOperation operation, int32_t winsockError)
     return row == table->rows.end() ? table->other : row->status;
 }
 
-qvOSStatus qvNetMapErrno(qvNetOperation operation) { return qvNetMapError(operation, WinsockErrorFromErrno(errno)); }
+qvOSStatus qvNetMapLastError(qvNetOperation operation) { return qvNetMapError(operation, qvNetLastError()); }

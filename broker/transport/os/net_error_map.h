@@ -31,5 +31,6 @@ enum class qvNetOperation {
 // The status of `operation` failing with socket error number `winsockError`.
 qvOSStatus qvNetMapError(qvNetOperation operation, int32_t winsockError);
 
-// The status of `operation` failing with the current errno.
-qvOSStatus qvNetMapErrno(qvNetOperation operation);
+// The status of `operation` failing with the calling thread's last socket
+// error (qvNetLastError).
+qvOSStatus qvNetMapLastError(qvNetOperation operation);

@@ -3,7 +3,9 @@
 // waits on something the routine signals (as the thread record does).
 #pragma once
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +18,13 @@ struct qvOSTime {
     int32_t milliseconds;
 };
 
-// Identifies a started thread for as long as it runs.
+// Identifies a started thread for as long as it runs: the system's thread
+// handle on Windows, which the thread closes when its routine returns.
+#ifdef _WIN32
+using qvOSThreadHandle = void*;
+#else
 using qvOSThreadHandle = pthread_t;
+#endif
 using qvOSThreadRoutine = void (*)(void* argument);
 
 // Starts a system thread with the default stack size that runs `routine` with

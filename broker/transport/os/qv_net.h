@@ -5,6 +5,7 @@
 // takes a lock: a handle is used by one thread at a time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "broker/transport/os/os_memory.h"
@@ -18,11 +19,39 @@ inline constexpr uint32_t QVNET_EVENT_ACCEPT = 0x08;
 inline constexpr uint32_t QVNET_EVENT_CONNECT = 0x10;
 inline constexpr uint32_t QVNET_EVENT_CLOSE = 0x20;
 
+// The system's socket: a descriptor, or on Windows a SOCKET (64 bits).
+#ifdef _WIN32
+using qvNetSystemSocket = uintptr_t;
+inline constexpr qvNetSystemSocket kNoSystemSocket = ~uintptr_t{0};
+#else
+using qvNetSystemSocket = int;
+inline constexpr qvNetSystemSocket kNoSystemSocket = -1;
+#endif
+
 // A socket of the layer, from qvNetSocket or qvNetAccept to qvNetClose.
 struct qvNetHandle : BrokerAllocated {
-    int socket = -1;
+    // Windows: the manual-reset event that wait sets select the socket's
+    // network events onto, made with the socket. Unused elsewhere.
+    void* event = nullptr;
     uint32_t interest = 0;  // network events to wait for (see MSD_WaitSet::add)
+    qvNetSystemSocket socket = kNoSystemSocket;
 };
+
+// A port or an address between host and network byte order.
+constexpr uint16_t qvNetSwap16(uint16_t value)
+{
+    if constexpr (std::endian::native == std::endian::big) return value;
+    return static_cast<uint16_t>((value << 8) | (value >> 8));
+}
+constexpr uint16_t qvNetHtons(uint16_t port) { return qvNetSwap16(port); }
+constexpr uint16_t qvNetNtohs(uint16_t port) { return qvNetSwap16(port); }
+
+// The family and type of the broker's sockets, as the system numbers them
+// on both.
+inline constexpr int32_t QVNET_AF_INET = 2;
+inline constexpr int32_t QVNET_SOCK_STREAM = 1;
+// The address that no dotted text gives (all ones).
+inline constexpr uint32_t QVNET_INADDR_NONE = 0xFFFFFFFF;
 
 // An IPv4 socket address as the layer's callers give it: port and address in
 // network byte order; 16 octets as the system's record.
@@ -72,7 +101,8 @@ qvOSStatus qvNetAccept(qvNetHandle* listening, qvNetHandle** accepted, qvNetAddr
 
 // Connects to *address (`length` octets, at least 16); waits as long as the
 // socket's send time-out when one is set (QVNET_E_TIMED_OUT past it), else
-// as long as the system does.
+// as long as the system does. On failure qvNetLastError gives the socket
+// error number behind the status.
 qvOSStatus qvNetConnect(qvNetHandle* handle, const qvNetAddr* address, int32_t length);
 
 // Closes the socket, frees the handle and nulls *handle (so a second close is
@@ -104,6 +134,10 @@ uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size);
 // status), so that a peer that never reads cannot hold a sender for good.
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds);
 
+// Bounds every receive on the socket: one that gets no octet for
+// `milliseconds` fails with QVNET_E_TIMED_OUT (or would-block).
+qvOSStatus qvNetSetReceiveTimeout(qvNetHandle* handle, int64_t milliseconds);
+
 // Sets the linger option; {1, 0} makes the following close reset the
 // connection at once.
 qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger);
@@ -122,6 +156,10 @@ qvOSStatus qvNetGetHostName(char* buffer, int32_t size);
 // QVOS_E_SYSTEM and leaves *host alone. `unused` is not read. Safe on
 // several threads at once.
 qvOSStatus qvNetGetHostByName(const char* name, int32_t unused, qvNetHostEnt* host, uint16_t longestAddress);
+
+// The IPv4 address in network order that a dotted text (or the system's
+// other numeric forms) gives; QVNET_INADDR_NONE for none.
+uint32_t qvNetInetAddr(const char* text);
 
 // The dotted text of an IPv4 address in network order, in storage of the
 // calling thread that the next call overwrites.

@@ -1,9 +1,13 @@
-// The socket error numbers that the layer's status tables are written in, and
-// the one translation of the host's errno values into them.
+// The socket error numbers that the layer's status tables are written in (the
+// system's own on Windows), and the one translation of the host's errno values
+// into them elsewhere.
 #pragma once
 
 #include <cstdint>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 inline constexpr int32_t WSAEINTR = 10004;
 inline constexpr int32_t WSAEACCES = 10013;
 inline constexpr int32_t WSAEFAULT = 10014;
@@ -48,3 +52,8 @@ inline constexpr int32_t WSANO_RECOVERY = 11003;
 // without a counterpart is passed on unchanged (every table then maps it to
 // its operation's catch-all code).
 int32_t WinsockErrorFromErrno(int errnoValue);
+#endif
+
+// The socket error number that the calling thread's last failed socket call
+// left: the system's own on Windows, its errno translated elsewhere.
+int32_t qvNetLastError();

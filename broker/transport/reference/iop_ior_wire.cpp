@@ -65,7 +65,7 @@ int _IOP_IOR::unmarshal(_Nembro_Transport_InStream& in, _IOP_IOR** place)
     _Nembro_String instanceId;
     _Nembro_String objectId;
     for (uint32_t i = 0; i < count; ++i) {
-        ULONG tag = 0;
+        uint32_t tag = 0;
         _IOP_OctetSeq body;
         if (!in.read_ulong(&tag) || !body.unmarshal(in)) return 0;
         _IOP_Profile profile = _IOP_Profile::create(tag, body);

@@ -1,14 +1,6 @@
 #include "broker/transport/tcp/iiop_root_reference.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +14,7 @@
 #include "broker/transport/cdr/iop_sequence_out_stream.h"
 #include "broker/transport/giop/giop_message_header.h"
 #include "broker/transport/giop/stringified_reference.h"
+#include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/os/winsock_error.h"
@@ -53,10 +46,19 @@ void Fail(_QVL_Environment& environment, int32_t kind)
     environment.setException(&exception, qv::storage::Copy);
 }
 
-// Closes the descriptor when the exchange ends, on every path.
+// Closes the socket when the exchange ends, on every path.
 struct SocketGuard {
-    int fd;
-    ~SocketGuard() { close(fd); }
+    qvNetHandle* socket;
+    ~SocketGuard() { qvNetClose(&socket); }
+};
+
+// Frees the wait set when the receive ends.
+struct WaitSetGuard {
+    MSD_WaitSet* set = nullptr;
+    ~WaitSetGuard()
+    {
+        if (set != nullptr) MSD_WaitSet::destroy(&set);
+    }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -64,20 +66,22 @@ using Clock = std::chrono::steady_clock;
 // Exactly `size` octets, receiving until all have come; false on a failed
 // receive, a close, the receive time-out, or `deadline`, first: a device
 // answering an octet at a time must not stretch the exchange for hours.
-bool ReceiveAll(int fd, unsigned char* buffer, uint32_t size, Clock::time_point deadline)
+bool ReceiveAll(qvNetHandle* socket, unsigned char* buffer, uint32_t size, Clock::time_point deadline)
 {
+    WaitSetGuard waiting;
+    if (MSD_WaitSet::create(&waiting.set) != QVOS_OK) return false;
     uint32_t count = 0;
     while (count < size) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, static_cast<int>(std::min<int64_t>(left, kRootReferenceReceiveMilliseconds)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        const ssize_t n = recv(fd, buffer + count, size - count, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        count += static_cast<uint32_t>(n);
+        const int64_t waitMs = std::min<int64_t>(left, kRootReferenceReceiveMilliseconds);
+        qvOSStatus status = MSD_WaitSet::add(waiting.set, socket, MSD_WAIT_READ);
+        if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(waiting.set, &waitMs);
+        MSD_WaitSet::clear(waiting.set);
+        if (status != QVOS_OK) return false;
+        const uint32_t n = qvNetRecv(socket, buffer + count, static_cast<int32_t>(size - count), 0);
+        if (n == 0 || n > size - count) return false;
+        count += n;
     }
     return true;
 }
@@ -96,10 +100,10 @@ int32_t AddressOf(const char* text, uint32_t* address)
             return _Nembro_SystemException::CommunicationFailure;
         std::memcpy(address, entry.addresses[0], sizeof *address);
     } else {
-        *address = inet_addr(text);
+        *address = qvNetInetAddr(text);
     }
     // 0 would reach the local host, not the device: no address either.
-    if (*address == INADDR_NONE || *address == 0) return _Nembro_SystemException::CommunicationFailure;
+    if (*address == QVNET_INADDR_NONE || *address == 0) return _Nembro_SystemException::CommunicationFailure;
     return 0;
 }
 
@@ -126,7 +130,7 @@ HostTextKind classifyHostText(const char* text)
         else others = true;
     }
     if (!others && !hexLetters && dots == 3 && colons == 0 && *text != '\0')
-        return inet_addr(text) != INADDR_NONE ? HostTextKind::DottedAddress : HostTextKind::InvalidAddress;
+        return qvNetInetAddr(text) != QVNET_INADDR_NONE ? HostTextKind::DottedAddress : HostTextKind::InvalidAddress;
     if (!others && colons > 0) return HostTextKind::InvalidAddress;
     return HostTextKind::HostName;
 }
@@ -136,27 +140,22 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
     uint32_t address = 0;
     if (const int32_t kind = AddressOf(host.c_str(), &address); kind != 0) return Fail(environment, kind);
 
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return Fail(environment, _Nembro_SystemException::CommunicationFailure);
-    SocketGuard guard{fd};
+    qvNetHandle* socket = nullptr;
+    if (qvNetSocket(&socket, QVNET_AF_INET, QVNET_SOCK_STREAM, 0) != QVOS_OK)
+        return Fail(environment, _Nembro_SystemException::CommunicationFailure);
+    SocketGuard guard{socket};
     OutputDebugStringA("-->GetObjectReference socket == VALID_SOCKET \n");
 
-    const timeval wait{.tv_sec = kRootReferenceReceiveMilliseconds / 1000,
-                       .tv_usec = (kRootReferenceReceiveMilliseconds % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    qvNetSetReceiveTimeout(socket, kRootReferenceReceiveMilliseconds);
     // The send time-out bounds the connect as well as the request's send.
-    const int64_t connectMs = ScaledTimeout(kConnectSeconds, TimeoutScaleFromEnvironment()).count();
-    const timeval connectWait{.tv_sec = static_cast<time_t>(connectMs / 1000),
-                              .tv_usec = static_cast<suseconds_t>(connectMs % 1000 * 1000)};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof connectWait);
+    qvNetSetSendTimeout(socket, ScaledTimeout(kConnectSeconds, TimeoutScaleFromEnvironment()).count());
 
-    sockaddr_in device{};
-    device.sin_family = AF_INET;
-    device.sin_port = htons(kRootReferencePort);
-    device.sin_addr.s_addr = address;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&device), sizeof device) != 0) {
-        // A connect stopped by the send time-out reports "in progress".
-        const int32_t error = errno == EINPROGRESS ? WSAETIMEDOUT : WinsockErrorFromErrno(errno);
+    qvNetAddr device{};
+    device.family = QVNET_AF_INET;
+    device.port = qvNetHtons(kRootReferencePort);
+    device.address = address;
+    if (qvNetConnect(socket, &device, sizeof device) != QVOS_OK) {
+        const int32_t error = qvNetLastError();
         char line[96];
         std::snprintf(line, sizeof line, "-->GetObjectReference !connect return  error.[%d]\n", error);
         OutputDebugStringA(line);
@@ -165,19 +164,19 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
                     Blocked(error) ? _Nembro_SystemException::NoPermission : _Nembro_SystemException::CommunicationFailure);
     }
     OutputDebugStringA("-->GetObjectReference connect == OK \n");
-    const struct linger reset{.l_onoff = 1, .l_linger = 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    const qvNetLinger reset{.onoff = 1, .seconds = 0};
+    qvNetSetLinger(socket, &reset);
 
     _IOP_SequenceOutStream request(static_cast<int32_t>(GIOP::kMessageHeaderSize));
     WriteRequest(request);
-    const ssize_t sent = send(fd, request.octets(), request.octet_count(), MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(request.octet_count()))
+    const uint32_t sent = qvNetSend(socket, request.octets(), static_cast<int32_t>(request.octet_count()), 0);
+    if (sent != request.octet_count())
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
     OutputDebugStringA("-->GetObjectReference send == OK \n");
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kRootReferenceExchangeMilliseconds);
     unsigned char lengthOctets[4];
-    if (!ReceiveAll(fd, lengthOctets, sizeof lengthOctets, deadline))
+    if (!ReceiveAll(socket, lengthOctets, sizeof lengthOctets, deadline))
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
     OutputDebugStringA("-->GetObjectReference read_1 == OK \n");
     // The length is big-endian whatever order the request was sent in.
@@ -188,7 +187,7 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
 
     std::unique_ptr<unsigned char[], BrokerFree> text(static_cast<unsigned char*>(qvOSMalloc(length)));
-    if (!text || !ReceiveAll(fd, text.get(), length, deadline))
+    if (!text || !ReceiveAll(socket, text.get(), length, deadline))
         return Fail(environment, _Nembro_SystemException::CommunicationFailure);
     OutputDebugStringA("-->GetObjectReference read_2 == OK \n");
 

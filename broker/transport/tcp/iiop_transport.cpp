@@ -1,8 +1,5 @@
 #include "broker/transport/tcp/iiop_transport.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -91,10 +88,10 @@ ListeningPoint* listedTo(const _Nembro_String& host, uint16_t port)
 qvNetHandle* connectTo(uint32_t address, uint16_t port, IIOP::ListenPoint* local)
 {
     qvNetHandle* socket = nullptr;
-    if (qvNetSocket(&socket, AF_INET, SOCK_STREAM, 0) != QVOS_OK) return nullptr;
+    if (qvNetSocket(&socket, QVNET_AF_INET, QVNET_SOCK_STREAM, 0) != QVOS_OK) return nullptr;
     qvNetAddr remote{};
-    remote.family = AF_INET;
-    remote.port = htons(port);
+    remote.family = QVNET_AF_INET;
+    remote.port = qvNetHtons(port);
     remote.address = address;
     // The send time-out bounds the connect; the connection sets its own after.
     qvNetSetSendTimeout(socket, ScaledTimeout(kConnectSeconds, TimeoutScaleFromEnvironment()).count());
@@ -106,7 +103,7 @@ qvNetHandle* connectTo(uint32_t address, uint16_t port, IIOP::ListenPoint* local
     int32_t length = sizeof mine;
     if (qvNetGetSockName(socket, &mine, &length) == QVOS_OK) {
         local->host = _Nembro_String(qvNetInetNtoa(mine.address));
-        local->port = ntohs(mine.port);
+        local->port = qvNetNtohs(mine.port);
     }
     return socket;
 }

@@ -1,8 +1,5 @@
 #include "broker/transport/tcp/iiop_transport_server.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <new>
 #include <optional>
@@ -67,10 +64,10 @@ void Server::open()
 {
     if (listener_ != nullptr) return;
     qvNetHandle* socket = nullptr;
-    if (qvNetSocket(&socket, AF_INET, SOCK_STREAM, 0) != QVOS_OK) return;
+    if (qvNetSocket(&socket, QVNET_AF_INET, QVNET_SOCK_STREAM, 0) != QVOS_OK) return;
     qvNetAddr address{};
-    address.family = AF_INET;
-    address.port = htons(kRootReferencePort);
+    address.family = QVNET_AF_INET;
+    address.port = qvNetHtons(kRootReferencePort);
     if (const char* text = endpoint_.c_str()) {
         const std::string whole(text, endpoint_.length());
         const size_t colon = whole.find(':');
@@ -82,7 +79,7 @@ void Server::open()
                 qvNetClose(&socket);
                 return;
             }
-            address.port = htons(*port);
+            address.port = qvNetHtons(*port);
         }
     }
     qvNetAddr bound{};
@@ -92,7 +89,7 @@ void Server::open()
         qvNetClose(&socket);
         return;
     }
-    port_ = ntohs(bound.port);
+    port_ = qvNetNtohs(bound.port);
     host_ = _Nembro_String(qvNetInetNtoa(bound.address));
     IIOP::ListenPoint end;
     end.host = host_;
@@ -113,7 +110,7 @@ void Server::accept()
     if (qvNetAccept(listener_->socket(), &accepted, &peer, &length) != QVOS_OK) return;
     IIOP::ListenPoint end;
     end.host = _Nembro_String(qvNetInetNtoa(peer.address));
-    end.port = ntohs(peer.port);
+    end.port = qvNetNtohs(peer.port);
     ListeningPoint* point = new (std::nothrow) ListeningPoint(end, end, accepted);
     if (point == nullptr) {
         qvNetClose(&accepted);

@@ -95,7 +95,7 @@ int transfer(HANDLE file, uint32_t* count, Start start)
 {
     Event event(Event::Reset::Automatic, false);
     OVERLAPPED overlapped{};
-    overlapped.hEvent = &event;
+    overlapped.hEvent = event.ForOverlapped();
     DWORD moved = 0;
     if (start(&moved, &overlapped)) {
         *count = moved;

@@ -64,3 +64,5 @@ int32_t WinsockErrorFromErrno(int errnoValue)
                                    [errnoValue](const ErrnoRow& r) { return r.errnoValue == errnoValue; });
     return row == std::end(kErrnoToWinsock) ? errnoValue : row->winsock;
 }
+
+int32_t qvNetLastError() { return WinsockErrorFromErrno(errno); }

@@ -95,6 +95,15 @@ bool FinishInterruptedConnect(int socket)
     return error == 0;
 }
 
+qvOSStatus SetTimeoutOption(qvNetHandle* handle, int option, int64_t milliseconds)
+{
+    const timeval wait{.tv_sec = static_cast<time_t>(milliseconds / 1000),
+                       .tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
+    if (setsockopt(handle->socket, SOL_SOCKET, option, &wait, sizeof wait) != 0)
+        return qvNetMapLastError(qvNetOperation::SetTimeout);
+    return QVOS_OK;
+}
+
 // What the last look-up of this thread answered; qvNetHostEnt points into it.
 struct HostLookup {
     std::string name;
@@ -116,7 +125,7 @@ qvOSStatus qvNetSocket(qvNetHandle** handle, int32_t family, int32_t type, int32
     if (made == nullptr) return QVNET_E_FAILED;
     made->socket = socket(family, type | SOCK_CLOEXEC, protocol);
     if (made->socket < 0) {
-        const qvOSStatus status = qvNetMapErrno(qvNetOperation::Socket);
+        const qvOSStatus status = qvNetMapLastError(qvNetOperation::Socket);
         delete made;
         return status;
     }
@@ -133,14 +142,14 @@ qvOSStatus qvNetBind(qvNetHandle* handle, const qvNetAddr* address, int32_t leng
     setsockopt(handle->socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in system = ToSystem(*address);
     if (bind(handle->socket, reinterpret_cast<const sockaddr*>(&system), sizeof system) != 0)
-        return qvNetMapErrno(qvNetOperation::Bind);
+        return qvNetMapLastError(qvNetOperation::Bind);
     return QVOS_OK;
 }
 
 qvOSStatus qvNetListen(qvNetHandle* handle, int32_t backlog)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (listen(handle->socket, backlog) != 0) return qvNetMapErrno(qvNetOperation::Listen);
+    if (listen(handle->socket, backlog) != 0) return qvNetMapLastError(qvNetOperation::Listen);
     return QVOS_OK;
 }
 
@@ -158,7 +167,7 @@ qvOSStatus qvNetAccept(qvNetHandle* listening, qvNetHandle** accepted, qvNetAddr
         made->socket = accept4(listening->socket, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_CLOEXEC);
     } while (made->socket < 0 && errno == EINTR);
     if (made->socket < 0) {
-        const qvOSStatus status = qvNetMapErrno(qvNetOperation::Accept);
+        const qvOSStatus status = qvNetMapLastError(qvNetOperation::Accept);
         delete made;
         return status;
     }
@@ -178,8 +187,8 @@ qvOSStatus qvNetConnect(qvNetHandle* handle, const qvNetAddr* address, int32_t l
     if (errno == EINTR && FinishInterruptedConnect(handle->socket)) return QVOS_OK;
     // A blocking connect that outlasts the send time-out stops "in progress":
     // for its caller it timed out.
-    if (errno == EINPROGRESS) return qvNetMapError(qvNetOperation::Connect, WSAETIMEDOUT);
-    return qvNetMapErrno(qvNetOperation::Connect);
+    if (errno == EINPROGRESS) errno = ETIMEDOUT;
+    return qvNetMapLastError(qvNetOperation::Connect);
 }
 
 qvOSStatus qvNetClose(qvNetHandle** handle)
@@ -201,7 +210,7 @@ qvOSStatus qvNetGetSockName(qvNetHandle* handle, qvNetAddr* address, int32_t* le
     sockaddr_in local{};
     socklen_t localSize = sizeof local;
     if (getsockname(handle->socket, reinterpret_cast<sockaddr*>(&local), &localSize) != 0)
-        return qvNetMapErrno(qvNetOperation::GetSockName);
+        return qvNetMapLastError(qvNetOperation::GetSockName);
     FromSystem(local, *address);
     *length = kAddressSize;
     return QVOS_OK;
@@ -222,7 +231,7 @@ uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_
         if (n < 0) {
             if (errno == EINTR) continue;
             if (sent > 0) break;
-            return qvNetMapErrno(qvNetOperation::Send);
+            return qvNetMapLastError(qvNetOperation::Send);
         }
         sent += static_cast<int32_t>(n);
     }
@@ -240,7 +249,7 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     do {
         n = recv(handle->socket, buffer, static_cast<size_t>(size), hostFlags);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return qvNetMapErrno(qvNetOperation::Recv);
+    if (n < 0) return qvNetMapLastError(qvNetOperation::Recv);
     return static_cast<uint32_t>(n);
 }
 
@@ -260,11 +269,13 @@ uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size)
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    const timeval wait{.tv_sec = static_cast<time_t>(milliseconds / 1000),
-                       .tv_usec = static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
-    if (setsockopt(handle->socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0)
-        return qvNetMapErrno(qvNetOperation::SetTimeout);
-    return QVOS_OK;
+    return SetTimeoutOption(handle, SO_SNDTIMEO, milliseconds);
+}
+
+qvOSStatus qvNetSetReceiveTimeout(qvNetHandle* handle, int64_t milliseconds)
+{
+    if (handle == nullptr) return QVNET_E_BAD_HANDLE;
+    return SetTimeoutOption(handle, SO_RCVTIMEO, milliseconds);
 }
 
 qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger)
@@ -273,14 +284,14 @@ qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger)
     if (linger == nullptr) return QVNET_E_NULL_LINGER;
     const struct linger system{.l_onoff = linger->onoff, .l_linger = linger->seconds};
     if (setsockopt(handle->socket, SOL_SOCKET, SO_LINGER, &system, sizeof system) != 0)
-        return qvNetMapErrno(qvNetOperation::SetLinger);
+        return qvNetMapLastError(qvNetOperation::SetLinger);
     return QVOS_OK;
 }
 
 qvOSStatus qvNetShutdown(qvNetHandle* handle)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (shutdown(handle->socket, SHUT_RDWR) != 0) return qvNetMapErrno(qvNetOperation::Close);
+    if (shutdown(handle->socket, SHUT_RDWR) != 0) return qvNetMapLastError(qvNetOperation::Close);
     return QVOS_OK;
 }
 
@@ -288,7 +299,7 @@ qvOSStatus qvNetGetHostName(char* buffer, int32_t size)
 {
     if (buffer == nullptr) return QVOS_E_NULL_POINTER;
     char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return qvNetMapErrno(qvNetOperation::GetHostName);
+    if (gethostname(name, sizeof name - 1) != 0) return qvNetMapLastError(qvNetOperation::GetHostName);
     const size_t needed = std::strlen(name) + 1;
     if (size <= 0 || needed > static_cast<size_t>(size)) return qvNetMapError(qvNetOperation::GetHostName, WSAEFAULT);
     std::memcpy(buffer, name, needed);
@@ -331,6 +342,8 @@ qvOSStatus qvNetGetHostByName(const char* name, int32_t /*unused*/, qvNetHostEnt
              .addresses = lookup.addressList.data()};
     return QVOS_OK;
 }
+
+uint32_t qvNetInetAddr(const char* text) { return text == nullptr ? QVNET_INADDR_NONE : inet_addr(text); }
 
 const char* qvNetInetNtoa(uint32_t address)
 {

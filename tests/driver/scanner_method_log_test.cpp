@@ -1,0 +1,120 @@
+// The lines the hardware-property, SPF and control-panel methods write, at
+// their levels: wide texts as the host gave them, each "General Status" line
+// in its own words. The object runs in the test's process on a session whose
+// client reaches no device, so every device read fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "driver/scanner.h"
+#include "driver/session_table.h"
+#include "platform/task_memory.h"
+#include "scanclient/nembro_scan.h"
+#include "tests/diag/levelled_lines.h"
+#include "tests/diag/log_fixture.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr DWORD kEntry = 0x2, kDetail = 0x8, kProgress = 0x40, kError = 0x80000000;
+// Lines inside a method trace are indented one level.
+const std::string kIn = "     ";
+
+class ScannerMethodLog : public LogTest {
+protected:
+    ScannerMethodLog()
+    {
+        ::setenv("QVAIO_LOCK_FOLDER", (state_.path() / "locks").c_str(), 1);
+        opened_ = SessionTable::OpenSessionState("LogScan");
+        opened_.firstOpen.unlock();
+        EXPECT_TRUE(opened_.session->Lock.Lock(CScannerLock::kProcessLock, 0));
+        opened_.session->State.pNembroScan = std::make_unique<NembroScan>("", kIoTypeNetwork);
+    }
+    ~ScannerMethodLog() override
+    {
+        SessionTable::ReleaseSessionState(opened_.session.get());
+        ::unsetenv("QVAIO_LOCK_FOLDER");
+    }
+
+    DWORD session() const { return opened_.session->dwSessionID; }
+
+    // The lines of `step` on a scanner object of its own, level by level.
+    template <class Step>
+    std::vector<LoggedLine> linesOf(Step step)
+    {
+        return LinesAtEachLevel(
+            [this](DWORD mask) {
+                while (CLogSettings::Release() > 0) {}
+                WriteSettings(1, mask, kLogDestinationDebugger);
+                CLogSettings::GetInstance(kDriverClsid);
+                SameWriterAsLast();
+            },
+            [&] {
+                CScanner scanner(nullptr);
+                step(scanner);
+            });
+    }
+
+    OpenedSession opened_;
+};
+
+TEST_F(ScannerMethodLog, PropertyAndSpfMethods)
+{
+    char16_t tag[] = u"CCD Type";
+    struct Answers {
+        HRESULT property, spf, noSpf;
+    } answers{};
+    const std::vector<LoggedLine> got = linesOf([&](CScanner& scanner) {
+        DWORD code = 0;
+        LPWSTR text = nullptr;
+        answers.property = scanner.GetHWPropString(session(), reinterpret_cast<LPWSTR>(tag), &text, &code);
+        CoTaskMemFree(text);
+        BYTE file[16] = {};
+        answers.spf = scanner.GetSPFData(session(), sizeof file, file, &code);
+        answers.noSpf = scanner.GetSPFData(session(), 0, file, &code);
+    });
+    EXPECT_EQ(answers.property, S_OK);
+    EXPECT_EQ(answers.spf, E_FAIL);
+    EXPECT_EQ(answers.noSpf, E_FAIL);
+    ExpectLines(got, {
+        {kProgress, kIn + "GetHWPropValue pszTagString CCD Type"},
+        {kProgress, kIn + "GetHWPropString SL_SCANNER_VENDOR 0 "},
+        {kProgress, kIn + "GetHWPropValue ppszString t size 8 8 "},
+        {kEntry, kIn + "GetSPFData: SPF file Size 16"},
+        {kProgress, kIn + "GetSPFData: SPF file Size 16"},
+        {kDetail, kIn + "GetSPFData: SPF file TERR_SCANNER_COMMUNICATION_FAILED"},
+        {kProgress, kIn + "GetSPFData: SPF file General Status: hr 80004005, dwErrorCode 12"},
+        {kEntry, kIn + "GetSPFData exit:  SPF file Size 16"},
+        {kProgress, kIn + "GetSPFData: SPF file TERR_SPF_NOT_SUPPORTED dwSize 0"},
+    });
+}
+
+TEST_F(ScannerMethodLog, ControlPanelMethods)
+{
+    char16_t entry[] = u"Scan to PC";
+    const std::vector<LoggedLine> got = linesOf([&](CScanner& scanner) {
+        DWORD code = 0, value = 0, bytes = 0;
+        CONTROL_PANEL_CAPABILITIES caps{};
+        EXPECT_EQ(scanner.GetControlPanelCapabilities(session(), &caps, &code), E_FAIL);
+        EXPECT_EQ(scanner.GetControlPanelValue(session(), 8, &value, &code), E_FAIL);
+        EXPECT_EQ(scanner.SetControlPanelValue(session(), 4, 1, &code), E_FAIL);
+        LPWSTR text = nullptr;
+        EXPECT_EQ(scanner.GetControlPanelString(session(), 1, &text, &bytes, &code), E_FAIL);
+        EXPECT_EQ(scanner.SetControlPanelString(session(), 2, reinterpret_cast<LPWSTR>(entry), 4, &code), E_FAIL);
+        EXPECT_EQ(scanner.SetControlPanelDestinationString(session(), 3, reinterpret_cast<LPWSTR>(entry), &code),
+                  E_FAIL);
+        EXPECT_EQ(scanner.SetControlPanelDestinationString(session(), 0, nullptr, &code), E_FAIL);
+    });
+    ExpectLines(got, {
+        {kError, kIn + "GetControlPanelCapabilities: General Status (2): hr 80004005, dwErrorCode 12"},
+        {kProgress, kIn + "GetControlPanelValue ControlPanelCaps.dwSupportedValues) == 0 dwVariable 8"},
+        {kProgress, kIn + "SetControlPanelValue ControlPanelCaps.dwSupportedValues) == 0 dwVariable 4"},
+        {kProgress, kIn + "GetControlPanelString ControlPanelCaps.dwSupportedStrings) == 0 dwVariable 1"},
+        {kProgress, kIn + "SetControlPanelString ControlPanelCaps.dwSupportedStrings) == 0 dwVariable 2"},
+        {kProgress, kIn + "SetControlPanelDestinationString not supported dwIndex 3 pszStringScan to PC"},
+        {kProgress, kIn + "SetControlPanelDestinationString not supported dwIndex 0 pszString(null)"},
+    });
+}
+
+}  // namespace
