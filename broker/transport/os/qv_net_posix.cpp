@@ -262,7 +262,7 @@ uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size)
     do {
         n = recv(handle->socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return qvNetMapErrno(qvNetOperation::Recv);
+    if (n < 0) return qvNetMapLastError(qvNetOperation::Recv);
     return static_cast<uint32_t>(n);
 }
 
