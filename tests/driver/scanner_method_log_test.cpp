@@ -27,7 +27,6 @@ protected:
     {
         ::setenv("QVAIO_LOCK_FOLDER", (state_.path() / "locks").c_str(), 1);
         opened_ = SessionTable::OpenSessionState("LogScan");
-        opened_.firstOpen.unlock();
         EXPECT_TRUE(opened_.session->Lock.Lock(CScannerLock::kProcessLock, 0));
         opened_.session->State.pNembroScan = std::make_unique<NembroScan>("", kIoTypeNetwork);
     }
