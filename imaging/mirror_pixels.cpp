@@ -34,3 +34,10 @@ MirrorFn mirrorKernel(DWORD pixelBytes)
     if (pixelBytes == 3) return QV_CHOOSE_KERNEL(mirrorKernelScalar(3), mirrorColourAvx2);
     return mirrorKernelScalar(pixelBytes);
 }
+
+MirrorFn mirrorStoreKernel(DWORD pixelBytes)
+{
+    if (pixelBytes == 1) return QV_CHOOSE_KERNEL(mirrorKernelScalar(1), mirrorGreyStreamAvx2);
+    if (pixelBytes == 3) return QV_CHOOSE_KERNEL(mirrorKernelScalar(3), mirrorColourStreamAvx2);
+    return mirrorKernelScalar(pixelBytes);
+}

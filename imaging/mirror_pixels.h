@@ -14,8 +14,16 @@ MirrorFn mirrorKernelScalar(DWORD pixelBytes);
 // Vector kernels for grey (1 byte) and colour (3 bytes) pixels.
 void mirrorGreyAvx2(const BYTE* src, BYTE* dst, DWORD width);
 void mirrorColourAvx2(const BYTE* src, BYTE* dst, DWORD width);
+// The same into a page store that is read back only once the whole page is
+// in: aligned blocks of the destination are written past the caches, so
+// that they fetch no line they overwrite. streamCopyFence() orders them.
+void mirrorGreyStreamAvx2(const BYTE* src, BYTE* dst, DWORD width);
+void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD width);
 #endif
 
 // The kernel for this processor and pixel size; null for a size
 // that cannot be mirrored.
 MirrorFn mirrorKernel(DWORD pixelBytes);
+// The kernel for mirroring into a page store: a streaming one where this
+// processor has it, else mirrorKernel's.
+MirrorFn mirrorStoreKernel(DWORD pixelBytes);

@@ -1,15 +1,46 @@
 // Mirroring with byte shuffles: sixteen grey pixels, or five colour pixels,
 // per shuffle. The destination is written from its start, so that the one
 // byte a colour store writes beyond its five pixels is written again by the
-// next store or by the scalar tail.
+// next store or by the scalar tail. The streaming kernels write whole aligned
+// blocks instead: sixteen pixels, one or three 16-byte blocks of them, after a
+// scalar head that brings the destination to a block boundary.
 #include "imaging/mirror_pixels.h"
 
 #if QV_HAVE_AVX2_KERNELS
 
 #include "imaging/pixel_shuffle_avx2.h"
 
+#include <algorithm>
+#include <cstdint>
+
 using pixel_shuffle::load16;
+using pixel_shuffle::Mask;
 using pixel_shuffle::store16;
+using pixel_shuffle::take;
+
+namespace {
+
+constexpr uintptr_t kBlock = 16;
+
+// The lanes of output block `out` of sixteen mirrored 3-byte pixels that come
+// from input block `in` of the sixteen source pixels; the others cleared.
+constexpr Mask reverseColourMask(int out, int in)
+{
+    Mask m{};
+    for (int b = 0; b < 16; ++b) {
+        const int o = 16 * out + b;
+        const int s = 3 * (15 - o / 3) + o % 3;
+        m[b] = static_cast<int8_t>(s / 16 == in ? s % 16 : -128);
+    }
+    return m;
+}
+
+QV_TARGET_AVX2 inline void stream16(BYTE* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Bytes from `dst` to its next block boundary.
+DWORD toBoundary(const BYTE* dst) { return static_cast<DWORD>((kBlock - (reinterpret_cast<uintptr_t>(dst) & (kBlock - 1))) & (kBlock - 1)); }
+
+}  // namespace
 
 QV_TARGET_AVX2 void mirrorGreyAvx2(const BYTE* src, BYTE* dst, DWORD width)
 {
@@ -26,6 +57,37 @@ QV_TARGET_AVX2 void mirrorColourAvx2(const BYTE* src, BYTE* dst, DWORD width)
     const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
     DWORD j = 0;
     for (; j + 6 <= width; j += 5) store16(dst + 3 * j, _mm_shuffle_epi8(load16(src + 3 * (width - 5 - j) - 1), reverse));
+    mirrorKernelScalar(3)(src, dst + 3 * j, width - j);
+}
+
+QV_TARGET_AVX2 void mirrorGreyStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
+{
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const DWORD head = std::min(toBoundary(dst), width);
+    mirrorKernelScalar(1)(src + width - head, dst, head);
+    DWORD j = head;
+    for (; j + 16 <= width; j += 16) stream16(dst + j, _mm_shuffle_epi8(load16(src + width - 16 - j), reverse));
+    mirrorKernelScalar(1)(src, dst + j, width - j);
+}
+
+QV_TARGET_AVX2 void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
+{
+    static constexpr Mask k0b = reverseColourMask(0, 1), k0c = reverseColourMask(0, 2);
+    static constexpr Mask k1a = reverseColourMask(1, 0), k1b = reverseColourMask(1, 1), k1c = reverseColourMask(1, 2);
+    static constexpr Mask k2a = reverseColourMask(2, 0), k2b = reverseColourMask(2, 1);
+    // 3 x head pixels reach the boundary: 11 is the inverse of 3 modulo 16.
+    constexpr DWORD kInverseOfThree = 11;
+    const DWORD head = std::min(static_cast<DWORD>((toBoundary(dst) * kInverseOfThree) & (kBlock - 1)), width);
+    mirrorKernelScalar(3)(src + 3 * (width - head), dst, head);
+    DWORD j = head;
+    for (; j + 16 <= width; j += 16) {
+        const BYTE* s = src + 3 * (width - 16 - j);
+        const __m128i a = load16(s), b = load16(s + 16), c = load16(s + 32);
+        BYTE* d = dst + 3 * j;
+        stream16(d, _mm_or_si128(take(b, k0b), take(c, k0c)));
+        stream16(d + 16, _mm_or_si128(_mm_or_si128(take(a, k1a), take(b, k1b)), take(c, k1c)));
+        stream16(d + 32, _mm_or_si128(take(a, k2a), take(b, k2b)));
+    }
     mirrorKernelScalar(3)(src, dst + 3 * j, width - j);
 }
 

@@ -1,10 +1,13 @@
 // Rotation transform: mirrors every row, emits the rows of a page last first
 // (flip), or both, which turns a page by 180 degrees. A flip holds the whole
-// page in a store sized by the row count it was given.
+// page in a store sized by the row count it was given; a turn mirrors each
+// row on its way into the store, so that the rows leave it by a plain copy
+// and every row is mirrored and flipped in one pass.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
-#include "imaging/mirror_pixels.h"
 #include "imaging/imaging_limits.h"
+#include "imaging/mirror_pixels.h"
+#include "imaging/stream_copy.h"
 #include "imaging/xform_row_bytes.h"
 #include "imaging/xform_table.h"
 
@@ -25,6 +28,7 @@ struct RotateInstance {
     bool specChanged;
     DWORD pixelBytes;
     MirrorFn mirrorPixels;  // for whole-byte pixels; null for other sizes
+    MirrorFn mirrorIntoStore;  // the same, for rows on their way into the store
     MallocPtr<BYTE> pStore;
     DWORD storeRows;  // rows the store has room for
     DWORD rowsStored;
@@ -63,7 +67,7 @@ LONG outputRows(const RotateInstance& r)
 // Pixel i of `src` becomes pixel (width - 1 - i) of `dst`. Pixel 0 of a
 // bilevel row is the most significant bit of its first byte; the pad bits of
 // a row whose width is no multiple of 8 stay at its end, as in the source.
-bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst)
+bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst, MirrorFn kernel)
 {
     const DWORD width = static_cast<DWORD>(r.inTraits.lRowPixels);
     switch (r.inTraits.lPixelBits) {
@@ -82,7 +86,7 @@ bool mirrorRow(const RotateInstance& r, const BYTE* src, BYTE* dst)
     case 8:
     case 16:
     case 24:
-    case 48: r.mirrorPixels(src, dst, width); return true;
+    case 48: kernel(src, dst, width); return true;
     default: return false;
     }
 }
@@ -119,6 +123,7 @@ WORD rotate_getActualTraits(void* instance, DWORD /*inAvail*/, const BYTE* /*inp
     r->outRowBytes = r->inRowBytes;
     r->pixelBytes = r->inTraits.lPixelBits >= 8 ? static_cast<DWORD>(r->inTraits.lPixelBits) / 8 : 1;
     r->mirrorPixels = mirrorKernel(r->pixelBytes);
+    r->mirrorIntoStore = mirrorStoreKernel(r->pixelBytes);
     r->outTraits = r->inTraits;
     const LONG given = r->inTraits.lNumRows;
     r->outTraits.lNumRows = (given > 0 && DWORD(given) < r->rows) ? given : outputRows(*r);
@@ -165,14 +170,17 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
         if (input && inAvail < rowBytes) return IP_FATAL_ERROR;
         BYTE* slot = r->pStore.get() + ULONGLONG(r->rowsStored) * rowBytes;
         if (input) {
-            std::memcpy(slot, input, rowBytes);
+            // The store is read back only once the page is in: its rows go
+            // past the caches, mirrored on the way when the page is turned.
+            if (!r->mirror) streamCopy(slot, input, rowBytes);
+            else if (!mirrorRow(*r, input, slot, r->mirrorIntoStore)) return IP_FATAL_ERROR;
             *used = rowBytes;
             r->inPos += rowBytes;
             *nextInPos = r->inPos;
         } else {
-            std::memset(slot, kFillByte, rowBytes);
+            std::memset(slot, kFillByte, rowBytes);  // white mirrored is white
         }
-        ++r->rowsStored;
+        if (++r->rowsStored == r->rows) streamCopyFence();
         // A white row made up at the flush is no input row.
         return (input ? IP_IN_ROW : 0) | (r->rowsStored < r->rows ? IP_MORE_INPUT : 0);
     }
@@ -189,8 +197,9 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
             src = r->pStore.get();
         }
         if (!output || outAvail < r->outRowBytes) return IP_FATAL_ERROR;
-        if (!r->mirror) std::memcpy(output, src, r->outRowBytes);
-        else if (!mirrorRow(*r, src, output)) return IP_FATAL_ERROR;
+        // A flipped page's rows were mirrored on their way into the store.
+        if (!r->mirror || r->flip) std::memcpy(output, src, r->outRowBytes);
+        else if (!mirrorRow(*r, src, output, r->mirrorPixels)) return IP_FATAL_ERROR;
         *produced = r->outRowBytes;
         *outPos = r->outPos;
         r->outPos += r->outRowBytes;

@@ -12,6 +12,7 @@
 #include "imaging/jpeg_idct.h"
 #include "imaging/jpeg_interleave.h"
 #include "imaging/mirror_pixels.h"
+#include "imaging/stream_copy.h"
 #include "imaging/sycc_convert.h"
 
 #if QV_HAVE_AVX2_KERNELS
@@ -83,22 +84,30 @@ TEST_F(VectorKernels, InterleaveMatchesTheScalarOneForEveryWidthAndChromaShift)
 
 TEST_F(VectorKernels, MirrorMatchesTheScalarOneForEveryWidth)
 {
-    struct Kernel { const char* name; DWORD pixelBytes; MirrorFn fast; };
-    const Kernel kernels[] = {{"grey", 1, mirrorGreyAvx2}, {"colour", 3, mirrorColourAvx2}};
+    struct Kernel { const char* name; DWORD pixelBytes; MirrorFn fast; MirrorFn (*choose)(DWORD); };
+    const Kernel kernels[] = {
+        {"grey", 1, mirrorGreyAvx2, mirrorKernel},
+        {"colour", 3, mirrorColourAvx2, mirrorKernel},
+        {"grey into a store", 1, mirrorGreyStreamAvx2, mirrorStoreKernel},
+        {"colour into a store", 3, mirrorColourStreamAvx2, mirrorStoreKernel},
+    };
     std::vector<BYTE> src(3 * 80);
     for (BYTE& b : src) b = static_cast<BYTE>(rng());
     for (const Kernel& k : kernels)
-        for (DWORD width = 0; width <= 80; ++width) {
-            SCOPED_TRACE(testing::Message() << k.name << " width " << width);
-            // Exactly the row: a kernel that reads or writes beyond it trips
-            // the address sanitiser.
-            const std::vector<BYTE> row(src.begin(), src.begin() + k.pixelBytes * width);
-            std::vector<BYTE> expected(row.size()), got(row.size());
-            mirrorKernelScalar(k.pixelBytes)(row.data(), expected.data(), width);
-            k.fast(row.data(), got.data(), width);
-            ASSERT_EQ(got, expected);
-            EXPECT_EQ(mirrorKernel(k.pixelBytes), k.fast);
-        }
+        for (DWORD width = 0; width <= 80; ++width)
+            // Every place of the destination against a block boundary.
+            for (DWORD offset = 0; offset < 16; ++offset) {
+                SCOPED_TRACE(testing::Message() << k.name << " width " << width << " offset " << offset);
+                // Exactly the row: a kernel that reads or writes beyond it
+                // trips the address sanitiser.
+                const std::vector<BYTE> row(src.begin(), src.begin() + k.pixelBytes * width);
+                std::vector<BYTE> expected(row.size()), got(row.size() + offset);
+                mirrorKernelScalar(k.pixelBytes)(row.data(), expected.data(), width);
+                k.fast(row.data(), got.data() + offset, width);
+                streamCopyFence();
+                ASSERT_EQ(std::vector<BYTE>(got.begin() + offset, got.end()), expected);
+                EXPECT_EQ(k.choose(k.pixelBytes), k.fast);
+            }
 }
 
 TEST_F(VectorKernels, ByteLookupMatchesTheScalarOneForEveryByteAndLength)

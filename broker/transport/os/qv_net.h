@@ -122,6 +122,13 @@ uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_
 // a status.
 uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flags);
 
+// Receives what has already arrived, up to `size` octets, without waiting
+// for more: their number, 0 when the peer has closed, QVNET_E_IN_PROGRESS
+// (would block) when nothing has arrived yet, or another status as for
+// qvNetRecv. A reader that receives first and waits only when nothing is there
+// makes one system call per receive while the peer keeps ahead of it.
+uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size);
+
 // Bounds every send on the socket: one that moves no octet for `milliseconds`
 // stops, qvNetSend then answering what went before (or the would-block
 // status), so that a peer that never reads cannot hold a sender for good.

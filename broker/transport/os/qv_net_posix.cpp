@@ -253,6 +253,19 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
+uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size)
+{
+    if (handle == nullptr) return QVNET_E_BAD_HANDLE;
+    if (buffer == nullptr) return QVNET_E_BAD_BUFFER;
+    if (size < 0) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    ssize_t n;
+    do {
+        n = recv(handle->socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return qvNetMapLastError(qvNetOperation::Recv);
+    return static_cast<uint32_t>(n);
+}
+
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;

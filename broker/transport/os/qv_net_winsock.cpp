@@ -190,6 +190,26 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
+uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size)
+{
+    if (handle == nullptr) return QVNET_E_BAD_HANDLE;
+    if (buffer == nullptr) return QVNET_E_BAD_BUFFER;
+    if (size < 0) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    // Winsock has no flag for one receive that does not wait: the socket is
+    // non-blocking for this receive alone. The switch fails only while an
+    // event selection holds the socket, which keeps it non-blocking anyway.
+    u_long nonBlocking = 1;
+    const bool switched = ioctlsocket(SystemOf(handle), FIONBIO, &nonBlocking) == 0;
+    const int n = recv(SystemOf(handle), static_cast<char*>(buffer), size, 0);
+    const int error = n == SOCKET_ERROR ? WSAGetLastError() : 0;
+    if (switched) {
+        nonBlocking = 0;
+        ioctlsocket(SystemOf(handle), FIONBIO, &nonBlocking);
+    }
+    if (n == SOCKET_ERROR) return qvNetMapError(qvNetOperation::Recv, error);
+    return static_cast<uint32_t>(n);
+}
+
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;

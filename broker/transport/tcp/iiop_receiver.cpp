@@ -62,22 +62,34 @@ uint32_t Receiver::read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
     MSD_MutexGuard reading(&lock_);
     if (timedOut != nullptr) *timedOut = 0;
     uint32_t count = take(dest, maximum);
-    // A dead device must not hold the caller for good, so every receive
-    // waits for readability within the bound.
+    const auto stop = [&](Wait why) {
+        if (timedOut != nullptr) *timedOut = why == Wait::TimedOut ? 1 : 0;
+    };
+    // A peer that keeps ahead of the reader has its octets waiting, so each
+    // receive comes first and a wait only when nothing is there; that wait is
+    // what bounds a dead device, and the deadline bounds the whole read.
     while (count < maximum && count < minimum) {
-        const Wait waited = awaitReadable(deadline);
-        if (waited != Wait::Readable) {
-            if (timedOut != nullptr) *timedOut = waited == Wait::TimedOut ? 1 : 0;
+        if (deadline && Clock::now() >= *deadline) {
+            stop(Wait::TimedOut);
             break;
         }
         const uint32_t wanted = std::min(maximum - count, kLargestReceive);
-        if (buffer_ == nullptr || wanted >= kIiopReadAheadSize) {
-            const uint32_t got = qvNetRecv(socket_, dest + count, static_cast<int32_t>(wanted), 0);
-            if (!Received(got, wanted)) break;
+        const bool direct = buffer_ == nullptr || wanted >= kIiopReadAheadSize;
+        unsigned char* into = direct ? dest + count : buffer_.get();
+        const uint32_t room = direct ? wanted : kIiopReadAheadSize;
+        const uint32_t got = qvNetRecvNow(socket_, into, static_cast<int32_t>(room));
+        if (got == QVNET_E_IN_PROGRESS) {
+            const Wait waited = awaitReadable(deadline);
+            if (waited != Wait::Readable) {
+                stop(waited);
+                break;
+            }
+            continue;
+        }
+        if (!Received(got, room)) break;
+        if (direct) {
             count += got;
         } else {
-            const uint32_t got = qvNetRecv(socket_, buffer_.get(), static_cast<int32_t>(kIiopReadAheadSize), 0);
-            if (!Received(got, kIiopReadAheadSize)) break;
             start_ = 0;
             end_ = got;
             count += take(dest + count, wanted);

@@ -24,7 +24,7 @@ public:
     // Reads from `socket`, which the connection owns and outlives the
     // receiver; a receive gives up after `silence` without an octet. Without
     // memory for its buffer it reads no further ahead than asked; without a
-    // wait set every read fails.
+    // wait set a read gets no more than has already arrived.
     Receiver(qvNetHandle* socket, std::chrono::milliseconds silence);
     ~Receiver();
     Receiver(const Receiver&) = delete;
@@ -33,9 +33,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Places between `minimum` and `maximum` octets at `dest` and answers how
-    // many: first those already received, then as the peer sends them, each
-    // receive waiting for readability within the silence bound and, when
-    // there is one, until `deadline`. A read of at least a buffer's worth
+    // many: first those already received, then as the peer sends them; a
+    // receive that finds nothing waits for readability within the silence
+    // bound and, when there is one, until `deadline`, which also ends the read
+    // once past, however the octets keep coming. A read of at least a buffer's worth
     // receives straight into `dest`; a shorter one receives a buffer's worth
     // and keeps the rest. Fewer than `minimum` when the peer closed, a
     // receive failed, or a bound passed; then *timedOut, when given, says

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -130,6 +132,23 @@ TEST(qvNet, ExchangeAndPeerCloseReadsZero)
     EXPECT_EQ(std::memcmp(got, hello, 4), 0);
     EXPECT_EQ(qvNetClose(&pair.client), QVOS_OK);
     EXPECT_EQ(qvNetRecv(pair.server, got, 8, 0), 0u);
+}
+
+TEST(qvNet, ARecvNowTakesWhatHasArrivedAndNeverWaits)
+{
+    Pair pair(221);
+    char got[8] = {};
+    EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), QVNET_E_IN_PROGRESS) << "nothing has arrived";
+    ASSERT_EQ(qvNetSend(pair.client, "abc", 3, 0), 3u);
+    pollfd ready{pair.server->socket, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), 3u);
+    EXPECT_EQ(std::memcmp(got, "abc", 3), 0);
+    EXPECT_EQ(qvNetRecvNow(nullptr, got, 8), QVNET_E_BAD_HANDLE);
+    EXPECT_EQ(qvNetRecvNow(pair.server, nullptr, 8), QVNET_E_BAD_BUFFER);
+    EXPECT_EQ(qvNetClose(&pair.client), QVOS_OK);
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), 0u) << "the peer closed";
 }
 
 TEST(qvNet, PeekLeavesTheOctetsAndUnknownFlagsAreRefused)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -105,6 +106,34 @@ TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
     unsigned char buffer[100] = {};
     EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), 3u);
     EXPECT_EQ(in.read_timed_out(), 1);
+}
+
+TEST(IiopStreams, AReadEndsAtItsDeadlineHoweverTheOctetsKeepComing)
+{
+    // A peer that trickles never falls silent, so only the deadline ends the
+    // read: it holds although every receive finds an octet waiting.
+    SocketPair pair;
+    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    std::atomic<bool> stop{false};
+    std::thread far([&] {
+        while (!stop) {
+            pair.sendFar("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto start = std::chrono::steady_clock::now();
+    unsigned char buffer[100000] = {};
+    int32_t timedOut = 0;
+    const uint32_t got = receiver.read(buffer, sizeof buffer, sizeof buffer, start + std::chrono::milliseconds(100),
+                                       &timedOut);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    far.join();
+    EXPECT_GT(got, 0u);
+    EXPECT_LT(got, sizeof buffer);
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the deadline, not the silence bound";
 }
 
 TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
