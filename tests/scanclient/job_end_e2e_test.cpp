@@ -123,7 +123,13 @@ TEST(JobEndE2e, FailingScansLeaveNoConnectionBehind)
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
     EXPECT_LE(IIOP_Transport::listening_point_count(), 1u);
     EXPECT_LE(openDescriptors(), descriptors + 2);
+#ifndef __SANITIZE_ADDRESS__
+    // (The sanitizer keeps freed memory in quarantine; its leak check at exit
+    // stands in for this count there.)
     EXPECT_LT(residentKilobytes() - memory, 4 * 1024) << "about 65 KB a scan would be 19 MB";
+#else
+    (void)memory;
+#endif
     s.client.Disconnect();
     EXPECT_EQ(IIOP_Transport::listening_point_count(), 0u);
 }
