@@ -24,9 +24,7 @@
 
 class ColorMode : public qv::Record<ColorMode> {
     QVL_RECORD(ColorMode, COLOR_MODE_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 4;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<ColorMode> = 4;
-
-extern template class qv::Record<ColorMode>;

@@ -17,9 +17,7 @@
 
 class ColorMode2 : public qv::Record<ColorMode2> {
     QVL_RECORD(ColorMode2, COLOR_MODE2_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 4;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<ColorMode2> = 4;
-
-extern template class qv::Record<ColorMode2>;

@@ -19,9 +19,7 @@
 
 class InputSource2 : public qv::Record<InputSource2> {
     QVL_RECORD(InputSource2, INPUT_SOURCE2_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 4;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<InputSource2> = 4;
-
-extern template class qv::Record<InputSource2>;
