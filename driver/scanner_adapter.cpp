@@ -1,8 +1,9 @@
 // The transparent-media adapter: its capability records, its templates and
 // media, the lamp and readiness answers (the device runs the lamp itself),
-// template detection, and the adapter support query that the hardware
-// properties and the registry write-back share.
+// and template detection. A failed read of the adapter logs its final code
+// after the mapping.
 #include "diag/record_dumps.h"
+#include "driver/capability_read.h"
 #include "driver/connected_session.h"
 #include "driver/driver_log_levels.h"
 #include "driver/map_orb_to_movra_error.h"
@@ -39,52 +40,45 @@ const OrientationAnswer& AnswerOf(int32_t orientation)
     return kUnknownOrientation;
 }
 
-// A failed capability read: the "General Status" line, the mapping, then
-// the final code.
-void FailedRead(CLog& log, MethodFrame& frame, nembro_status status, const char* method, DWORD* pdwErrorCode)
+// The adapter's methods that read its records.
+constexpr CapabilityMethod kQPXRead = {t::GetQPXCapabilities, "GetQPXCapabilities", true};
+constexpr CapabilityMethod kQPX3Read = {t::GetQPX3Capabilities, "GetQPX3Capabilities", true};
+constexpr CapabilityMethod kTemplateRead = {t::GetTemplateCapabilities, "GetTemplateCapabilities", true};
+constexpr CapabilityMethod kMediaRead = {t::GetMediaCapabilities, "GetMediaCapabilities", true};
+constexpr CapabilityMethod kTemplateRecheck = {t::TemplateDetect, "TemplateDetect", true};
+
+// The adapter record as a device with MaskADF 1 is to be seen: hardware
+// infrared and the S3L colour mode.
+void MaskQPXCapabilities(CLog& log, QPX_CAPABILITIES* caps)
 {
-    frame.MapFailure(status, method, TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
-    log.Print(kProgressLevel, "%s: Problem pdwErrorCode: %d", method, static_cast<int>(*pdwErrorCode));
+    DumpQPXCapabilities(&log, caps, kRecordDumpLevel);
+    log.Print(kProgressLevel, "GetQPXCapabilities: from device dwScanOptionsSupported %d dwScanModesSupported %d",
+              static_cast<int>(caps->dwScanOptionsSupported), static_cast<int>(caps->dwScanModesSupported));
+    caps->dwScanOptionsSupported |= IR;
+    caps->dwScanModesSupported |= T_COLOR_S3L;
+    log.Print(kProgressLevel,
+              "GetQPXCapabilities: Forced device to declare itself HW IR & S3L: dwScanOptionsSupported %d "
+              "dwScanModesSupported %d",
+              static_cast<int>(caps->dwScanOptionsSupported), static_cast<int>(caps->dwScanModesSupported));
+    DumpQPXCapabilities(&log, caps, kRecordDumpLevel);
+    log.Print(kProgressLevel, "GetScannerCapabilities: from device dwScanModesSupported %d",
+              static_cast<int>(caps->dwScanModesSupported));
+    caps->dwScanModesSupported |= T_COLOR_S3L;
+    log.Print(kProgressLevel, "GetScannerCapabilities: Forced device to declare itself HW SL3: dwScanModesSupported %d",
+              static_cast<int>(caps->dwScanModesSupported));
 }
 
 }  // namespace
 
 HRESULT CScanner::GetQPXCapabilities(DWORD hSession, QPX_CAPABILITIES* pQPXCapabilities, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetQPXCapabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pQPXCapabilities})) return frame.Result();
-    *pQPXCapabilities = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    SessionState& state = session->State;
-    const nembro_status status = state.pNembroScan->GetQPXCapabilities(pQPXCapabilities);
-    if (status != NEMBRO_SUCCESS) {
-        FailedRead(*m_pLog, frame, status, "GetQPXCapabilities", pdwErrorCode);
-        return frame.Result();
-    }
-    if (state.Settings.m_wMaskADF == 1) {
-        DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
-        m_pLog->Print(kProgressLevel, "GetQPXCapabilities: from device dwScanOptionsSupported %d dwScanModesSupported %d",
-                      static_cast<int>(pQPXCapabilities->dwScanOptionsSupported),
-                      static_cast<int>(pQPXCapabilities->dwScanModesSupported));
-        pQPXCapabilities->dwScanOptionsSupported |= IR;
-        pQPXCapabilities->dwScanModesSupported |= T_COLOR_S3L;
-        m_pLog->Print(kProgressLevel,
-                      "GetQPXCapabilities: Forced device to declare itself HW IR & S3L: dwScanOptionsSupported %d "
-                      "dwScanModesSupported %d",
-                      static_cast<int>(pQPXCapabilities->dwScanOptionsSupported),
-                      static_cast<int>(pQPXCapabilities->dwScanModesSupported));
-        DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
-        m_pLog->Print(kProgressLevel, "GetScannerCapabilities: from device dwScanModesSupported %d",
-                      static_cast<int>(pQPXCapabilities->dwScanModesSupported));
-        pQPXCapabilities->dwScanModesSupported |= T_COLOR_S3L;
-        m_pLog->Print(kProgressLevel, "GetScannerCapabilities: Forced device to declare itself HW SL3: dwScanModesSupported %d",
-                      static_cast<int>(pQPXCapabilities->dwScanModesSupported));
-    }
-    state.QPXCaps = *pQPXCapabilities;
-    m_pLog->PrintString(kProgressLevel, "GetQPXCapabilities: called");
-    DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
-    return frame.Result();
+    return ReadCapabilityRecord(*m_pLog, kQPXRead, hSession, pQPXCapabilities, pdwErrorCode,
+                                &NembroScan::GetQPXCapabilities, [&](SessionState& state) {
+                                    if (state.Settings.m_wMaskADF == 1) MaskQPXCapabilities(*m_pLog, pQPXCapabilities);
+                                    state.QPXCaps = *pQPXCapabilities;
+                                    m_pLog->PrintString(kProgressLevel, "GetQPXCapabilities: called");
+                                    DumpQPXCapabilities(m_pLog.get(), pQPXCapabilities, kRecordDumpLevel);
+                                });
 }
 
 HRESULT CScanner::QPXIsReady(DWORD hSession, BYTE* pbIsReady, DWORD* pdwErrorCode)
@@ -123,71 +117,53 @@ HRESULT CScanner::GetQPXLampStatus(DWORD hSession, BYTE* pbLampOn, DWORD* pdwErr
 
 HRESULT CScanner::GetQPX3Capabilities(DWORD hSession, QPX3_CAPABILITIES* pQPX3Caps, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetQPX3Capabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pQPX3Caps})) return frame.Result();
-    *pQPX3Caps = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    const nembro_status status = session->State.pNembroScan->GetQPX3Capabilities(pQPX3Caps);
-    if (status != NEMBRO_SUCCESS) {
-        FailedRead(*m_pLog, frame, status, "GetQPX3Capabilities", pdwErrorCode);
-        return frame.Result();
-    }
-    session->State.QPX3Caps = *pQPX3Caps;
-    DumpQPX3Capabilities(m_pLog.get(), pQPX3Caps, kRecordDumpLevel);
-    return frame.Result();
+    return ReadCapabilityRecord(*m_pLog, kQPX3Read, hSession, pQPX3Caps, pdwErrorCode, &NembroScan::GetQPX3Capabilities,
+                                [&](SessionState& state) {
+                                    state.QPX3Caps = *pQPX3Caps;
+                                    DumpQPX3Capabilities(m_pLog.get(), pQPX3Caps, kRecordDumpLevel);
+                                });
 }
 
 HRESULT CScanner::GetTemplateCapabilities(DWORD hSession, WORD wTemplate, TEMPLATE_CAPABILITIES* pTemplateCaps,
                                           DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetTemplateCapabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pTemplateCaps})) return frame.Result();
-    *pTemplateCaps = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    if (wTemplate >= kTemplateCount) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-    const nembro_status status = session->State.pNembroScan->GetQPX3HODCapabilities(pTemplateCaps, wTemplate);
-    if (status != NEMBRO_SUCCESS) {
-        FailedRead(*m_pLog, frame, status, "GetTemplateCapabilities", pdwErrorCode);
-        return frame.Result();
-    }
-    session->State.TemplateCaps[wTemplate] = *pTemplateCaps;
-    m_pLog->Print(kProgressLevel, "Template #: %d", static_cast<int>(wTemplate));
-    DumpTemplateCapabilities(m_pLog.get(), pTemplateCaps, kRecordDumpLevel);
-    return frame.Result();
+    const auto read = [wTemplate](NembroScan& client, TEMPLATE_CAPABILITIES* caps) {
+        return client.GetQPX3HODCapabilities(caps, wTemplate);
+    };
+    const auto keep = [&](SessionState& state) {
+        state.TemplateCaps[wTemplate] = *pTemplateCaps;
+        m_pLog->Print(kProgressLevel, "Template #: %d", static_cast<int>(wTemplate));
+        DumpTemplateCapabilities(m_pLog.get(), pTemplateCaps, kRecordDumpLevel);
+    };
+    return ReadCapabilityRecord(*m_pLog, kTemplateRead, hSession, pTemplateCaps, pdwErrorCode, read, keep,
+                                wTemplate < kTemplateCount);
 }
 
 HRESULT CScanner::GetMediaCapabilities(DWORD hSession, WORD wMedia, MEDIA_CAPABILITIES* pMediaCaps,
                                        DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetMediaCapabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pMediaCaps})) return frame.Result();
-    *pMediaCaps = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    if (wMedia != kMediaPositive && wMedia != kMediaNegative) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     const bool positive = wMedia == kMediaPositive;
-    m_pLog->Print(kProgressLevel, "Requested media: %s", positive ? "POSITIVE" : "NEGATIVE");
-    // The client keeps film first and slides second.
-    const nembro_status status = session->State.pNembroScan->GetQPX3MediaCapabilities(pMediaCaps, positive ? 1 : 0);
-    if (status != NEMBRO_SUCCESS) {
-        FailedRead(*m_pLog, frame, status, "GetMediaCapabilities", pdwErrorCode);
-        return frame.Result();
-    }
-    SessionState& state = session->State;
-    MEDIA_CAPABILITIES& copy = state.MediaCaps[positive ? 0 : 1];
-    copy = *pMediaCaps;
-    if (state.Settings.m_wMaskADF == 1) {
+    const auto read = [&](NembroScan& client, MEDIA_CAPABILITIES* caps) {
+        m_pLog->Print(kProgressLevel, "Requested media: %s", positive ? "POSITIVE" : "NEGATIVE");
+        // The client keeps film first and slides second.
+        return client.GetQPX3MediaCapabilities(caps, positive ? 1 : 0);
+    };
+    const auto keep = [&](SessionState& state) {
+        MEDIA_CAPABILITIES& copy = state.MediaCaps[positive ? 0 : 1];
+        copy = *pMediaCaps;
+        if (state.Settings.m_wMaskADF == 1) {
+            DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kRecordDumpLevel);
+            m_pLog->Print(kProgressLevel, "GetMediaCapabilities: from device dwScanOptionsSupported %d",
+                          static_cast<int>(copy.dwScanOptionsSupported));
+            copy.dwScanOptionsSupported |= IR;
+            m_pLog->Print(kProgressLevel,
+                          "GetMediaCapabilities: Forced device to declare itself HW IR: dwScanOptionsSupported %d",
+                          static_cast<int>(copy.dwScanOptionsSupported));
+        }
         DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kRecordDumpLevel);
-        m_pLog->Print(kProgressLevel, "GetMediaCapabilities: from device dwScanOptionsSupported %d",
-                      static_cast<int>(copy.dwScanOptionsSupported));
-        copy.dwScanOptionsSupported |= IR;
-        m_pLog->Print(kProgressLevel, "GetMediaCapabilities: Forced device to declare itself HW IR: dwScanOptionsSupported %d",
-                      static_cast<int>(copy.dwScanOptionsSupported));
-    }
-    DumpMediaCapabilities(m_pLog.get(), pMediaCaps, kRecordDumpLevel);
-    return frame.Result();
+    };
+    return ReadCapabilityRecord(*m_pLog, kMediaRead, hSession, pMediaCaps, pdwErrorCode, read, keep,
+                                positive || wMedia == kMediaNegative);
 }
 
 HRESULT CScanner::TemplateDetect(DWORD hSession, WORD* pwTemplate, DWORD* pdwErrorCode)
@@ -206,7 +182,7 @@ HRESULT CScanner::TemplateDetect(DWORD hSession, WORD* pwTemplate, DWORD* pdwErr
         QPX3_CAPABILITIES fresh{};
         const nembro_status status = client.GetQPX3Capabilities(&fresh);
         if (status != NEMBRO_SUCCESS) {
-            FailedRead(*m_pLog, frame, status, "TemplateDetect", pdwErrorCode);
+            MapFailedRead(*m_pLog, frame, kTemplateRecheck, status, pdwErrorCode);
             return frame.Result();
         }
         if (!fresh.byCanDetectTemplate) {
@@ -240,24 +216,5 @@ HRESULT CScanner::TemplateDetect(DWORD hSession, WORD* pwTemplate, DWORD* pdwErr
                   static_cast<long>(code));
     frame.Fail(*pdwErrorCode, MapOrbToMovraError(*m_pLog, status, pdwErrorCode));
     m_pLog->Print(kProgressLevel, "TemplateDetect: Problem pdwErrorCode: %d", static_cast<int>(*pdwErrorCode));
-    return frame.Result();
-}
-
-HRESULT CScanner::QPXSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCode)
-{
-    MethodFrame frame(*m_pLog, t::QPXSupport, hSession, pdwErrorCode);
-    if (!frame.CheckPointers()) return frame.Result();
-    *pdwValue = 0;
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    QPX_CAPABILITIES caps{};
-    const nembro_status status = session->State.pNembroScan->GetQPXCapabilities(&caps);
-    if (status != NEMBRO_SUCCESS) {
-        m_pLog->Print(kErrorLevel, "GetHWPropValue QPX Error:  nembro_status %d", static_cast<int>(status));
-        return frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-    }
-    *pdwValue = caps.byHasQPX;
-    m_pLog->Print(kProgressLevel, "GetHWPropValue byHasQPX %d pdwValue %d", static_cast<int>(caps.byHasQPX),
-                  static_cast<int>(*pdwValue));
     return frame.Result();
 }

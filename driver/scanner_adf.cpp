@@ -1,8 +1,8 @@
 // The document feeder: its three capability records, the feed and eject
 // requests (recorded, never sent: the device feeds as its job ticket says),
-// the ready query, duplex through the feeder options, and the feeder support
-// query that the hardware properties and the registry write-back share.
+// the ready query, and duplex through the feeder options.
 #include "diag/record_dumps.h"
+#include "driver/capability_read.h"
 #include "driver/connected_session.h"
 #include "driver/driver_log_levels.h"
 #include "driver/scanner.h"
@@ -17,27 +17,18 @@ constexpr DWORD T_ADF_MULTIPAGE_FLOW = 0x4;
 
 }  // namespace
 
-// One feeder record: zeroed before anything else, read from the client, kept
-// in the session's copy and dumped.
+// One feeder record, kept in the session's copy and dumped.
 template <typename Record>
 static HRESULT GetFeederRecord(CLog& log, const MethodTrace& trace, const char* method,
                                DWORD hSession, Record* caps, DWORD* pdwErrorCode,
                                nembro_status (NembroScan::*get)(Record*), Record SessionState::*copy,
                                void (*dump)(CLog*, const Record*, DWORD))
 {
-    MethodFrame frame(log, trace, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({caps})) return frame.Result();
-    *caps = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    const nembro_status status = (session->State.pNembroScan.get()->*get)(caps);
-    if (status != NEMBRO_SUCCESS) {
-        frame.MapFailure(status, method, TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
-        return frame.Result();
-    }
-    session->State.*copy = *caps;
-    dump(&log, caps, kRecordDumpLevel);
-    return frame.Result();
+    return ReadCapabilityRecord(log, {trace, method, false}, hSession, caps, pdwErrorCode, get,
+                                [&](SessionState& state) {
+                                    state.*copy = *caps;
+                                    dump(&log, caps, kRecordDumpLevel);
+                                });
 }
 
 HRESULT CScanner::GetADFCapabilities(DWORD hSession, ADF_CAPABILITIES* pADFCapabilities, DWORD* pdwErrorCode)
@@ -161,23 +152,4 @@ HRESULT CScanner::ADFStartJob(DWORD hSession, DWORD* pdwErrorCode)
 HRESULT CScanner::ADFEndJob(DWORD hSession, DWORD* pdwErrorCode)
 {
     return FrameOnly(*m_pLog, t::ADFEndJob, hSession, pdwErrorCode);
-}
-
-HRESULT CScanner::ADFSupport(DWORD hSession, DWORD* pdwValue, DWORD* pdwErrorCode)
-{
-    MethodFrame frame(*m_pLog, t::ADFSupport, hSession, pdwErrorCode);
-    if (!frame.CheckPointers()) return frame.Result();
-    *pdwValue = 0;
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    ADF_CAPABILITIES caps{};
-    const nembro_status status = session->State.pNembroScan->GetAdfCapabilities(&caps);
-    if (status != NEMBRO_SUCCESS) {
-        m_pLog->Print(kErrorLevel, "GetHWPropValue ADF Error:  nembro_status %d", static_cast<int>(status));
-        return frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-    }
-    *pdwValue = caps.byHasADF;
-    m_pLog->Print(kProgressLevel, "GetHWPropValue  byHasADF %d pdwValue %d", static_cast<int>(caps.byHasADF),
-                  static_cast<int>(*pdwValue));
-    return frame.Result();
 }
