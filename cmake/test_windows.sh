@@ -28,6 +28,9 @@ if [ ! -d "$WINEPREFIX" ]; then
     echo "test-win: making the Wine prefix $WINEPREFIX"
     "$loader" wineboot -i >/dev/null 2>&1 || true
 fi
+# A server left by an earlier start (wineboot's among them) goes first, so
+# that the one for the run is the persistent one.
+"$server" -w
 "$server" -p
 rm -f "$retries"
 

@@ -25,10 +25,10 @@ public:
 
     // The tree of root `rootName` from `file` in the private `folder`, read
     // only when the file is not the one read before (or none was). Null with
-    // *rc set when the folder is not this user's alone (ERROR_ACCESS_DENIED)
-    // or the file cannot be read or holds no registry of that root
-    // (ERROR_REGISTRY_CORRUPT); nothing is kept then. A missing file is an
-    // empty root.
+    // *rc set when the folder is not this user's alone (ERROR_ACCESS_DENIED),
+    // the system fails to look at or read the file (ERROR_REGISTRY_IO_FAILED)
+    // or it holds no registry of that root (ERROR_REGISTRY_CORRUPT); nothing
+    // is kept then. A missing file is an empty root.
     RegistryNode* Current(const std::filesystem::path& folder, const std::filesystem::path& file,
                           std::string_view rootName, LSTATUS* rc);
     // The caller has replaced `file` with the tree: the new file is the one read.

@@ -123,7 +123,13 @@ TEST(JobEndE2e, FailingScansLeaveNoConnectionBehind)
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
     EXPECT_LE(IIOP_Transport::listening_point_count(), 1u);
     EXPECT_LE(openDescriptors(), descriptors + 2);
+#ifndef __SANITIZE_ADDRESS__
+    // (The sanitizer keeps freed memory in quarantine; its leak check at exit
+    // stands in for this count there.)
     EXPECT_LT(residentKilobytes() - memory, 4 * 1024) << "about 65 KB a scan would be 19 MB";
+#else
+    (void)memory;
+#endif
     s.client.Disconnect();
     EXPECT_EQ(IIOP_Transport::listening_point_count(), 0u);
 }
@@ -270,8 +276,7 @@ TEST(JobEndE2e, APageEndsWhateverItsPacketsAre)
 
 // What a device's realignment may legitimately be: a table wider than the
 // page (its first columns realign it), and "not needed" on a later page
-// because the offsets have not changed (the last page's realign it). Too few
-// channel offsets cannot realign the page: it ends with a data error.
+// because the offsets have not changed (the last page's realign it).
 TEST(JobEndE2e, RealignmentAsTheDeviceGivesIt)
 {
     {
@@ -296,13 +301,20 @@ TEST(JobEndE2e, RealignmentAsTheDeviceGivesIt)
         EXPECT_EQ(s.traced("realignment-info "), 2);
         EXPECT_EQ(s.traced("realignment-data "), 1);
     }
-    Session s({.caps = "adapter", .faults = {"few-channel-offsets:2"}});
-    ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
-    int32_t stage = 0;
-    EXPECT_EQ(startWithRefusedRealignment(s, &stage), SCAN_STATUS_DATA_ERROR);
-    EXPECT_EQ(stage, 2);
-    EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-    expectConnectionClean(s.client);
+    // Too few channel offsets, and a column count no realignment takes
+    // (nothing is sized by it, nothing fetched), end the page at once.
+    for (const char* fault : {"few-channel-offsets:2", "huge-realignment"}) {
+        SCOPED_TRACE(fault);
+        Session s({.caps = "adapter", .faults = {fault}});
+        ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+        int32_t stage = 0;
+        const auto began = Clock::now();
+        EXPECT_EQ(startWithRefusedRealignment(s, &stage), SCAN_STATUS_DATA_ERROR);
+        EXPECT_LT(Clock::now() - began, std::chrono::seconds(20));
+        EXPECT_EQ(stage, 2);
+        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        expectConnectionClean(s.client);
+    }
 }
 
 // A refusal of Reserve that carries an id reserves nothing: the id is not

@@ -3,10 +3,12 @@
 // stopped and reaped when the object goes.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -51,21 +53,40 @@ public:
     // without USB mode.
     const std::string& usbPath() const { return usbPath_; }
     const std::string& readyLine() const { return readyLine_; }
+#ifndef _WIN32
     pid_t pid() const { return pid_; }
+#endif
     // The emulator's trace so far, one event per line ("root-request tcp
     // 47494f50...", "connect service", "request tcp _is_a 0 1", "usb-data 0",
     // "usb-control 8000202c d2000000...").
     std::vector<std::string> traceLines() const;
 
+    // Where the emulator's folders are made: a folder that this process and
+    // the emulator name alike (under Wine the emulator is a Linux process).
+    static std::filesystem::path SharedTemporaryFolder();
+
 private:
     // One start on options.address: empty once ready, else why not (the
     // process is then gone, the folder kept).
     std::string Start(const EmulatorOptions& options);
+    // Starts the process with `args`; empty, or why not.
+    std::string Spawn(std::vector<std::string>& args, const std::string& errorPath);
+    // The readiness line without its line feed, within kEmulatorReadyTimeout;
+    // false with what came so far.
+    bool ReadReadyLine(std::string& line);
     void StopProcess();
     void Stop();
 
+#ifdef _WIN32
+    // The emulator is a Linux process that Wine starts: it stops once its
+    // lifeline file is removed, and writes its standard output into a file
+    // of the folder.
+    std::string lifelinePath_;
+    std::string stdoutPath_;
+#else
     pid_t pid_ = -1;
     int stdoutFd_ = -1;
+#endif
     std::string folder_;
     std::string tracePath_;
     std::string address_;

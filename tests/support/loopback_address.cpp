@@ -1,50 +1,16 @@
-// Lock files named after the host number, taken with flock: the kernel drops
-// the lock when the holder exits, however it exits. Each user has a lock
-// folder of its own; where two users' tests meet on an address, the
-// emulator moves on to the next one.
+// Lock files named after the host number, held while the address is in use;
+// the system drops a lock when its holder dies, so a crashed test never
+// keeps an address. Locking and the port probe are the system's own
+// (loopback_address_posix.cpp, loopback_address_windows.cpp).
 #include "tests/support/loopback_address.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <stdexcept>
 #include <utility>
 
-#include "platform/private_folder.h"
+#include "tests/support/loopback_lock.h"
 #include "tests/support/support_limits.h"
 
 namespace qv::test {
-namespace {
-
-// Whether nobody listens on (or otherwise holds) address:port, tried the way
-// the emulator binds it.
-bool RootPortFree(const std::string& address) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(kRootPort);
-    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
-    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return free;
-}
-
-// The lock folder of the calling user: a folder that another user made first
-// would be one this user could not lock in, or one that user could fill.
-std::string LockFolder() {
-    std::string folder = std::string(QV_TEST_ADDRESS_DIR) + "-" + std::to_string(::geteuid());
-    if (!EnsurePrivateFolder(folder)) throw std::runtime_error("cannot make the private folder " + folder);
-    return folder;
-}
-
-}  // namespace
 
 LoopbackAddress::LoopbackAddress(int firstHost) {
     const std::string folder = LockFolder();
@@ -53,16 +19,16 @@ LoopbackAddress::LoopbackAddress(int firstHost) {
     for (int step = 0; step < hosts; ++step) {
         const int host = kFirstLoopbackHost + (start - kFirstLoopbackHost + step) % hosts;
         std::string path = folder + "/127.0.0." + std::to_string(host);
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) continue;
+        const intptr_t lock = TryLock(path);
+        if (lock == -1) continue;
         std::string text = "127.0.0." + std::to_string(host);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && RootPortFree(text)) {
-            lockFd_ = fd;
+        if (PortFree(text, kRootPort)) {
+            lock_ = lock;
             text_ = std::move(text);
             lockPath_ = std::move(path);
             return;
         }
-        ::close(fd);  // also drops a lock taken on an address whose port is busy
+        Unlock(lock);  // an address whose port is busy is left to its holder
     }
     throw std::runtime_error("no free loopback address under " + folder);
 }
@@ -79,18 +45,18 @@ int LoopbackAddress::HostOf(const std::string& text) {
 }
 
 LoopbackAddress::~LoopbackAddress() {
-    if (lockFd_ >= 0) ::close(lockFd_);
+    if (lock_ != -1) Unlock(lock_);
 }
 
 LoopbackAddress::LoopbackAddress(LoopbackAddress&& other) noexcept
-    : lockFd_(std::exchange(other.lockFd_, -1)),
+    : lock_(std::exchange(other.lock_, -1)),
       text_(std::move(other.text_)),
       lockPath_(std::move(other.lockPath_)) {}
 
 LoopbackAddress& LoopbackAddress::operator=(LoopbackAddress&& other) noexcept {
     if (this != &other) {
-        if (lockFd_ >= 0) ::close(lockFd_);
-        lockFd_ = std::exchange(other.lockFd_, -1);
+        if (lock_ != -1) Unlock(lock_);
+        lock_ = std::exchange(other.lock_, -1);
         text_ = std::move(other.text_);
         lockPath_ = std::move(other.lockPath_);
     }

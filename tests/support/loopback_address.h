@@ -4,6 +4,7 @@
 // port.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/support_limits.h"
@@ -22,6 +23,9 @@ public:
     explicit LoopbackAddress(int firstHost);
     // The host number of a "127.0.0.N" text; 0 for anything else.
     static int HostOf(const std::string& text);
+    // Whether nobody listens on (or otherwise holds) address:port, tried the
+    // way the emulator binds it.
+    static bool PortFree(const std::string& address, uint16_t port);
     // Releases the lock; the address may go to the next test at once.
     ~LoopbackAddress();
 
@@ -36,7 +40,8 @@ public:
     const std::string& lockPath() const { return lockPath_; }
 
 private:
-    int lockFd_ = -1;
+    // The open lock file (a descriptor, or a handle on Windows); -1 for none.
+    intptr_t lock_ = -1;
     std::string text_;
     std::string lockPath_;
 };

@@ -28,14 +28,15 @@ inline std::optional<std::string> TestEnvironment(const char* name)
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// A new, empty folder of the calling user's in the temporary folder, named
-// `prefix` and random characters; empty when none could be made.
-inline std::filesystem::path MakeTestFolder(const std::string& prefix)
+// A new, empty folder of the calling user's in `base` (the temporary folder
+// when empty), named `prefix` and random characters; empty when none could
+// be made.
+inline std::filesystem::path MakeTestFolder(const std::string& prefix, std::filesystem::path base = {})
 {
     std::random_device seed;
     std::mt19937_64 random(seed());
     std::error_code ec;
-    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (base.empty()) base = std::filesystem::temp_directory_path(ec);
     for (int attempt = 0; attempt < 100 && !ec; ++attempt) {
         const std::filesystem::path folder = base / (prefix + std::to_string(random()));
         if (std::filesystem::create_directory(folder, ec)) {

@@ -155,6 +155,9 @@ FAULTS = {
                                   "offsets"),
     "wide-realignment": FaultKind(DEVICE, _small_count,
                                   "the realignment table has ARG columns more than the page is wide"),
+    "huge-realignment": FaultKind(DEVICE, _no_argument,
+                                  "GetRealignmentInfo tells 4294967295 columns (and offsets for "
+                                  "none beyond the page)"),
     "few-channel-offsets": FaultKind(DEVICE, _small_count,
                                      "only ARG channel offsets are sent, lChannels still the "
                                      "page's count"),

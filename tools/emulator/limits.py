@@ -36,6 +36,10 @@ DEFAULT_LIFETIME_SECONDS = 120.0
 # How often the accept loops look at the stop flag.
 ACCEPT_POLL_SECONDS = 0.2
 
+# How often the emulator looks whether its lifeline file (--lifeline) is still
+# there: a parent that removed it waits about this long for the ports.
+LIFELINE_POLL_SECONDS = 0.05
+
 # Gap between the pieces of a split answer, so that they leave as separate
 # TCP segments instead of being coalesced by the sender.
 PIECE_GAP_SECONDS = 0.05

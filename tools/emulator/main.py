@@ -1,18 +1,21 @@
 """Command line of the device emulator.
 
     python3 -m tools.emulator --address 127.0.0.N [--port 9500]
-        [--service-port P] [--usb-path PATH] [--lifetime S]
+        [--service-port P] [--usb-path PATH] [--lifeline FILE] [--lifetime S]
         [--byte-order little|big] [--trace FILE] [--fault NAME ...]
         [--device SHAPE] [--caps NAME|FILE] [--page-dir DIR] [--packet-octets N]
 
 Once every listener is up it prints one line on standard output,
 "ready tcp A:ROOT service A:P" (and " usb PATH" in USB mode), then serves
-until its lifetime ends or it is sent SIGTERM or SIGINT; it exits with 0."""
+until its lifetime ends, it is sent SIGTERM or SIGINT, or its lifeline
+file is removed; it exits with 0."""
 
 import argparse
 import os
 import signal
 import sys
+import threading
+import time
 
 if __package__ in (None, ""):  # run as a script: tools/emulator/main.py
     import pathlib
@@ -32,6 +35,14 @@ def _fault(text):
         return parse_fault(text)
     except ValueError as e:
         raise argparse.ArgumentTypeError(str(e)) from None
+
+
+def _stop_without_lifeline(emulator, path):
+    """Stops the emulator once the file at `path` is gone: a parent that
+    cannot signal it (a Windows program under Wine) removes the file."""
+    while os.path.exists(path) and not emulator.stopping.is_set():
+        time.sleep(limits.LIFELINE_POLL_SECONDS)
+    emulator.stop()
 
 
 def _lifetime(text):
@@ -65,6 +76,8 @@ def parse_arguments(argv):
     parser.add_argument("--service-port", type=int, default=0,
                         help="GIOP service port named in references (default: one the system picks)")
     parser.add_argument("--usb-path", help="Unix-domain socket that stands in for the device path")
+    parser.add_argument("--lifeline", metavar="FILE",
+                        help="also stop once FILE no longer exists")
     parser.add_argument("--lifetime", type=_lifetime, default=limits.DEFAULT_LIFETIME_SECONDS,
                         help="seconds after which the emulator stops by itself (default %(default)s)")
     parser.add_argument("--byte-order", choices=("little", "big"), default="little",
@@ -107,6 +120,8 @@ def main(argv=None):
         return 1
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: emulator.stop())
+    if args.lifeline:
+        threading.Thread(target=_stop_without_lifeline, args=(emulator, args.lifeline), daemon=True).start()
     print(line, flush=True)
     emulator.wait(config.lifetime)
     emulator.stop()

@@ -39,13 +39,14 @@ class RealignmentExchange:
         self.offsets = [16 * realignment.column_rows(c) for c in range(self.columns)]
         self.channel_offsets = list(realignment.channel_offsets) if self.needs else []
         self.channels = len(self.channel_offsets)
+        self.told_columns = 0xFFFFFFFF if self.needs and "huge-realignment" in device_faults else self.columns
         if "few-channel-offsets" in device_faults:
             self.channel_offsets = self.channel_offsets[:device_faults["few-channel-offsets"]]
         self.max_offset = 16 * realignment.max_rows if self.needs else 0
         self.info_sent = False
 
     def info(self):
-        return {"cancel": False, "needsRealignment": self.needs, "lColumns": self.columns,
+        return {"cancel": False, "needsRealignment": self.needs, "lColumns": self.told_columns,
                 "lMaxOffset": self.max_offset, "lChannels": self.channels}
 
 

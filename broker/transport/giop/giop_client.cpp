@@ -154,11 +154,11 @@ int Client::invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller)
             return 0;
         }
     }
-    awaitReply(request, caller);
+    awaitReply(request);
     return request.status();
 }
 
-void Client::awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller)
+void Client::awaitReply(GIOP::ClientRequest& request)
 {
     // The whole reply is due within the bound of its send, however many other
     // messages, and however slowly, the device sends meanwhile.

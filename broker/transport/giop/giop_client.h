@@ -48,7 +48,7 @@ private:
     int invokeOneway(GIOP::ClientRequest& request, _Nembro_Request& caller);
     int invokeTwoWay(GIOP::ClientRequest& request, _Nembro_Request& caller);
     // Reads messages until `request` has been delivered or failed.
-    void awaitReply(GIOP::ClientRequest& request, _Nembro_Request& caller);
+    void awaitReply(GIOP::ClientRequest& request);
     // How one message read went: read 1 when it was read to its end; else
     // timedOut 1 when the transport's read ran out of time, began 1 when some
     // of the message had come by then.
