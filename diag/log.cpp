@@ -76,6 +76,7 @@ CLog::CLog()
 {
     std::lock_guard lock(mutex_);
     RefreshSettings();
+    HoldFilter();
     startTick_ = CurrentLogSystem().tickCount();
     formatBuffer_ = std::make_unique<char[]>(kLogFormatBufferSize);
 }
@@ -113,8 +114,20 @@ void CLog::RefreshSettings()
     }
 }
 
+void CLog::HoldFilter()
+{
+    heldFilter_.store(settings_ ? uint64_t{settings_->Generation()} << 32 | settings_->Filter() : kNoFilterHeld,
+                      std::memory_order_release);
+}
+
 CLogLine* CLog::BeginLine(DWORD level)
 {
+    // A line that the settings held (while still the process's) filter out
+    // is refused before any lock: most lines of a scan are such lines.
+    const uint64_t held = heldFilter_.load(std::memory_order_acquire);
+    if (held != kNoFilterHeld && static_cast<DWORD>(held >> 32) == CLogSettings::CurrentGeneration() &&
+        !CLogSettings::Passes(level, static_cast<DWORD>(held)))
+        return nullptr;
     std::lock_guard lock(mutex_);
     // Settings that the process has since let go of are dropped, so that the
     // log follows the instance that a later scanner object reads afresh.
@@ -123,6 +136,7 @@ CLogLine* CLog::BeginLine(DWORD level)
         sink_.reset();
     }
     if (!settings_) RefreshSettings();
+    HoldFilter();
     if (!settings_ || !settings_->IsEnabled(level)) return nullptr;
     if (!openLines_) openLines_ = std::make_unique<std::vector<std::unique_ptr<CLogLine>>>();
     CLogLine* line = openLines_->emplace_back(std::make_unique<CLogLine>()).get();

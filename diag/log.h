@@ -8,7 +8,9 @@
 // feed is stored as CR LF, and the NUL is stored too.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -66,6 +68,8 @@ private:
 
     // Caller holds mutex_.
     void RefreshSettings();
+    // Publishes the filter of settings_ for BeginLine's test; caller holds mutex_.
+    void HoldFilter();
     void WriteBanner(CLogLine* line);
     // Writes the indentation of the current nesting depth into a new line.
     CLogLine* BeginIndentedLine(DWORD level);
@@ -81,6 +85,11 @@ private:
     std::unique_ptr<char[]> formatBuffer_;
     // Guards everything above: any thread may use one log (GlobalLog above all).
     mutable std::recursive_mutex mutex_;
+    // The held settings' generation (high word) and Filter() (low word), so
+    // that a line they filter out costs no lock; kNoFilterHeld while none
+    // are held. Changed under mutex_ with settings_.
+    static constexpr uint64_t kNoFilterHeld = UINT64_MAX;
+    std::atomic<uint64_t> heldFilter_{kNoFilterHeld};
 };
 
 // The process's log for the method tracer, built when the driver loads.

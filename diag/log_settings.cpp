@@ -1,5 +1,6 @@
 #include "diag/log_settings.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -23,7 +24,8 @@ struct ProcessSettings {
     std::recursive_mutex mutex;
     std::shared_ptr<CLogSettings> instance;
     LONG count = 0;
-    DWORD generation = 0;
+    // Changed under the lock; read without it, by every filtered line.
+    std::atomic<DWORD> generation{0};
 };
 
 ProcessSettings& process()
@@ -63,18 +65,13 @@ LONG CLogSettings::Release()
     if (p.count <= 0) return 0;
     const LONG left = InterlockedDecrement(&p.count);
     if (left == 0) {
-        ++p.generation;
+        p.generation.fetch_add(1, std::memory_order_acq_rel);
         p.instance.reset();
     }
     return left;
 }
 
-DWORD CLogSettings::CurrentGeneration()
-{
-    ProcessSettings& p = process();
-    std::lock_guard lock(p.mutex);
-    return p.generation;
-}
+DWORD CLogSettings::CurrentGeneration() { return process().generation.load(std::memory_order_acquire); }
 
 CLogSettings::CLogSettings(Token, REFCLSID clsid, DWORD generation) : generation_(generation)
 {
@@ -134,13 +131,16 @@ void CLogSettings::ReadRegistry()
     RegCloseKey(key);
 }
 
-BOOL CLogSettings::IsEnabled(DWORD level) const
+BOOL CLogSettings::IsEnabled(DWORD level) const { return Passes(level, Filter()); }
+
+DWORD CLogSettings::Filter() const { return logEnabled_ == 0 || logDestination_ == 0 ? 0 : logLevel_; }
+
+BOOL CLogSettings::Passes(DWORD level, DWORD filter)
 {
-    if (logEnabled_ == 0 || logDestination_ == 0) return FALSE;
     if ((level & kLogCategoryMask) == 0) level |= kLogDefaultCategory;
     if ((level & kLogDetailMask) == 0) level |= kLogDefaultDetail;
-    if (logLevel_ == 0) return FALSE;
-    const DWORD passed = level & logLevel_;
+    if (filter == 0) return FALSE;
+    const DWORD passed = level & filter;
     if (passed & kLogErrorCategory) return TRUE;
     return passed == level ? TRUE : FALSE;
 }

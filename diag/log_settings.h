@@ -50,6 +50,10 @@ public:
 
     // TRUE when a line of `level` is to be written.
     BOOL IsEnabled(DWORD level) const;
+    // The level mask that decides IsEnabled: LogLevel, or 0 when logging is
+    // off or goes nowhere. Passes(level, Filter()) is IsEnabled(level).
+    DWORD Filter() const;
+    static BOOL Passes(DWORD level, DWORD filter);
 
     // Copies LogFile, cut to fit `size` with its NUL; FALSE (buffer untouched)
     // when LogFile is empty or `size` is 0.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/driver_limits.h"
+#include "platform/registry.h"
 
 struct DeviceSettings {
     char m_szInstance[kInstanceNameRoom] = {};
@@ -23,4 +24,8 @@ struct DeviceSettings {
 struct DeviceSettingsResult {
     std::string ioName;
     DeviceSettings settings;
+    // ERROR_SUCCESS, or the registry's status when it failed to read the
+    // class key or its instances (an unreadable or corrupt file): nothing is
+    // then known of the device, which is not the same as no device.
+    LSTATUS registryStatus = ERROR_SUCCESS;
 };

@@ -184,6 +184,16 @@ DeviceSettingsResult ReadMatchedInstance(CLog& log, HKEY classKey, DWORD index, 
     return result;
 }
 
+// The enumeration stopped by a registry that failed to read, not by its end.
+DeviceSettingsResult UnreadInstances(CLog& log, DWORD index, LSTATUS status)
+{
+    log.Print(kErrorLevel, "GetDIScanDeviceSettings: the instances could not be read at idx %d: status %d",
+              static_cast<int>(index), static_cast<int>(status));
+    DeviceSettingsResult unread;
+    unread.registryStatus = status;
+    return unread;
+}
+
 bool BeginsWithName(const std::string& text, const char* deviceName)
 {
     const size_t length = std::strlen(deviceName);
@@ -200,7 +210,9 @@ DeviceSettingsResult GetDIScanDeviceSettings(CLog& log, const char* deviceName)
         const DWORD error = GetLastError();
         log.Print(kErrorLevel, "GetDIScannerDeviceSettings -  SetupDiOpenClassRegKey  KEY_READ problem %ld 0x%X",
                   static_cast<long>(error), static_cast<unsigned>(error));
-        return {};
+        DeviceSettingsResult unread;
+        if (error != ERROR_FILE_NOT_FOUND) unread.registryStatus = static_cast<LSTATUS>(error);
+        return unread;
     }
     for (DWORD index = 0;; ++index) {
         char instance[kInstanceNameRoom];
@@ -208,7 +220,8 @@ DeviceSettingsResult GetDIScanDeviceSettings(CLog& log, const char* deviceName)
         const LSTATUS status =
             RegEnumKeyExA(classKey.get(), index, instance, &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_MORE_DATA) continue;  // no instance has so long a name
-        if (status != ERROR_SUCCESS) break;
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) return UnreadInstances(log, index, status);
 
         const std::string deviceData = std::string(instance) + "\\DeviceData";
         DWORD ioType = 0;

@@ -7,7 +7,9 @@
 #include "diag/log.h"
 #include "driver/device_settings.h"
 
-// Never fails: a device that the registry does not describe, or a network
-// device whose per-user settings key cannot be had, gives an empty I/O name.
-// Logs through `log` what it found.
+// A device that the registry does not describe, or a network device whose
+// per-user settings key cannot be had, gives an empty I/O name. A registry
+// that fails to read the class key or its instances gives its status in
+// registryStatus (and an empty I/O name), never a device that is merely
+// missing. Logs through `log` what it found.
 DeviceSettingsResult GetDIScanDeviceSettings(CLog& log, const char* deviceName);

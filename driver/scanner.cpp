@@ -140,18 +140,30 @@ HRESULT CScanner::OpenScannerSession(LPWSTR pszDevName, DWORD dwDevIOType, DWORD
         m_pLog->Print(kErrorLevel, "Invalid IO type %d specified", static_cast<int>(dwDevIOType));
         return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     }
+    LSTATUS registryStatus = ERROR_SUCCESS;
     try {
-        opened.session->ReadSettingsOnce(
-            [&] { ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType); });
+        opened.session->ReadSettingsOnce([&] {
+            registryStatus = ReadFirstOpenSettings(*opened.session, name.c_str(), dwDevIOType);
+            return registryStatus == ERROR_SUCCESS;
+        });
     } catch (const std::bad_alloc&) {
         return frame.Fail(TERR_INVALID_TOOLKIT, E_FAIL);
     }
+    // A registry that cannot be read tells nothing of the device: the open
+    // says so with the registry's own status, where a device merely missing
+    // would open and fail to connect later. The handle stays, as above.
+    if (registryStatus != ERROR_SUCCESS) return frame.Fail(TERR_UNKNOWN, HRESULT_FROM_WIN32(registryStatus));
     return frame.Result();
 }
 
-void CScanner::ReadFirstOpenSettings(CScannerSession& session, const char* deviceName, DWORD dwDevIOType)
+LSTATUS CScanner::ReadFirstOpenSettings(CScannerSession& session, const char* deviceName, DWORD dwDevIOType)
 {
     DeviceSettingsResult found = GetDIScanDeviceSettings(*m_pLog, deviceName);
+    if (found.registryStatus != ERROR_SUCCESS) {
+        m_pLog->Print(kErrorLevel, "GetDIScannerDeviceSettings failed: the registry could not be read, status %d",
+                      static_cast<int>(found.registryStatus));
+        return found.registryStatus;
+    }
     m_pLog->Print(kProgressLevel, "GetDIScannerDeviceSettings suceeded current  I/O DevName %s ", found.ioName.c_str());
     m_pLog->Print(kProgressLevel, "GetDIScannerDeviceSettings suceeded original (full) I/O DevName %s ", deviceName);
     session.State.pszIODevName = std::move(found.ioName);
@@ -159,6 +171,7 @@ void CScanner::ReadFirstOpenSettings(CScannerSession& session, const char* devic
     m_pLog->Print(kProgressLevel, "I/O DevName is %s, DeviceType is %d", session.State.pszIODevName.c_str(),
                   static_cast<int>(dwDevIOType));
     session.State.dwIOType = dwDevIOType;
+    return ERROR_SUCCESS;
 }
 
 HRESULT CScanner::CloseScannerSession(DWORD hSession, DWORD* pdwErrorCode)

@@ -146,8 +146,10 @@ private:
 
     // The interface of `riid` that this object answers, or null.
     void* FindInterface(REFIID riid);
-    // The settings and I/O name of a session's first open, read once.
-    void ReadFirstOpenSettings(CScannerSession& session, const char* deviceName, DWORD dwDevIOType);
+    // The settings and I/O name of a session's first open, read once:
+    // ERROR_SUCCESS, or the registry's status when it could not be read (the
+    // session's state is then left as it was).
+    LSTATUS ReadFirstOpenSettings(CScannerSession& session, const char* deviceName, DWORD dwDevIOType);
     // Ends a session's scan job client: disconnects and deletes it. The
     // caller holds the device lock or is the session's last close.
     void EndScanClient(SessionState& state, const char* problemLine);

@@ -61,16 +61,16 @@ public:
     CScannerSession(const CScannerSession&) = delete;
     CScannerSession& operator=(const CScannerSession&) = delete;
 
-    // Runs `read` (which fills State with the device's settings) unless an
-    // earlier call's `read` returned; one at a time. A `read` that throws
-    // leaves the settings to the next call.
+    // Runs `read` (which fills State with the device's settings and returns
+    // whether it could read them) unless an earlier call's `read` returned
+    // true; one at a time. A `read` that throws or returns false leaves the
+    // settings to the next call.
     template <typename Read>
     void ReadSettingsOnce(Read read)
     {
         std::lock_guard<std::mutex> guard(settingsGuard_);
         if (settingsRead_) return;
-        read();
-        settingsRead_ = true;
+        settingsRead_ = read();
     }
 
     // Open references; changed only under the session table's lock.

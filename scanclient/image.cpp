@@ -177,8 +177,12 @@ void Image::readStep(Call& call)
         finish(call);
         return;
     }
+    // A page that passes through takes a packet's octets straight into the
+    // caller's buffer as far as it has room, rather than through the packet.
+    PacketPayloadRoom payload{.at = call.buffer + call.actual, .room = call.room()};
+    PacketPayloadRoom* const direct = chainChosen_ && !hPipe ? &payload : nullptr;
     const long packetStart = nowSeconds();
-    const PacketRead read = readPacket(*packet);
+    const PacketRead read = readPacket(*packet, direct);
     const long packetStop = nowSeconds();
     if (read != PacketRead::FrameFailed) {
         NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: demarshalled order, now demarshall the packet");
@@ -196,7 +200,8 @@ void Image::readStep(Call& call)
     takeFlags(*packet);
     orientation_ = packet->imageOrientation();
     NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Read [%d] bytes from the device; EOJ [%d] EOP [%d] Cancelled [%d]",
-               static_cast<int>(packet->buffer().length()), lastEndOfJob_, lastEndOfPage_, lastCancelled_);
+               static_cast<int>(packet->buffer().length() + payload.taken), lastEndOfJob_, lastEndOfPage_,
+               lastCancelled_);
 
     if (!hPipe) NEMBRO_LOG(kNembroLogProgress, "Image:GetUncompBuff: Creating image pipeline");
     if (lastCancelled_) {
@@ -224,6 +229,11 @@ void Image::readStep(Call& call)
             finish(call);
             return;
         }
+    }
+    if (payload.taken > 0) {
+        passedThrough(call, payload.at, payload.taken);
+        // Wholly taken in mid-page, the packet leaves nothing to pend.
+        if (packet->buffer().length() == 0 && !inputEnded_) return;
     }
     pending_ = std::move(packet);
     consumed_ = 0;
@@ -324,22 +334,25 @@ void Image::passThroughStep(Call& call)
     if (pending_) {
         _QVL_Sequence<unsigned char>& bytes = pending_->buffer();
         const uint32_t n = std::min(bytes.length() - consumed_, call.room());
-        if (n > 0) {
-            std::memcpy(call.buffer + call.actual, bytes.data() + consumed_, n);
-            if (imageLogSwitch_ == 1) {
-                imageLog_.LogImgBuffer(bytes.data() + consumed_, n);
-                NEMBRO_LOG(kNembroLogFlow, " LogImage:LogImgBuffer: %ld saved, No using Pipe", static_cast<long>(n));
-            }
-        }
+        if (n > 0) std::memcpy(call.buffer + call.actual, bytes.data() + consumed_, n);
         consumed_ += n;
-        call.actual += n;
-        NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%d] produced [%d] wResult [%d]",
-                   static_cast<int>(n), static_cast<int>(n), kPassThroughResult);
+        passedThrough(call, call.buffer + call.actual, n);
         if (consumed_ < bytes.length()) return;
         NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
         pending_.reset();
     }
     if (inputEnded_) endWithPacketFlags(call);
+}
+
+void Image::passedThrough(Call& call, const uint8_t* octets, uint32_t n)
+{
+    if (n > 0 && imageLogSwitch_ == 1) {
+        imageLog_.LogImgBuffer(octets, n);
+        NEMBRO_LOG(kNembroLogFlow, " LogImage:LogImgBuffer: %ld saved, No using Pipe", static_cast<long>(n));
+    }
+    call.actual += n;
+    NEMBRO_LOG(kNembroLogFlow, "Image:GetUncompBuff: ipConvert OUT consumed [%d] produced [%d] wResult [%d]",
+               static_cast<int>(n), static_cast<int>(n), kPassThroughResult);
 }
 
 void Image::drainToPageEnd(Call& call)
@@ -381,14 +394,14 @@ nembro_status Image::DrainJob(int32_t* cancel, int32_t* endOfJob)
     return DeviceEndedJob() ? NEMBRO_SUCCESS : SCAN_STATUS_DATA_ERROR;
 }
 
-PacketRead Image::readPacket(ScanPacket& packet)
+PacketRead Image::readPacket(ScanPacket& packet, PacketPayloadRoom* payloadRoom)
 {
-    const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), pageRoomLeft_, packet);
+    const PacketRead read = ReadImagePacket(*stream_, appliesByteOrder(), pageRoomLeft_, packet, payloadRoom);
     if (read != PacketRead::Ok) {
         streamBroken_ = true;
         return read;
     }
-    const uint32_t length = packet.buffer().length();
+    const uint32_t length = packet.buffer().length() + (payloadRoom ? payloadRoom->taken : 0);
     pageRoomLeft_ -= length;
     const bool ends = packet.endOfPage() || packet.jobCancelled() || packet.endOfJob();
     if (length == 0 && !ends && ++emptyPackets_ > kMaxEmptyPackets) {

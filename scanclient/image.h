@@ -93,11 +93,15 @@ private:
     void readStep(Call& call);
     void convertStep(Call& call);
     void passThroughStep(Call& call);
+    // Counts `n` octets put at the caller's buffer as they came (`octets`
+    // is where they now stand) and logs them as the image log asks.
+    void passedThrough(Call& call, const uint8_t* octets, uint32_t n);
     // After the pipeline finished: reads and drops packets until the page's end.
     void drainToPageEnd(Call& call);
     // The next packet of the page, its count bounded by what the page can
-    // still take (then charged to it) and the page's empty packets counted.
-    PacketRead readPacket(ScanPacket& packet);
+    // still take (then charged to it) and the page's empty packets counted;
+    // with `payloadRoom` its first octets go there (see ReadImagePacket).
+    PacketRead readPacket(ScanPacket& packet, PacketPayloadRoom* payloadRoom = nullptr);
     // Logs a failed read and ends the call with a data error.
     void failRead(Call& call, PacketRead read);
     // What a page of this ticket and geometry may take in packet octets.

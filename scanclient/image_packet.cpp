@@ -1,10 +1,13 @@
 #include "scanclient/image_packet.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kOrderMarkOctets = 4;
 }  // namespace
 
-PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet)
+PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet,
+                           PacketPayloadRoom* payloadRoom)
 {
     uint8_t mark = 0;
     for (int i = 0; i < kOrderMarkOctets; ++i)
@@ -18,7 +21,13 @@ PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxL
     uint32_t length = 0;
     if (!in.read_ulong(&length)) return PacketRead::PacketFailed;
     if (length > maxLength) return PacketRead::TooLong;
-    if (!packet.buffer().unmarshalElements(length, in)) return PacketRead::PacketFailed;
+    uint32_t outside = 0;
+    if (payloadRoom) {
+        outside = std::min(length, payloadRoom->room);
+        if (outside > 0 && !in.read_octets(payloadRoom->at, outside)) return PacketRead::PacketFailed;
+        payloadRoom->taken = outside;
+    }
+    if (!packet.buffer().unmarshalElements(length - outside, in)) return PacketRead::PacketFailed;
     for (uint32_t i = 1; i < ScanPacket::kMemberCount; ++i)
         if (!packet.unmarshalMember(i, in)) return PacketRead::PacketFailed;
     return PacketRead::Ok;

@@ -16,9 +16,22 @@ enum class PacketRead {
     TooLong,       // its buffer count is beyond what the page can still take
 };
 
+// Room outside the packet for the first octets of its buffer: they are read
+// from the stream straight to `at`, up to `room` of them, before the members
+// after the buffer are decoded (so the caller learns only afterwards whether
+// they count); `taken` tells how many went there.
+struct PacketPayloadRoom {
+    uint8_t* at = nullptr;
+    uint32_t room = 0;
+    uint32_t taken = 0;
+};
+
 // Reads the next packet of the page into `packet`. With `applyByteOrder`
 // the packet's flag sets the stream's byte order for it; otherwise the flag
 // is read and ignored. A buffer count above `maxLength` is refused before
-// any of its octets is read. The packet's buffer grows only as its octets
-// arrive, so a false count costs no more than what was sent.
-PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet);
+// any of its octets is read. With `payloadRoom` the buffer's first octets go
+// there and only the rest to the packet's buffer. The packet's buffer grows
+// only as its octets arrive, so a false count costs no more than what was
+// sent.
+PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet,
+                           PacketPayloadRoom* payloadRoom = nullptr);

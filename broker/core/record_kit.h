@@ -2,7 +2,8 @@
 // members in wire order, and from that table come its storage, its accessors
 // under the IDL names, member access by index, the member names and types of
 // its type code, and its copies. Nothing of a record is written out by hand
-// but the table.
+// but the table and, for a record that travels in sequences, the chunk they
+// grow by.
 //
 //     #define RANGE_VALUE_MEMBERS(M) M(qv::Long, minimum) M(qv::Long, maximum)
 //     class RangeValue : public qv::Record<RangeValue> {
@@ -20,6 +21,7 @@
 #include <type_traits>
 
 #include "broker/core/idl_types.h"
+#include "broker/core/ms_seq.h"
 #include "broker/core/nembro_string.h"
 #include "broker/core/static_type.h"
 #include "broker/core/struct_face.h"
@@ -245,6 +247,13 @@ private:
 };
 
 } // namespace qv
+
+// A record that names `kSequenceChunk`, the fewest of it that a chunk of a
+// sequence of it holds, grows its sequences in the protocol's steps rather
+// than in steps of its size here.
+template <class R>
+    requires requires { R::kSequenceChunk; }
+inline constexpr uint32_t MS_SeqMinimumChunk<R> = R::kSequenceChunk;
 
 // The members of a record from its table `MEMBERS(M)`, each row
 // `M(kind, name)` in wire order: the accessors under the IDL names (value

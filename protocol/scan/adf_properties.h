@@ -14,5 +14,3 @@
 class AdfProperties : public qv::Record<AdfProperties> {
     QVL_RECORD(AdfProperties, ADF_PROPERTIES_MEMBERS)
 };
-
-extern template class qv::Record<AdfProperties>;

@@ -6,17 +6,13 @@
 #include "broker/broker.h"
 #include "protocol/scan/range_value.h"
 
-// The members a colour mode of either generation begins with, in wire order.
-#define COLOR_MODE_LEADING_MEMBERS(M)                     \
-    M(qv::ULong, colorModeType)                          \
-    M(qv::Boolean, previewSupported)                     \
-    M(qv::Boolean, rgbPixelOrder)                        \
-    M(qv::Owned<_QVL_Sequence<uint32_t>>, greyChannels)  \
-    M(qv::Boolean, bwDither)                             \
-    M(qv::ULong, bitDepth)
-
 #define COLOR_MODE_MEMBERS(M)                                 \
-    COLOR_MODE_LEADING_MEMBERS(M)                            \
+    M(qv::ULong, colorModeType)                              \
+    M(qv::Boolean, previewSupported)                         \
+    M(qv::Boolean, rgbPixelOrder)                            \
+    M(qv::Owned<_QVL_Sequence<uint32_t>>, greyChannels)      \
+    M(qv::Boolean, bwDither)                                 \
+    M(qv::ULong, bitDepth)                                   \
     M(qv::Owned<RangeValue>, xResolution)                    \
     M(qv::Owned<RangeValue>, yResolution)                    \
     M(qv::Owned<_QVL_Sequence<uint32_t>>, compressionTypes)  \
@@ -24,9 +20,7 @@
 
 class ColorMode : public qv::Record<ColorMode> {
     QVL_RECORD(ColorMode, COLOR_MODE_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 4;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<ColorMode> = 4;
-
-extern template class qv::Record<ColorMode>;

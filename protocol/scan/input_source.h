@@ -17,9 +17,7 @@
 
 class InputSource : public qv::Record<InputSource> {
     QVL_RECORD(InputSource, INPUT_SOURCE_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 5;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<InputSource> = 5;
-
-extern template class qv::Record<InputSource>;

@@ -11,5 +11,3 @@
 class IPBinding : public qv::Record<IPBinding> {
     QVL_RECORD(IPBinding, IP_BINDING_MEMBERS)
 };
-
-extern template class qv::Record<IPBinding>;

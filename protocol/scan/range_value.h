@@ -10,5 +10,3 @@
 class RangeValue : public qv::Record<RangeValue> {
     QVL_RECORD(RangeValue, RANGE_VALUE_MEMBERS)
 };
-
-extern template class qv::Record<RangeValue>;

@@ -15,5 +15,3 @@
 class RealignmentData : public qv::Record<RealignmentData> {
     QVL_RECORD(RealignmentData, REALIGNMENT_DATA_MEMBERS)
 };
-
-extern template class qv::Record<RealignmentData>;

@@ -14,5 +14,3 @@
 class RealignmentInfo : public qv::Record<RealignmentInfo> {
     QVL_RECORD(RealignmentInfo, REALIGNMENT_INFO_MEMBERS)
 };
-
-extern template class qv::Record<RealignmentInfo>;

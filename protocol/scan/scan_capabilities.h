@@ -16,5 +16,3 @@
 class ScanCapabilities : public qv::Record<ScanCapabilities> {
     QVL_RECORD(ScanCapabilities, SCAN_CAPABILITIES_MEMBERS)
 };
-
-extern template class qv::Record<ScanCapabilities>;

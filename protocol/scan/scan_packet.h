@@ -17,5 +17,3 @@
 class ScanPacket : public qv::Record<ScanPacket> {
     QVL_RECORD(ScanPacket, SCAN_PACKET_MEMBERS)
 };
-
-extern template class qv::Record<ScanPacket>;

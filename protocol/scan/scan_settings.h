@@ -23,5 +23,3 @@ using GammaArray = _QVL_Array<256, unsigned char>;
 class ScanSettings : public qv::Record<ScanSettings> {
     QVL_RECORD(ScanSettings, SCAN_SETTINGS_MEMBERS)
 };
-
-extern template class qv::Record<ScanSettings>;

@@ -20,5 +20,3 @@
 class ScanSettings2 : public qv::Record<ScanSettings2> {
     QVL_RECORD(ScanSettings2, SCAN_SETTINGS2_MEMBERS)
 };
-
-extern template class qv::Record<ScanSettings2>;

@@ -10,5 +10,3 @@
 class ScanStatus : public qv::Record<ScanStatus> {
     QVL_RECORD(ScanStatus, SCAN_STATUS_MEMBERS)
 };
-
-extern template class qv::Record<ScanStatus>;

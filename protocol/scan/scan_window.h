@@ -12,5 +12,3 @@
 class ScanWindow : public qv::Record<ScanWindow> {
     QVL_RECORD(ScanWindow, SCAN_WINDOW_MEMBERS)
 };
-
-extern template class qv::Record<ScanWindow>;

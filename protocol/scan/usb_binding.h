@@ -12,5 +12,3 @@
 class UsbBinding : public qv::Record<UsbBinding> {
     QVL_RECORD(UsbBinding, USB_BINDING_MEMBERS)
 };
-
-extern template class qv::Record<UsbBinding>;

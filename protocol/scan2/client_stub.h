@@ -5,8 +5,14 @@
 //     uint32_t Reserve(uint32_t& reservationId, uint32_t timeout, _QVL_Environment& env)
 //     {
 //         return qv::TwoWay<Scan2, "Reserve", "reservationId", "timeout">::call(
-//             *this, env, qv::out(reservationId), qv::in(timeout));
+//             *this, env, QVL_OUT(reservationId), QVL_IN(timeout));
 //     }
+//
+// A direction is checked against the parameter's declaration, which only the
+// holder macros see: an out or inout parameter taken by value would compile
+// into a stub that reads the reply into its own copy and sends nothing, so it
+// is refused at compile time, as is an in parameter taken by non-const
+// reference, whose caller expects an answer that never comes.
 //
 // A call's failure is judged by its environment alone: a system exception
 // stays as the broker left it, any other becomes Unknown, and a failed
@@ -17,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "broker/broker.h"
 
@@ -37,18 +44,50 @@ struct Param {
     _Nembro_Value holder;
 };
 
-// In by value: the holder views the stub's own copy, the by-value parameter.
-inline Param in(uint32_t& value) { return {qv::ArgIn, _Nembro_Value::fromULong(&value)}; }
-// In by reference: a string, written from the caller's object.
-inline Param in(const _Nembro_String& value)
+// The holder of a parameter's storage: a basic value of the number's kind, or
+// the object form of a string, a record or an object reference, which the
+// reply is read into in place. An in parameter taken by value is the stub's
+// own copy; one taken by const reference is written from the caller's object.
+template <class T>
+_Nembro_Value holderOf(T& value)
 {
-    return {qv::ArgIn, _Nembro_Value::fromObject(const_cast<_Nembro_String*>(&value))};
+    using Stored = std::remove_const_t<T>;
+    Stored* storage = const_cast<Stored*>(&value);
+    if constexpr (std::is_same_v<Stored, uint32_t>) {
+        return _Nembro_Value::fromULong(storage);
+    } else if constexpr (std::is_same_v<Stored, int32_t>) {
+        return _Nembro_Value::fromLong(storage);
+    } else {
+        static_assert(std::is_base_of_v<_Nembro_TxType, Stored>,
+                      "a parameter is a 32-bit number or a value that travels");
+        return _Nembro_Value::fromObject(storage);
+    }
 }
-inline Param out(uint32_t& value) { return {qv::ArgOut, _Nembro_Value::fromULong(&value)}; }
-inline Param out(int32_t& value) { return {qv::ArgOut, _Nembro_Value::fromLong(&value)}; }
-// A string, a record or an object reference, read in place from the reply.
-inline Param out(_Nembro_TxType& value) { return {qv::ArgOut, _Nembro_Value::fromObject(&value)}; }
-inline Param inout(_Nembro_TxType& value) { return {qv::ArgInOut, _Nembro_Value::fromObject(&value)}; }
+
+template <class Declared>
+inline constexpr bool kTakenForWriting =
+    std::is_lvalue_reference_v<Declared> && !std::is_const_v<std::remove_reference_t<Declared>>;
+
+// The directions, each given the parameter's declared type (QVL_IN, QVL_OUT,
+// QVL_INOUT pass it); a bare call cannot deduce it and does not compile.
+template <class Declared>
+Param in(std::type_identity_t<Declared>& value)
+{
+    static_assert(!kTakenForWriting<Declared>, "an in parameter is taken by value or by const reference");
+    return {qv::ArgIn, holderOf(value)};
+}
+template <class Declared>
+Param out(std::type_identity_t<Declared>& value)
+{
+    static_assert(kTakenForWriting<Declared>, "an out parameter is taken by non-const reference");
+    return {qv::ArgOut, holderOf(value)};
+}
+template <class Declared>
+Param inout(std::type_identity_t<Declared>& value)
+{
+    static_assert(kTakenForWriting<Declared>, "an inout parameter is taken by non-const reference");
+    return {qv::ArgInOut, holderOf(value)};
+}
 
 // The part of a call that is the same for every operation.
 struct StubCall {
@@ -148,3 +187,8 @@ struct Oneway {
 };
 
 } // namespace qv
+
+// A stub's parameter with its direction, checked against its declaration.
+#define QVL_IN(parameter) qv::in<decltype(parameter)>(parameter)
+#define QVL_OUT(parameter) qv::out<decltype(parameter)>(parameter)
+#define QVL_INOUT(parameter) qv::inout<decltype(parameter)>(parameter)

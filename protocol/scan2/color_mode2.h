@@ -3,10 +3,14 @@
 #pragma once
 
 #include "broker/broker.h"
-#include "protocol/scan/color_mode.h"
 
 #define COLOR_MODE2_MEMBERS(M)                               \
-    COLOR_MODE_LEADING_MEMBERS(M)                           \
+    M(qv::ULong, colorModeType)                             \
+    M(qv::Boolean, previewSupported)                        \
+    M(qv::Boolean, rgbPixelOrder)                           \
+    M(qv::Owned<_QVL_Sequence<uint32_t>>, greyChannels)     \
+    M(qv::Boolean, bwDither)                                \
+    M(qv::ULong, bitDepth)                                  \
     M(qv::Long, minimumXResolution)                         \
     M(qv::Long, maximumXResolution)                         \
     M(qv::Long, minimumYResolution)                         \
@@ -17,9 +21,7 @@
 
 class ColorMode2 : public qv::Record<ColorMode2> {
     QVL_RECORD(ColorMode2, COLOR_MODE2_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 4;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<ColorMode2> = 4;
-
-extern template class qv::Record<ColorMode2>;

@@ -26,7 +26,7 @@ public:
     // device does not offer that interface.
     virtual void QueryInterface(const _Nembro_String& rep_id, _QVL_Object& objref, _QVL_Environment& env)
     {
-        qv::TwoWayVoid<Device, "QueryInterface", "rep_id", "objref">::call(*this, env, qv::in(rep_id),
-                                                                           qv::out(objref));
+        qv::TwoWayVoid<Device, "QueryInterface", "rep_id", "objref">::call(*this, env, QVL_IN(rep_id),
+                                                                           QVL_OUT(objref));
     }
 };

@@ -14,9 +14,7 @@
 
 class InputSource2x : public qv::Record<InputSource2x> {
     QVL_RECORD(InputSource2x, INPUT_SOURCE2X_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 6;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<InputSource2x> = 6;
-
-extern template class qv::Record<InputSource2x>;

@@ -15,9 +15,7 @@
 
 class Quantization : public qv::Record<Quantization> {
     QVL_RECORD(Quantization, QUANTIZATION_MEMBERS)
+
+public:
+    static constexpr uint32_t kSequenceChunk = 6;
 };
-
-template <>
-inline constexpr uint32_t MS_SeqMinimumChunk<Quantization> = 6;
-
-extern template class qv::Record<Quantization>;

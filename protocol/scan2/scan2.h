@@ -22,6 +22,6 @@ public:
     virtual uint32_t QueryTMAOrientation(uint32_t reservationId, int32_t& tmaOrientation, _QVL_Environment& env)
     {
         return qv::TwoWay<Scan2, "QueryTMAOrientation", "reservationId", "tmaOrientation">::call(
-            *this, env, qv::in(reservationId), qv::out(tmaOrientation));
+            *this, env, QVL_IN(reservationId), QVL_OUT(tmaOrientation));
     }
 };

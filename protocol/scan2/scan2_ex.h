@@ -24,18 +24,18 @@ public:
     virtual uint32_t GetCapabilitiesEx(ScanCapabilities2x& scanCapabilities2x, _QVL_Environment& env)
     {
         return qv::TwoWay<Scan2Ex, "GetCapabilitiesEx", "scanCapabilities2x">::call(*this, env,
-                                                                                     qv::out(scanCapabilities2x));
+                                                                                     QVL_OUT(scanCapabilities2x));
     }
     virtual uint32_t GetRealignmentInfo(RealignmentInfo& realignmentInfo, _QVL_Environment& env)
     {
         return qv::TwoWay<Scan2Ex, "GetRealignmentInfo", "realignmentInfo">::call(*this, env,
-                                                                                   qv::out(realignmentInfo));
+                                                                                   QVL_OUT(realignmentInfo));
     }
     // The record goes out as the previous reply left it, offsets included,
     // and the device's answer replaces it.
     virtual uint32_t GetRealignmentData(RealignmentData& realignmentData, _QVL_Environment& env)
     {
         return qv::TwoWay<Scan2Ex, "GetRealignmentData", "realignmentData">::call(*this, env,
-                                                                                   qv::inout(realignmentData));
+                                                                                   QVL_INOUT(realignmentData));
     }
 };

@@ -16,5 +16,3 @@
 class ScanCapabilities2 : public qv::Record<ScanCapabilities2> {
     QVL_RECORD(ScanCapabilities2, SCAN_CAPABILITIES2_MEMBERS)
 };
-
-extern template class qv::Record<ScanCapabilities2>;

@@ -14,5 +14,3 @@
 class ScanCapabilities2x : public qv::Record<ScanCapabilities2x> {
     QVL_RECORD(ScanCapabilities2x, SCAN_CAPABILITIES2X_MEMBERS)
 };
-
-extern template class qv::Record<ScanCapabilities2x>;

@@ -7,6 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/com_class_table.h"
 #include "platform/com_object.h"
 #include "platform/device_class_key.h"
@@ -167,7 +170,46 @@ TEST_F(DeviceSettingsTest, AUsbDeviceMatchesByAnyPrefixOfItsName)
     EXPECT_EQ(Read("\\\\.\\Usbscan2").ioName, "") << "no instance matches";
 }
 
-TEST_F(DeviceSettingsTest, NoClassKeyGivesAnEmptyName) { EXPECT_EQ(Read("anything").ioName, ""); }
+TEST_F(DeviceSettingsTest, NoClassKeyGivesAnEmptyName)
+{
+    const DeviceSettingsResult read = Read("anything");
+    EXPECT_EQ(read.ioName, "");
+    EXPECT_EQ(read.registryStatus, ERROR_SUCCESS) << "a missing device is no failed read";
+}
+
+TEST_F(DeviceSettingsTest, ARegistryThatCannotBeReadIsNoMissingDevice)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::filesystem::path& folder);
+        LSTATUS status;
+    };
+    const Case cases[] = {
+        {"a machine root that is no registry file",
+         [](const std::filesystem::path& folder) {
+             std::ofstream(folder / "HKEY_LOCAL_MACHINE.reg", std::ios::trunc) << "not a registry\n";
+         },
+         ERROR_REGISTRY_CORRUPT},
+        {"a registry folder that cannot be looked into",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::remove_all(folder);
+             std::ofstream(folder) << "a file where the folder was\n";
+         },
+         ERROR_REGISTRY_IO_FAILED},
+    };
+    const std::filesystem::path folder = state_.path() / "registry";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", "\\\\.\\Usbscan1");
+        ASSERT_STREQ(Read("\\\\.\\Usbscan1").settings.m_szInstance, "0000");
+        c.spoil(folder);
+        const DeviceSettingsResult read = Read("\\\\.\\Usbscan1");
+        EXPECT_EQ(read.registryStatus, c.status);
+        EXPECT_EQ(read.ioName, "");
+        std::filesystem::remove_all(folder);
+    }
+}
 
 TEST_F(DeviceSettingsTest, NetworkAddresses)
 {

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -257,6 +259,33 @@ TEST_F(Driver, OpenRefusals)
     EXPECT_EQ(session, 0u) << "no reference taken";
     longName.resize(259);
     EXPECT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(longName.data()), 1, &session, &code), S_OK);
+    EXPECT_EQ(scanner->CloseScannerSession(session, &code), S_OK);
+}
+
+TEST_F(Driver, AnOpenOverARegistryThatCannotBeReadFailsWithItsStatusAndReadsAgainLater)
+{
+    const std::string instance = "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000";
+    SetText(HKEY_LOCAL_MACHINE, instance, "CreateFileName", "Usbscan7");
+    const std::filesystem::path machine = state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+    const std::filesystem::path kept = state_.path() / "machine.kept";
+    std::filesystem::copy_file(machine, kept);
+    std::ofstream(machine, std::ios::trunc) << "not a registry\n";
+
+    ComPtr<IScanner> scanner = Scanner();
+    DWORD session = 0, code = 0;
+    char16_t usb[] = u"Usbscan7";
+    EXPECT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(usb), 1, &session, &code),
+              HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT));
+    EXPECT_EQ(code, TERR_UNKNOWN);
+    ASSERT_NE(session, 0u) << "the handle is still given";
+
+    std::filesystem::copy_file(kept, machine, std::filesystem::copy_options::overwrite_existing);
+    DWORD again = 0;
+    code = 0;
+    EXPECT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(usb), 1, &again, &code), S_OK)
+        << "the settings are read at the next open";
+    EXPECT_EQ(again, session);
+    EXPECT_EQ(scanner->CloseScannerSession(session, &code), S_OK);
     EXPECT_EQ(scanner->CloseScannerSession(session, &code), S_OK);
 }
 

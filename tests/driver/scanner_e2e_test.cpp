@@ -224,7 +224,9 @@ protected:
     {
         Page page;
         DWORD code = 0;
-        if (raw) EXPECT_EQ(compression_->SetCompressionType(session, COMPRESSION_NONE, &code), S_OK);
+        if (raw) {
+            EXPECT_EQ(compression_->SetCompressionType(session, COMPRESSION_NONE, &code), S_OK);
+        }
         if (start) {
             EXPECT_EQ(scanner_->GetBufferInfo(session, &p, &page.info, &code), S_OK) << code;
             EXPECT_EQ(scanner_->SetScannerParameters(session, &p, &code), S_OK);
@@ -963,7 +965,9 @@ TEST_F(ScannerE2e, TheBufferInfoIsClearedBeforeItIsFilled)
         std::memset(&info, 0xAB, sizeof info);
         EXPECT_EQ((Answer{scanner_->GetBufferInfo(session, &p, &info, &code), code}), c.answer);
         for (DWORD reserved : info.dwReserved) EXPECT_EQ(reserved, 0u);
-        if (c.answer.hr != S_OK) EXPECT_EQ(info.dwBytesPerLine, 0u) << "no stale row size";
+        if (c.answer.hr != S_OK) {
+            EXPECT_EQ(info.dwBytesPerLine, 0u) << "no stale row size";
+        }
         Close(session);
     }
 }

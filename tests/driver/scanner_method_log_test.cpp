@@ -116,4 +116,75 @@ TEST_F(ScannerMethodLog, ControlPanelMethods)
     });
 }
 
+// The hardware values by tag (the two support queries inside their traces),
+// the reservation of a local and of a network device, and the adapter's
+// records: what each answers and the lines it writes.
+TEST_F(ScannerMethodLog, PropertyValueReservationAndAdapterMethods)
+{
+    char16_t hardware[] = u"HardwareProperty", adf[] = u"ADF", qpx[] = u"QPX", ccd[] = u"CCD Type", lamp[] = u"Lamp";
+    struct Answer {
+        HRESULT result;
+        DWORD code;
+        bool operator==(const Answer&) const = default;
+    };
+    std::vector<Answer> answers;
+    const std::vector<LoggedLine> got = linesOf([&](CScanner& scanner) {
+        answers.clear();
+        DWORD code = 0, value = 0;
+        for (char16_t* tag : {hardware, adf, qpx, ccd, lamp})
+            answers.push_back({scanner.GetHWPropValue(session(), reinterpret_cast<LPWSTR>(tag), &value, &code), code});
+        answers.push_back({scanner.JobReserveHW(session(), 0, &code), code});
+        answers.push_back({scanner.JobReleaseHW(session(), &code), code});
+        opened_.session->State.dwIOType = kIoTypeNetwork;
+        answers.push_back({scanner.JobReserveHW(session(), 0, &code), code});
+        answers.push_back({scanner.JobReleaseHW(session(), &code), code});
+        opened_.session->State.dwIOType = 0;
+        TEMPLATE_CAPABILITIES templ{};
+        MEDIA_CAPABILITIES media{};
+        QPX3_CAPABILITIES qpx3{};
+        answers.push_back({scanner.GetTemplateCapabilities(session(), 0, &templ, &code), code});
+        answers.push_back({scanner.GetTemplateCapabilities(session(), 2, &templ, &code), code});
+        answers.push_back({scanner.GetMediaCapabilities(session(), 2, &media, &code), code});
+        answers.push_back({scanner.GetQPX3Capabilities(session(), &qpx3, &code), code});
+    });
+    EXPECT_EQ(answers, (std::vector<Answer>{
+                           {S_OK, 0},                                 // HardwareProperty
+                           {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED},  // ADF
+                           {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED},  // QPX
+                           {S_OK, 0},                                 // CCD Type
+                           {E_FAIL, TERR_INVALID_PROPERTY},           // Lamp
+                           {S_OK, 0},                                 // a local device's reservation
+                           {S_OK, 0},                                 // and its release
+                           {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED},  // a network device's reservation
+                           {S_OK, 0},                                 // nothing held to release
+                           {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED},  // template 0
+                           {E_FAIL, TERR_INVALID_PARAMETER},          // template 2
+                           {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED},  // slides
+                           {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED},  // the adapter's record
+                       }));
+    ExpectLines(got, {
+        {kError, kIn + "     GetHWPropValue ADF Error:  nembro_status -268435452"},
+        {kError, kIn + "     GetHWPropValue QPX Error:  nembro_status -268435452"},
+        {kProgress, kIn + "GetHWPropValue pszTagString CCD Type pdwValue 0"},
+        {kProgress, kIn + "GetHWPropValue pszTagString Lamp Key not found (benign problem)"},
+        {kProgress, kIn + "JobReserveHW: entry"},
+        {kProgress, kIn + "JobReserveHW: non-network, no-op lock parser, urs semaphore = 3 (Start)"},
+        {kProgress, kIn + "JobReleaseHW: entry"},
+        {kProgress, kIn + "JobReleaseHW: non-network, no-op release parser, m_URS_SW_semaphore 1"},
+        {kProgress, kIn + "JobReserveHW: entry"},
+        {kError, kIn + "JobReserveHW: Failure"},
+        {kProgress, kIn + "JobReserveHW: General Status: hr 80004005, dwErrorCode 9"},
+        {kEntry, kIn + "JobReserveHW: Exiting"},
+        {kProgress, kIn + "JobReleaseHW: entry"},
+        {kEntry, kIn + "JobReleaseHW"},
+        {kError, kIn + "GetTemplateCapabilities: General Status: hr 80004005, dwErrorCode 12"},
+        {kProgress, kIn + "GetTemplateCapabilities: Problem pdwErrorCode: 12"},
+        {kProgress, kIn + "Requested media: POSITIVE"},
+        {kError, kIn + "GetMediaCapabilities: General Status: hr 80004005, dwErrorCode 12"},
+        {kProgress, kIn + "GetMediaCapabilities: Problem pdwErrorCode: 12"},
+        {kError, kIn + "GetQPX3Capabilities: General Status: hr 80004005, dwErrorCode 12"},
+        {kProgress, kIn + "GetQPX3Capabilities: Problem pdwErrorCode: 12"},
+    });
+}
+
 }  // namespace

@@ -60,13 +60,14 @@ TEST_F(Sessions, TheSettingsAreReadOnceByTheFirstReadThatEnds)
             entered.set_value();
             release.get_future().wait();
             first.session->State.pszIODevName = "Usbscan2 path";
+            return true;
         });
     });
     entered.get_future().wait();
     OpenedSession later = SessionTable::OpenSessionState("Usbscan2");
     auto waiting = std::async(std::launch::async, [&] {
         int reads = 0;
-        later.session->ReadSettingsOnce([&] { ++reads; });
+        later.session->ReadSettingsOnce([&] { return ++reads > 0; });
         return reads;
     });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "waits for the read";
@@ -75,12 +76,14 @@ TEST_F(Sessions, TheSettingsAreReadOnceByTheFirstReadThatEnds)
     EXPECT_EQ(waiting.get(), 0) << "read once";
     EXPECT_EQ(later.session->State.pszIODevName, "Usbscan2 path");
 
-    // A read that fails leaves the settings to the next one.
+    // A read that throws or fails leaves the settings to the next one.
     OpenedSession other = SessionTable::OpenSessionState("Usbscan3");
-    EXPECT_THROW(other.session->ReadSettingsOnce([] { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_THROW(other.session->ReadSettingsOnce([]() -> bool { throw std::bad_alloc(); }), std::bad_alloc);
     int reads = 0;
-    other.session->ReadSettingsOnce([&] { ++reads; });
-    EXPECT_EQ(reads, 1);
+    other.session->ReadSettingsOnce([&] { return ++reads > 1; });
+    other.session->ReadSettingsOnce([&] { return ++reads > 1; });
+    other.session->ReadSettingsOnce([&] { return ++reads > 1; });
+    EXPECT_EQ(reads, 2) << "read again after a failed read, then no more";
     SessionTable::ReleaseSessionState(other.session.get());
     SessionTable::ReleaseSessionState(first.session.get());
     SessionTable::ReleaseSessionState(first.session.get());

@@ -42,6 +42,25 @@ TEST(CapabilityRecords, ColorMode2LaysItsMembersOutWithTheirPadding)
     EXPECT_EQ(wireOf(m), expected);
 }
 
+// An input source's window, flags, modes and feeder members at their
+// offsets: its own table, not the first generation's nested records, places
+// them.
+TEST(CapabilityRecords, InputSource2LaysItsMembersOutWithTheirPadding)
+{
+    InputSource2 s = filledInputSource2(3);
+    s.colorModes().setLength(1);
+    ColorMode2 mode = filledColorMode2(6);
+    const Bytes expected = le32s({0xFFFFFFFE, 5100, 3, 7014})  // the window
+                           + Bytes{1, 0, 0, 0}                 // online, padding
+                           + le32s({3, 1})                     // inputSourceType, one colour mode
+                           + wireOf(mode)
+                           + Bytes{1, 0, 1, 0}                 // the feeder's three flags, padding
+                           + le32s({1, 3});                    // duplexOutputOrientations
+    s.colorModes()[0] = mode;
+    ASSERT_EQ(expected.size(), 36u + 60u + 4u);
+    EXPECT_EQ(wireOf(s), expected);
+}
+
 TEST(CapabilityRecords, QuantizationIsSixNumbers)
 {
     Quantization q = quantization(6, 75, 2400, -2);

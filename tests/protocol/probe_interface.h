@@ -23,19 +23,19 @@ public:
                       _QVL_Environment& env)
     {
         return qv::TwoWay<Probe, "Exchange", "ticket", "width", "jobId", "orientation">::call(
-            *this, env, qv::inout(ticket), qv::out(width), qv::in(jobId), qv::out(orientation));
+            *this, env, QVL_INOUT(ticket), QVL_OUT(width), QVL_IN(jobId), QVL_OUT(orientation));
     }
     uint32_t count(_QVL_Environment& env) { return qv::TwoWay<Probe, "_get_count">::call(*this, env); }
     void Lookup(const _Nembro_String& rep_id, _QVL_Object& objref, _QVL_Environment& env)
     {
-        qv::TwoWayVoid<Probe, "Lookup", "rep_id", "objref">::call(*this, env, qv::in(rep_id), qv::out(objref));
+        qv::TwoWayVoid<Probe, "Lookup", "rep_id", "objref">::call(*this, env, QVL_IN(rep_id), QVL_OUT(objref));
     }
     uint32_t Fetch(_Nembro_String& file, _QVL_Environment& env)
     {
-        return qv::TwoWay<Probe, "Fetch", "file">::call(*this, env, qv::out(file));
+        return qv::TwoWay<Probe, "Fetch", "file">::call(*this, env, QVL_OUT(file));
     }
     void Start(uint32_t jobId, _QVL_Environment& env)
     {
-        qv::Oneway<Probe, "Start", "jobId">::call(*this, env, qv::in(jobId));
+        qv::Oneway<Probe, "Start", "jobId">::call(*this, env, QVL_IN(jobId));
     }
 };

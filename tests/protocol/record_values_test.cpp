@@ -22,56 +22,102 @@ struct TypeCase {
     std::vector<std::string> members;
 };
 
-// The names the device's IDL gives, which travel in no message but are what
-// the broker reports of each type.
+// A member type as the device's IDL writes it.
+std::string idlType(const _Nembro_TypeRef& type)
+{
+    switch (type.kind()) {
+    case qv::tk_long: return "long";
+    case qv::tk_ulong: return "unsigned long";
+    case qv::tk_ushort: return "unsigned short";
+    case qv::tk_boolean: return "boolean";
+    case qv::tk_octet: return "octet";
+    case qv::tk_string: return "string";
+    case qv::tk_struct: return text(_Nembro_IDL_StructType::cast(type.type())->name());
+    case qv::tk_sequence:
+        return "sequence<" + idlType(_Nembro_IDL_SequenceType::cast(type.type())->elementType()) + ">";
+    case qv::tk_array: {
+        const _Nembro_IDL_ArrayType* array = _Nembro_IDL_ArrayType::cast(type.type());
+        return idlType(array->elementType()) + "[" + std::to_string(array->bound()) + "]";
+    }
+    default: return "kind " + std::to_string(type.kind());
+    }
+}
+
+// Every record's members as the device's IDL declares them, in wire order:
+// the layout each record's own table must keep, whatever another record's
+// table does. The names travel in no message but are what the broker reports
+// of each type.
 const TypeCase kTypes[] = {
-    {&RangeValue::_typeCode, "IDL:RangeValue:1.0", "RangeValue", {"minimum", "maximum"}},
-    {&IPBinding::_typeCode, "IDL:IPBinding:1.0", "IPBinding", {"port", "hostname"}},
-    {&UsbBinding::_typeCode, "IDL:UsbBinding:1.0", "UsbBinding", {"usb_class", "usb_subclass", "usb_protocol"}},
+    {&RangeValue::_typeCode, "IDL:RangeValue:1.0", "RangeValue",
+     {"long minimum", "long maximum"}},
+    {&IPBinding::_typeCode, "IDL:IPBinding:1.0", "IPBinding",
+     {"unsigned short port", "string hostname"}},
+    {&UsbBinding::_typeCode, "IDL:UsbBinding:1.0", "UsbBinding",
+     {"octet usb_class", "octet usb_subclass", "octet usb_protocol"}},
     {&ScanSettings::_typeCode, "IDL:ScanSettings:1.0", "ScanSettings",
-     {"xResolution", "yResolution", "xStart", "xExtent", "yStart", "yExtent", "compression", "compressionQFactor",
-      "colorMode", "inputSource", "greyChannel", "bitDepth", "bwDither", "preview", "coordinates",
-      "duplexFirstPreference", "duplexSecondPreference", "gammaTable", "transportType", "ipBinding", "usbBinding",
-      "reservationId"}},
+     {"long xResolution", "long yResolution", "long xStart", "long xExtent", "long yStart", "long yExtent",
+      "unsigned long compression", "long compressionQFactor", "unsigned long colorMode",
+      "unsigned long inputSource", "unsigned long greyChannel", "unsigned long bitDepth", "boolean bwDither",
+      "boolean preview", "unsigned long coordinates", "unsigned long duplexFirstPreference",
+      "unsigned long duplexSecondPreference", "octet[256] gammaTable", "unsigned long transportType",
+      "IPBinding ipBinding", "UsbBinding usbBinding", "unsigned long reservationId"}},
     {&ScanSettings2::_typeCode, "IDL:ScanSettings2:1.0", "ScanSettings2",
-     {"xResolution", "yResolution", "xStart", "xExtent", "yStart", "yExtent", "compression", "compressionQFactor",
-      "colorMode", "inputSource", "greyChannel", "bitDepth", "bwDither", "preview", "coordinates", "gammaTable",
-      "transportType", "reservationId", "port", "hostName", "usbClass", "usbSubclass", "usbProtocol"}},
-    {&ScanStatus::_typeCode, "IDL:ScanStatus:1.0", "ScanStatus", {"adfState", "currentJobId"}},
+     {"long xResolution", "long yResolution", "long xStart", "long xExtent", "long yStart", "long yExtent",
+      "unsigned long compression", "long compressionQFactor", "unsigned long colorMode",
+      "unsigned long inputSource", "unsigned long greyChannel", "unsigned long bitDepth", "boolean bwDither",
+      "boolean preview", "unsigned long coordinates", "sequence<octet> gammaTable", "unsigned long transportType",
+      "unsigned long reservationId", "unsigned short port", "string hostName", "octet usbClass",
+      "octet usbSubclass", "octet usbProtocol"}},
+    {&ScanStatus::_typeCode, "IDL:ScanStatus:1.0", "ScanStatus",
+     {"unsigned long adfState", "unsigned long currentJobId"}},
     {&ScanPacket::_typeCode, "IDL:ScanPacket:1.0", "ScanPacket",
-     {"buffer", "imageOrientation", "stitchOrientation", "endOfPage", "jobCancelled", "endOfJob", "totalLines"}},
+     {"sequence<octet> buffer", "unsigned long imageOrientation", "unsigned long stitchOrientation",
+      "boolean endOfPage", "boolean jobCancelled", "boolean endOfJob", "unsigned long totalLines"}},
     {&RealignmentInfo::_typeCode, "IDL:RealignmentInfo:1.0", "RealignmentInfo",
-     {"cancel", "needsRealignment", "lColumns", "lMaxOffset", "lChannels"}},
+     {"boolean cancel", "boolean needsRealignment", "unsigned long lColumns", "unsigned long lMaxOffset",
+      "unsigned long lChannels"}},
     {&RealignmentData::_typeCode, "IDL:RealignmentData:1.0", "RealignmentData",
-     {"cancel", "channel_offsets", "offsets", "offsets_size", "offset_read"}},
-    {&ScanWindow::_typeCode, "IDL:ScanWindow:1.0", "ScanWindow", {"xStart", "xExtent", "yStart", "yExtent"}},
+     {"boolean cancel", "sequence<unsigned short> channel_offsets", "sequence<unsigned short> offsets",
+      "unsigned long offsets_size", "unsigned long offset_read"}},
+    {&ScanWindow::_typeCode, "IDL:ScanWindow:1.0", "ScanWindow",
+     {"long xStart", "long xExtent", "long yStart", "long yExtent"}},
     {&ColorMode::_typeCode, "IDL:ColorMode:1.0", "ColorMode",
-     {"colorModeType", "previewSupported", "rgbPixelOrder", "greyChannels", "bwDither", "bitDepth", "xResolution",
-      "yResolution", "compressionTypes", "compressionQFactor"}},
+     {"unsigned long colorModeType", "boolean previewSupported", "boolean rgbPixelOrder",
+      "sequence<unsigned long> greyChannels", "boolean bwDither", "unsigned long bitDepth",
+      "RangeValue xResolution", "RangeValue yResolution", "sequence<unsigned long> compressionTypes",
+      "RangeValue compressionQFactor"}},
     {&AdfProperties::_typeCode, "IDL:AdfProperties:1.0", "AdfProperties",
-     {"adfReverseOrder", "detectEndOfPage", "scrollFed", "duplexOutputOrientations"}},
+     {"boolean adfReverseOrder", "boolean detectEndOfPage", "boolean scrollFed",
+      "sequence<unsigned long> duplexOutputOrientations"}},
     {&InputSource::_typeCode, "IDL:InputSource:1.0", "InputSource",
-     {"cleanWindow", "online", "inputSourceType", "colorModes", "adfProperties"}},
+     {"ScanWindow cleanWindow", "boolean online", "unsigned long inputSourceType", "sequence<ColorMode> colorModes",
+      "AdfProperties adfProperties"}},
     {&ScanCapabilities::_typeCode, "IDL:ScanCapabilities:1.0", "ScanCapabilities",
-     {"modelId", "inputSources", "coordinates", "maxFrontPanelEntries", "scanVendor"}},
+     {"string modelId", "sequence<InputSource> inputSources", "unsigned long coordinates",
+      "unsigned long maxFrontPanelEntries", "unsigned long scanVendor"}},
     {&ColorMode2::_typeCode, "IDL:ColorMode2:1.0", "ColorMode2",
-     {"colorModeType", "previewSupported", "rgbPixelOrder", "greyChannels", "bwDither", "bitDepth",
-      "minimumXResolution", "maximumXResolution", "minimumYResolution", "maximumYResolution", "compressionTypes",
-      "minCompressionQFactor", "maxCompressionQFactor"}},
+     {"unsigned long colorModeType", "boolean previewSupported", "boolean rgbPixelOrder",
+      "sequence<unsigned long> greyChannels", "boolean bwDither", "unsigned long bitDepth",
+      "long minimumXResolution", "long maximumXResolution", "long minimumYResolution", "long maximumYResolution",
+      "sequence<unsigned long> compressionTypes", "long minCompressionQFactor", "long maxCompressionQFactor"}},
     {&InputSource2::_typeCode, "IDL:InputSource2:1.0", "InputSource2",
-     {"xStart", "xExtent", "yStart", "yExtent", "online", "inputSourceType", "colorModes", "adfReverseOrder",
-      "detectEndOfPage", "scrollFed", "duplexOutputOrientations"}},
+     {"long xStart", "long xExtent", "long yStart", "long yExtent", "boolean online",
+      "unsigned long inputSourceType", "sequence<ColorMode2> colorModes", "boolean adfReverseOrder",
+      "boolean detectEndOfPage", "boolean scrollFed", "sequence<unsigned long> duplexOutputOrientations"}},
     {&ScanCapabilities2::_typeCode, "IDL:ScanCapabilities2:1.0", "ScanCapabilities2",
-     {"modelId", "inputSources", "coordinates", "maxFrontPanelEntries", "scanVendor"}},
+     {"string modelId", "sequence<InputSource2> inputSources", "unsigned long coordinates",
+      "unsigned long maxFrontPanelEntries", "unsigned long scanVendor"}},
     {&Quantization::_typeCode, "IDL:Quantization:1.0", "Quantization",
-     {"colorModeType", "bitDepth", "minQuantRes", "maxQuantRes", "NumCCD", "Multiplier"}},
+     {"unsigned long colorModeType", "unsigned long bitDepth", "long minQuantRes", "long maxQuantRes",
+      "long NumCCD", "long Multiplier"}},
     {&InputSource2x::_typeCode, "IDL:InputSource2x:1.0", "InputSource2x",
-     {"needsQuantization", "inputSourceType", "quantization", "xMagCorrect"}},
+     {"boolean needsQuantization", "unsigned long inputSourceType", "sequence<Quantization> quantization",
+      "long xMagCorrect"}},
     {&ScanCapabilities2x::_typeCode, "IDL:ScanCapabilities2x:1.0", "ScanCapabilities2x",
-     {"modelId", "mayNeedRealignment", "inputSources"}},
+     {"string modelId", "unsigned long mayNeedRealignment", "sequence<InputSource2x> inputSources"}},
 };
 
-TEST(RecordValues, TypeCodesCarryTheIdlNamesInWireOrder)
+TEST(RecordValues, TypeCodesCarryTheIdlMembersInWireOrder)
 {
     for (const TypeCase& c : kTypes) {
         SCOPED_TRACE(c.name);
@@ -82,7 +128,8 @@ TEST(RecordValues, TypeCodesCarryTheIdlNamesInWireOrder)
         EXPECT_EQ(text(t->id()), c.id);
         EXPECT_EQ(text(t->name()), c.name);
         ASSERT_EQ(t->memberCount(), c.members.size());
-        for (uint32_t i = 0; i < c.members.size(); ++i) EXPECT_EQ(text(t->memberName(i)), c.members[i]);
+        for (uint32_t i = 0; i < c.members.size(); ++i)
+            EXPECT_EQ(idlType(t->memberType(i)) + " " + text(t->memberName(i)), c.members[i]);
     }
 }
 

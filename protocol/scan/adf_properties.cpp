@@ -1,3 +1,0 @@
-#include "protocol/scan/adf_properties.h"
-
-template class qv::Record<AdfProperties>;

@@ -1,3 +1,0 @@
-#include "protocol/scan/color_mode.h"
-
-template class qv::Record<ColorMode>;

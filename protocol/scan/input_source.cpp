@@ -1,3 +1,0 @@
-#include "protocol/scan/input_source.h"
-
-template class qv::Record<InputSource>;

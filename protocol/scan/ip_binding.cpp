@@ -1,3 +1,0 @@
-#include "protocol/scan/ip_binding.h"
-
-template class qv::Record<IPBinding>;

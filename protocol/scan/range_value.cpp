@@ -1,3 +1,0 @@
-#include "protocol/scan/range_value.h"
-
-template class qv::Record<RangeValue>;

@@ -1,3 +1,0 @@
-#include "protocol/scan/realignment_data.h"
-
-template class qv::Record<RealignmentData>;

@@ -1,3 +1,0 @@
-#include "protocol/scan/realignment_info.h"
-
-template class qv::Record<RealignmentInfo>;

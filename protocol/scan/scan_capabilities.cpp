@@ -1,3 +1,0 @@
-#include "protocol/scan/scan_capabilities.h"
-
-template class qv::Record<ScanCapabilities>;

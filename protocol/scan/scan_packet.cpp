@@ -1,3 +1,0 @@
-#include "protocol/scan/scan_packet.h"
-
-template class qv::Record<ScanPacket>;

@@ -1,3 +1,0 @@
-#include "protocol/scan/scan_settings.h"
-
-template class qv::Record<ScanSettings>;

@@ -1,3 +1,0 @@
-#include "protocol/scan/scan_status.h"
-
-template class qv::Record<ScanStatus>;

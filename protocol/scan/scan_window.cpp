@@ -1,3 +1,0 @@
-#include "protocol/scan/scan_window.h"
-
-template class qv::Record<ScanWindow>;

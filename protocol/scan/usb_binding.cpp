@@ -1,3 +1,0 @@
-#include "protocol/scan/usb_binding.h"
-
-template class qv::Record<UsbBinding>;

@@ -1,3 +1,0 @@
-#include "protocol/scan2/color_mode2.h"
-
-template class qv::Record<ColorMode2>;

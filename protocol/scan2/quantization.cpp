@@ -1,3 +1,0 @@
-#include "protocol/scan2/quantization.h"
-
-template class qv::Record<Quantization>;
