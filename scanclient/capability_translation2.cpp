@@ -5,44 +5,88 @@
 // keeps the bits of the earlier one.
 #include <algorithm>
 
-#include "scanclient/capability_rules.h"
-#include "scanclient/nembro_scan.h"
-#include "scanclient/nembro_scan_log.h"
+#include "scanclient/capability_translation.h"
 
 using namespace capability;
 
 namespace {
 
-ModeLimits limitsOf(const ColorMode2& m)
-{
-    return {m.minimumXResolution(), m.maximumXResolution(), m.maximumYResolution(), m.previewSupported()};
-}
+// What sets the second generation's answer and log apart.
+struct Generation2 {
+    using Capabilities = ScanCapabilities2;
+    using Source = InputSource2;
+    using Mode = ColorMode2;
 
-long wide(uint32_t v)
-{
-    return static_cast<long>(v);
-}
+    static constexpr const char* kSuffix = "2";
+    // Its log follows every step of the mode walk.
+    static constexpr bool kLogsEveryStep = true;
+    // Grey depths go in by the grey insertion, whose one exchange keeps
+    // the smaller depth first.
+    static constexpr bool kSwapsGreyDepths = true;
+    static constexpr bool kHasAdapter = true;
+    static constexpr SourceName kSourceNames[] = {
+        {kPlaten, kNembroLogProgress, "Platen"},       {kAdf, kNembroLogDetail, "ADF "},
+        {kAdfDuplex, kNembroLogDetail, "ADF_Duplex "}, {kTmaFilm, kNembroLogProgress, "TMA_Film "},
+        {kTmaSlide, kNembroLogProgress, "TMA_Slide "},
+    };
+
+    static SourceWindow Window(const Source& s) { return {s.xStart(), s.xExtent(), s.yStart(), s.yExtent()}; }
+    static FeederProperties Feeder(const Source& s)
+    {
+        return {s.scrollFed(), s.adfReverseOrder(), s.detectEndOfPage()};
+    }
+    static ModeLimits Limits(const Mode& m)
+    {
+        return {m.minimumXResolution(), m.maximumXResolution(), m.maximumYResolution(), m.previewSupported()};
+    }
+    static QualityRange Quality(const Mode& m) { return {m.minCompressionQFactor(), m.maxCompressionQFactor()}; }
+
+    static void LogPlatenMode(const std::unique_ptr<CLog>& pd_log, uint32_t modeType, uint32_t depth)
+    {
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicketBase2:colorModeType %d bitdepth %d",
+                   modeType, modeType == kGrey ? depth : depth / 3);
+    }
+    // Each pass names the type it looks for in capitals.
+    static void LogCompressionMode(const std::unique_ptr<CLog>& pd_log, uint32_t pass, uint32_t modeType,
+                                   uint32_t depth, uint32_t cm)
+    {
+        const long type = Wide(modeType);
+        if (pass == 0)
+            NEMBRO_LOG(kNembroLogDetail,
+                       "NembroScan::FillOutCompressionCaps2: colorMode.Type()=%ld (SRGB %d sycc %d grey %d) "
+                       "bitdepth %d cm %d",
+                       type, kSrgb, kSycc, kGrey, depth, cm);
+        else if (pass == 1)
+            NEMBRO_LOG(kNembroLogDetail,
+                       "NembroScan::FillOutCompressionCaps2: colorMode.Type() %ld (srgb %d SYCC %d grey %d) "
+                       "bitdepth %dcm %d",
+                       type, kSrgb, kSycc, kGrey, depth, cm);
+        else
+            NEMBRO_LOG(kNembroLogDetail,
+                       "NembroScan::FillOutCompressionCaps2: colorMode.Type() %ld (srgb %d sycc %d GREY %d)  "
+                       "bitdepth %dcm %d",
+                       type, kSrgb, kSycc, kGrey, depth, cm);
+    }
+    static void LogCompressionType(const std::unique_ptr<CLog>& pd_log, uint32_t pass, uint32_t code, uint32_t ct)
+    {
+        if (pass == 0)
+            NEMBRO_LOG(kNembroLogDetail,
+                       "NembroScan::FillOutCompressionCaps2: colorMode.compressionTypes()[ct]=%ld (JPEG %d "
+                       "none %d) ct %d",
+                       Wide(code), kCompressionJpeg, kCompressionNone, ct);
+        else
+            NEMBRO_LOG(kNembroLogDetail,
+                       "NembroScan::FillOutCompressionCaps2: colorMode.compressionTypes()[ct] %ld (JPEG %d "
+                       "none %d) ct %d",
+                       Wide(code), kCompressionJpeg, kCompressionNone, ct);
+    }
+};
 
 }  // namespace
 
 nembro_status NembroScan::ConvertCapabilitiesTicket2(const ScanCapabilities2& caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:ConvertCapTicket2: entry");
-    const _Nembro_String model = caps.modelId();
-    if (model.is_null()) return SCAN_STATUS_INVALID_PARAMETER;
-    CopyModel(pd_pScannerCap->byModelNumber, model);
-    pd_scan_vendor = caps.scanVendor();
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicket2: pd_scan_vendor %d", pd_scan_vendor);
-    FillOutControlPanelCaps(caps.maxFrontPanelEntries(), pd_pControlPanelCap.get());
-    ConvertCapabilitiesTicketStandard(caps.coordinates());
-
-    SetPaperPath(*pd_pScannerCap, caps.inputSources());
-
-    nembro_status status = ConvertCapabilitiesTicketBase2(caps);
-    if (status == NEMBRO_SUCCESS) status = ConvertCapabilitiesTicketDuplex2(caps);
-    if (status == NEMBRO_SUCCESS) status = ConvertCapabilitiesTicketADF2(caps);
-    if (status == NEMBRO_SUCCESS) status = ConvertCapabilitiesTicketQPX2(caps);
-    return status;
+    return TranslateCapabilities<Generation2>(caps);
 }
 
 void NembroScan::FillOutControlPanelCaps(uint32_t entries, CONTROL_PANEL_CAPABILITIES* caps)
@@ -75,163 +119,6 @@ nembro_status NembroScan::ConvertCapabilitiesTicketStandard(uint32_t coordinates
     return NEMBRO_SUCCESS;
 }
 
-nembro_status NembroScan::ConvertCapabilitiesTicketBase2(const ScanCapabilities2& caps)
-{
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:ConvertCapabilitiesTicketBase2: entry");
-    SCANNER_CAPABILITIES& s = *pd_pScannerCap;
-    const _QVL_Sequence<InputSource2> sources = caps.inputSources();
-    for (uint32_t i = 0; i < sources.length(); ++i) {
-        const InputSource2& source = sources[i];
-        const uint32_t type = source.inputSourceType();
-        switch (type) {
-        case kPlaten:
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase2: InputSource2 %d Type Platen", i);
-            break;
-        case kAdf: NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: InputSource2 %d Type ADF ", i); break;
-        case kAdfDuplex:
-            NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: InputSource2 %d Type ADF_Duplex ", i);
-            break;
-        case kTmaFilm:
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase2: InputSource2 %d Type TMA_Film ", i);
-            break;
-        case kTmaSlide:
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase2: InputSource2 %d Type TMA_Slide ", i);
-            break;
-        default: NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: InputSource2 %d Type GOK ", i); break;
-        }
-        if (type != kPlaten && !(type == kAdf && s.wPaperPath == T_PATH_SCROLL)) {
-            NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: skip input source ADF (& not scrollfed) %d",
-                       i);
-            continue;
-        }
-        SetWindow(s, source.xStart(), source.xExtent(), source.yStart(), source.yExtent(), pd_pixel_units);
-
-        const _QVL_Sequence<ColorMode2> modes = source.colorModes();
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicketBase2:xxxxprecolormode colorModeLen %d ",
-                   modes.length());
-        ColourChoice colour;
-        ModeLimits grey;
-        for (uint32_t m = 0; m < modes.length(); ++m) {
-            const ColorMode2& mode = modes[m];
-            const uint32_t modeType = mode.colorModeType();
-            const uint32_t depth = mode.bitDepth();
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicketBase2:colorModeType %d bitdepth %d",
-                       modeType, modeType == kGrey ? depth : depth / 3);
-            if (IsColour(modeType)) {
-                if (modeType == kColorS3L) {
-                    s.dwScanModesSupported |= T_COLOR_S3L;
-                    NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: Adding T_COLOR_S3L");
-                } else {
-                    s.dwScanModesSupported |= T_COLOR;
-                    NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: Adding T_COLOR");
-                }
-                s.wRawPixelOrder = mode.rgbPixelOrder() == 1 ? PIXEL_ORDER_RGB : PIXEL_ORDER_BGR;
-                NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: NOW DO BIT DEPTH");
-                const BYTE perChannel = static_cast<BYTE>(depth / 3);
-                const Insertion at = InsertDepth(s.byColorBitsPerChannel, perChannel);
-                if (at.outcome == Insertion::Added)
-                    NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: Adding bitdepth [%d]", perChannel);
-                else if (at.outcome == Insertion::Listed)
-                    NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: already in the list [%d]",
-                               perChannel);
-                colour.offer(modeType, depth, limitsOf(mode));
-            } else if (modeType == kGrey) {
-                NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: Gray length");
-                const BYTE d = static_cast<BYTE>(depth);
-                const Insertion at = InsertGreyDepth(s.byGreyBitsPerChannel, d);
-                if (at.outcome == Insertion::Added) {
-                    NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketBase2: ******* Gray db %d bitDepthVal %d ",
-                               at.slot, d);
-                    if (at.slot > 0)
-                        NEMBRO_LOG(kNembroLogDetail,
-                                   "NembroScan:ConvertCapTicketBase2: Gray db %d bitDepthVal %d "
-                                   "byGreyBitsPerChannel[bd-1] %d",
-                                   at.slot, d, s.byGreyBitsPerChannel[at.slot - 1]);
-                }
-                TakeGreyMode(s, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, false);
-            }
-        }
-        const ModeLimits* chosen = ChooseDescribingMode(s.dwScanModesSupported, colour, grey, s.dwScanOptionsSupported);
-        if (chosen == nullptr) return SCAN_STATUS_INVALID_PARAMETER;
-        if (s.dwScanModesSupported & T_COLOR)
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase2: input: is %d dwScanOptionsSupported %d", i,
-                       s.dwScanOptionsSupported);
-        SetScannerResolutions(s, *chosen);
-        FillOutCompressionCaps2(source, pd_pCompressionCap.get());
-        const COMPRESSION_CAPABILITIES& c = *pd_pCompressionCap;
-        NEMBRO_LOG(kNembroLogDetail,
-                   "NembroScan:ConvertCapTicketBase2: input: Platen/Scroll %d dwTypesOfCompression %d ExcludeGreyscale "
-                   "%d ExcludeBW %d",
-                   i, c.dwTypesOfCompression, c.dwExcludeGreyscaleCompressionTypes, c.dwExcludeBWCompressionTypes);
-        return NEMBRO_SUCCESS;
-    }
-    return NEMBRO_SUCCESS;
-}
-
-void NembroScan::FillOutCompressionCaps2(const InputSource2& source, COMPRESSION_CAPABILITIES* caps)
-{
-    CompressionOffer offer(*caps);
-    const _QVL_Sequence<ColorMode2> modes = source.colorModes();
-    NEMBRO_LOG(kNembroLogDetail, "NembroScan::FillOutCompressionCaps2: inputSource.colorModes().length() %ld",
-               wide(modes.length()));
-    for (uint32_t p = 0; p < CompressionOffer::kPassCount; ++p) {
-        for (uint32_t cm = 0; cm < modes.length(); ++cm) {
-            const ColorMode2& mode = modes[cm];
-            const long type = wide(mode.colorModeType());
-            const uint32_t depth = mode.bitDepth();
-            if (p == 0)
-                NEMBRO_LOG(kNembroLogDetail,
-                           "NembroScan::FillOutCompressionCaps2: colorMode.Type()=%ld (SRGB %d sycc %d grey %d) "
-                           "bitdepth %d cm %d",
-                           type, kSrgb, kSycc, kGrey, depth, cm);
-            else if (p == 1)
-                NEMBRO_LOG(kNembroLogDetail,
-                           "NembroScan::FillOutCompressionCaps2: colorMode.Type() %ld (srgb %d SYCC %d grey %d) "
-                           "bitdepth %dcm %d",
-                           type, kSrgb, kSycc, kGrey, depth, cm);
-            else
-                NEMBRO_LOG(kNembroLogDetail,
-                           "NembroScan::FillOutCompressionCaps2: colorMode.Type() %ld (srgb %d sycc %d GREY %d)  "
-                           "bitdepth %dcm %d",
-                           type, kSrgb, kSycc, kGrey, depth, cm);
-            if (!CompressionOffer::Treats(p, mode.colorModeType(), depth)) continue;
-            const _QVL_Sequence<uint32_t> types = mode.compressionTypes();
-            for (uint32_t ct = 0; ct < types.length(); ++ct) {
-                if (p == 0)
-                    NEMBRO_LOG(kNembroLogDetail,
-                               "NembroScan::FillOutCompressionCaps2: colorMode.compressionTypes()[ct]=%ld (JPEG %d "
-                               "none %d) ct %d",
-                               wide(types[ct]), kCompressionJpeg, kCompressionNone, ct);
-                else
-                    NEMBRO_LOG(kNembroLogDetail,
-                               "NembroScan::FillOutCompressionCaps2: colorMode.compressionTypes()[ct] %ld (JPEG %d "
-                               "none %d) ct %d",
-                               wide(types[ct]), kCompressionJpeg, kCompressionNone, ct);
-                offer.Take(p, types[ct], mode.minCompressionQFactor(), mode.maxCompressionQFactor());
-            }
-        }
-    }
-    offer.Finish();
-    LogCompressionCaps(caps);
-}
-
-nembro_status NembroScan::ConvertCapabilitiesTicketDuplex2(const ScanCapabilities2& caps)
-{
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:ConvertCapabilitiesTicketDuplex2: entry");
-    const _QVL_Sequence<InputSource2> sources = caps.inputSources();
-    for (uint32_t i = 0; i < sources.length(); ++i) {
-        const InputSource2& source = sources[i];
-        if (source.inputSourceType() != kAdfDuplex) {
-            NEMBRO_LOG(kNembroLogDetail,
-                       "NembroScan:ConvertCapabilitiesTicketDuplex2: skip input source not duplex %d", i);
-            continue;
-        }
-        SetDuplexLimits(source.xStart(), source.xExtent(), source.yStart(), source.yExtent(), source.online());
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicketDuplex2: input source %d - duplex ", i);
-    }
-    return NEMBRO_SUCCESS;
-}
-
 void NembroScan::SetDuplexLimits(int32_t xStart, int32_t xExtent, int32_t yStart, int32_t yExtent, int32_t online)
 {
     // The duplex limits stay in the device's own units.
@@ -245,74 +132,6 @@ void NembroScan::SetDuplexLimits(int32_t xStart, int32_t xExtent, int32_t yStart
         pd_pADF2Cap->dwADFOptionsSupported |= pd_pADF3Cap->dwADFOptionsSupported;
         pd_pADF3Cap->byHasHWDuplexToggle = 0;
     }
-}
-
-nembro_status NembroScan::ConvertCapabilitiesTicketADF2(const ScanCapabilities2& caps)
-{
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:ConvertCapabilitiesTicketADF2: entry");
-    ADF3_CAPABILITIES& a3 = *pd_pADF3Cap;
-    pd_pADFCap->byHasADF = pd_pADF2Cap->byHasADF = a3.byHasADF = 0;
-    nembro_status result = NEMBRO_SUCCESS;
-    const _QVL_Sequence<InputSource2> sources = caps.inputSources();
-    for (uint32_t i = 0; i < sources.length(); ++i) {
-        const InputSource2& source = sources[i];
-        if (source.inputSourceType() != kAdf) {
-            NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapabilitiesTicketADF2: Skip: input source is not adf %d",
-                       i);
-            continue;
-        }
-        StartFeederRecords(source.scrollFed() != 0);
-        if (pd_pScannerCap->wPaperPath == T_PATH_SCROLL) {
-            NEMBRO_LOG(kNembroLogProgress,
-                       "NembroScan:ConvertCapabilitiesTicketADF2: pd_pScannerCap->wPaperPath == T_PATH_SCROLL %d",
-                       pd_pScannerCap->wPaperPath);
-            FeederRecordsFromScanner();
-        } else {
-            SetWindow(a3, source.xStart(), source.xExtent(), source.yStart(), source.yExtent(), pd_pixel_units);
-            const _QVL_Sequence<ColorMode2> modes = source.colorModes();
-            ColourChoice colour;
-            ModeLimits grey;
-            for (uint32_t m = 0; m < modes.length(); ++m) {
-                const ColorMode2& mode = modes[m];
-                const uint32_t modeType = mode.colorModeType();
-                const uint32_t depth = mode.bitDepth();
-                if (IsColour(modeType)) {
-                    a3.dwScanModesSupported |= modeType == kColorS3L ? T_COLOR_S3L : T_COLOR;
-                    InsertDepth(a3.byColorBitsPerChannel, static_cast<BYTE>(depth / 3));
-                    colour.offer(modeType, depth, limitsOf(mode));
-                } else if (modeType == kGrey) {
-                    NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketADF2: Gray ");
-                    const BYTE d = static_cast<BYTE>(depth);
-                    const Insertion at = InsertGreyDepth(a3.byGreyBitsPerChannel, d);
-                    if (at.outcome == Insertion::Added) {
-                        NEMBRO_LOG(kNembroLogDetail, "NembroScan:ConvertCapTicketADF2: ******* Gray db %d bitDepthVal %d ",
-                                   at.slot, d);
-                        if (at.slot > 0)
-                            NEMBRO_LOG(kNembroLogDetail,
-                                       "NembroScan:ConvertCapTicketADF2: Gray db %d bitDepthVal %d "
-                                       "byGreyBitsPerChannel[bd-1] %d",
-                                       at.slot, d, a3.byGreyBitsPerChannel[at.slot - 1]);
-                    }
-                    TakeGreyMode(a3, depth, mode.bwDither(), mode.greyChannels(), limitsOf(mode), grey, true);
-                }
-            }
-            a3.dwScanOptionsSupported |= PIXEL_COORDINATES;
-            SpreadFeederMasks();
-            const ModeLimits* chosen =
-                ChooseDescribingMode(pd_pADFCap->dwScanModesSupported, colour, grey, a3.dwScanOptionsSupported);
-            // The preview the choice adds reaches the other two records too.
-            SpreadFeederMasks();
-            if (chosen == nullptr) result = SCAN_STATUS_INVALID_PARAMETER;
-            SetFeederLimits(chosen != nullptr ? *chosen : ModeLimits{});
-        }
-        a3.dwADFOptionsSupported |= MULTIPAGE_FLOW;
-        pd_pADF2Cap->dwADFOptionsSupported |= a3.dwADFOptionsSupported;
-        if (source.adfReverseOrder() == 1) a3.byADFReverseOrder = 1;
-        if (source.detectEndOfPage() == 1) a3.byADFCanDetectEndOfPage = pd_pADF2Cap->byADFCanDetectEndOfPage = 1;
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapabilitiesTicketADF2: input source adf %d", i);
-        return result;
-    }
-    return result;
 }
 
 void NembroScan::StartFeederRecords(bool scrollFed)
@@ -459,26 +278,26 @@ WORD NembroScan::ResolutionScanMethod(uint32_t inputSourceType)
 void NembroScan::LogControlPanel(const CONTROL_PANEL_CAPABILITIES* caps)
 {
     NEMBRO_LOG(kNembroLogRecords, "NembroScan::<<LogControlPanel>>");
-    NEMBRO_LOG(kNembroLogRecords, "HasControlPanel   : %ld", wide(caps->byHasControlPanel));
-    NEMBRO_LOG(kNembroLogRecords, "SupportedValues   : %ld", wide(caps->dwSupportedValues));
-    NEMBRO_LOG(kNembroLogRecords, "SupportedStrings  : %ld", wide(caps->dwSupportedStrings));
-    NEMBRO_LOG(kNembroLogRecords, "DestListEntries   : %ld", wide(caps->dwDestinationListEntries));
-    NEMBRO_LOG(kNembroLogRecords, "MaxDestListEntryLen:%ld", wide(caps->dwMaxDestinationListEntryLength));
+    NEMBRO_LOG(kNembroLogRecords, "HasControlPanel   : %ld", Wide(caps->byHasControlPanel));
+    NEMBRO_LOG(kNembroLogRecords, "SupportedValues   : %ld", Wide(caps->dwSupportedValues));
+    NEMBRO_LOG(kNembroLogRecords, "SupportedStrings  : %ld", Wide(caps->dwSupportedStrings));
+    NEMBRO_LOG(kNembroLogRecords, "DestListEntries   : %ld", Wide(caps->dwDestinationListEntries));
+    NEMBRO_LOG(kNembroLogRecords, "MaxDestListEntryLen:%ld", Wide(caps->dwMaxDestinationListEntryLength));
     NEMBRO_LOG(kNembroLogRecords, " ");
 }
 
 void NembroScan::LogCompressionCaps(const COMPRESSION_CAPABILITIES* caps)
 {
     NEMBRO_LOG(kNembroLogRecords, "NembroScan::<<LogCompressionCaps>>");
-    NEMBRO_LOG(kNembroLogRecords, "TypesOfCompression       : %ld", wide(caps->dwTypesOfCompression));
-    NEMBRO_LOG(kNembroLogRecords, "DefaultCompressionType   : %ld", wide(caps->dwDefaultCompressionType));
-    NEMBRO_LOG(kNembroLogRecords, "CompressionLongevity     : %ld", wide(caps->dwCompressionLongevity));
-    NEMBRO_LOG(kNembroLogRecords, "JPEGLevelMinimum         : %ld", wide(caps->dwJPEGLevelMinimum));
-    NEMBRO_LOG(kNembroLogRecords, "JPEGLevelMaximum         : %ld", wide(caps->dwJPEGLevelMaximum));
-    NEMBRO_LOG(kNembroLogRecords, "CompressionOptions       : %ld", wide(caps->dwCompressionOptions));
+    NEMBRO_LOG(kNembroLogRecords, "TypesOfCompression       : %ld", Wide(caps->dwTypesOfCompression));
+    NEMBRO_LOG(kNembroLogRecords, "DefaultCompressionType   : %ld", Wide(caps->dwDefaultCompressionType));
+    NEMBRO_LOG(kNembroLogRecords, "CompressionLongevity     : %ld", Wide(caps->dwCompressionLongevity));
+    NEMBRO_LOG(kNembroLogRecords, "JPEGLevelMinimum         : %ld", Wide(caps->dwJPEGLevelMinimum));
+    NEMBRO_LOG(kNembroLogRecords, "JPEGLevelMaximum         : %ld", Wide(caps->dwJPEGLevelMaximum));
+    NEMBRO_LOG(kNembroLogRecords, "CompressionOptions       : %ld", Wide(caps->dwCompressionOptions));
     NEMBRO_LOG(kNembroLogRecords, "MaxHWCompressionRes      : %d", caps->wMaxHWCompressionResolution);
-    NEMBRO_LOG(kNembroLogRecords, "ExcludeColorCompressTypes: %ld", wide(caps->dwExcludeColorCompressionTypes));
-    NEMBRO_LOG(kNembroLogRecords, "ExcludeGreyCompressTypes : %ld", wide(caps->dwExcludeGreyscaleCompressionTypes));
-    NEMBRO_LOG(kNembroLogRecords, "ExcludeBWCompressionTypes: %ld", wide(caps->dwExcludeBWCompressionTypes));
+    NEMBRO_LOG(kNembroLogRecords, "ExcludeColorCompressTypes: %ld", Wide(caps->dwExcludeColorCompressionTypes));
+    NEMBRO_LOG(kNembroLogRecords, "ExcludeGreyCompressTypes : %ld", Wide(caps->dwExcludeGreyscaleCompressionTypes));
+    NEMBRO_LOG(kNembroLogRecords, "ExcludeBWCompressionTypes: %ld", Wide(caps->dwExcludeBWCompressionTypes));
     NEMBRO_LOG(kNembroLogRecords, " ");
 }

@@ -31,6 +31,7 @@
 class Image;
 namespace capability {
 struct ModeLimits;
+class ColourChoice;
 }
 
 // I/O types of a session: a locally attached device and a network one. Any
@@ -102,10 +103,6 @@ public:
     nembro_status ConvertCapabilitiesTicket2(const ScanCapabilities2& caps);
     void FillOutControlPanelCaps(uint32_t entries, CONTROL_PANEL_CAPABILITIES* caps);
     nembro_status ConvertCapabilitiesTicketStandard(uint32_t coordinates);
-    nembro_status ConvertCapabilitiesTicketBase2(const ScanCapabilities2& caps);
-    void FillOutCompressionCaps2(const InputSource2& source, COMPRESSION_CAPABILITIES* caps);
-    nembro_status ConvertCapabilitiesTicketDuplex2(const ScanCapabilities2& caps);
-    nembro_status ConvertCapabilitiesTicketADF2(const ScanCapabilities2& caps);
     nembro_status ConvertCapabilitiesTicketQPX2(const ScanCapabilities2& caps);
     nembro_status ConvertCapabilities2xTicket(const ScanCapabilities2x& caps2x);
     void LogControlPanel(const CONTROL_PANEL_CAPABILITIES* caps);
@@ -113,10 +110,6 @@ public:
 
     // ---- Capability translation, first generation
     nembro_status ConvertCapabilitiesTicket(const ScanCapabilities& caps);
-    nembro_status ConvertCapabilitiesTicketBase(const ScanCapabilities& caps);
-    void FillOutCompressionCaps(const InputSource& source, COMPRESSION_CAPABILITIES* caps);
-    nembro_status ConvertCapabilitiesTicketDuplex(const ScanCapabilities& caps);
-    nembro_status ConvertCapabilitiesTicketADF(const ScanCapabilities& caps);
 
     // ---- Job tickets and buffer information
     nembro_status SetScannerParameters(const SCANNER_PARAMETERS* params);
@@ -221,6 +214,32 @@ private:
     void FillDefaultResCaps(bool firstGeneration);
     // The exchange's last step: the SPF file, fetched once per connection.
     nembro_status SpfStep(nembro_status status);
+    // The capability translation of a generation, over its traits record
+    // (capability_translation.h): the platen's step, then the duplex and
+    // feeder steps, then the adapter's for a generation that has one; a
+    // failing step ends it with its status.
+    template <class G>
+    nembro_status TranslateCapabilities(const typename G::Capabilities& caps);
+    // The scanner record from the first platen source (or feeder source of a
+    // scroll-fed device); SCAN_STATUS_INVALID_PARAMETER when it has no colour
+    // or grey mode.
+    template <class G>
+    nembro_status TranslatePlaten(const typename G::Capabilities& caps);
+    // A source's modes into the scanner record (platen) or the third feeder
+    // record, with the describing colour and grey modes they offer.
+    template <class G, class Record>
+    void WalkModes(Record& r, const _QVL_Sequence<typename G::Mode>& modes, capability::ColourChoice& colour,
+                   capability::ModeLimits& grey);
+    // The compression record from a source's modes.
+    template <class G>
+    void TranslateCompression(const typename G::Source& source);
+    // The duplex limits of every duplex source.
+    template <class G>
+    void TranslateDuplex(const typename G::Capabilities& caps);
+    // The feeder records from the first feeder source;
+    // SCAN_STATUS_INVALID_PARAMETER when its modes describe nothing.
+    template <class G>
+    nembro_status TranslateFeeder(const typename G::Capabilities& caps);
     // The feeder records of a feeder source: present, the model, its type.
     void StartFeederRecords(bool scrollFed);
     // The feeder records as copies of the scanner record (a device whose

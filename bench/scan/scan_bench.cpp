@@ -4,7 +4,8 @@
 // page's reference in the same run: for raw rows a plain socket reader
 // filling a buffer of the same size from a sender that sends as many octets
 // in packets as large; for JPEG `djpeg -nosmooth` of the very stream the
-// emulator sent. Each side is a process of its own whose CPU time (user and
+// emulator sent, plus the first writes of a fresh buffer of the page's size
+// (djpeg writes its rows to /dev/null, the host into such a buffer). Each side is a process of its own whose CPU time (user and
 // system) alone is counted, so the emulator's speed and the senders' stay
 // out of the figure. Prints CPU per MB of rows and the ratio, best of a few
 // rounds that take turns.
@@ -233,6 +234,11 @@ std::optional<Best> MeasureKind(const PageKind& kind, const fs::path& pages)
         if (kind.jpeg) {
             const fs::path stream = PageFile(pages, ".jpg");
             reference = RunChild({"djpeg", "-nosmooth", "-outfile", "/dev/null", stream.string()});
+            // djpeg never holds the page the host fills: that buffer's first
+            // writes are charged to the reference too.
+            const std::optional<ChildRun> buffer = RunChild({BENCH_PAGE_BUFFER, std::to_string(best.rowBytes)});
+            if (reference && buffer) reference->cpuMs += buffer->cpuMs;
+            else reference.reset();
         } else {
             const PacketSender sender(best.rowBytes);
             reference = RunChild({BENCH_PLAIN_READER, std::to_string(sender.port()), std::to_string(best.rowBytes)});
@@ -272,6 +278,6 @@ int main()
                     best->hostMs / mb, best->referenceMs / mb, best->hostMs / best->referenceMs);
     }
     std::printf("references: raw, a plain socket reader filling a buffer of the page's size; JPEG, djpeg -nosmooth\n"
-                "of the stream the emulator sent\n");
+                "of the stream the emulator sent plus a fresh buffer of the page's size written once per memory page\n");
     return 0;
 }

@@ -24,7 +24,7 @@ struct MS_SeqChunk {
 
 // The fewest elements a block appended to a store of T holds: a block's
 // worth of 512 bytes, at least one. A generated record names its own count
-// with a specialisation beside the record: the device's generated code fixed
+// in the record itself (record_kit.h): the device's generated code fixed
 // that count from the record's size there, and a record here has another size
 // (other member types, other padding), so a count computed here would grow a
 // sequence's store in other steps than the protocol's.
