@@ -30,3 +30,6 @@ inline constexpr DWORD kNetDeviceStorePauseMs = 200;
 // packet happens, and no more, so that a client that keeps answering nothing
 // cannot hold the host for ever.
 inline constexpr int kMaxEmptyReads = 1;
+// Rows the pipeline may produce beyond the device's line count at the end of
+// a page; a larger count is no excess of that kind and is kept.
+inline constexpr int32_t kMaxExcessLines = 15;

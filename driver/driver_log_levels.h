@@ -17,6 +17,8 @@ inline constexpr DWORD kLockNoticeLevel = 0x20000000 | kLockLevel;
 // Progress lines, detailed and plain.
 inline constexpr DWORD kDetailLevel = 0x8;
 inline constexpr DWORD kProgressLevel = 0x40;
+// Progress of the rows that ReadScanEx hands over.
+inline constexpr DWORD kDataFlowLevel = 0x20;
 // Dumps of the toolkit records.
 inline constexpr DWORD kRecordDumpLevel = 0x10;
 // Failures.

@@ -1,14 +1,15 @@
 // The toolkit's main interface beyond opening and closing a session: the
 // device lock with the scan job client's connection behind it, the flatbed's
-// capabilities, the scan parameters and gamma, and the scan itself.
+// capabilities, the scan parameters and gamma, and the scan itself, whose
+// read of a page has its rules in page_read.
 #include <cstring>
 #include <ctime>
 #include <new>
 
 #include "diag/record_dumps.h"
 #include "driver/connected_session.h"
-#include "driver/driver_limits.h"
 #include "driver/driver_log_levels.h"
+#include "driver/page_read.h"
 #include "driver/scanner.h"
 #include "driver/scanner_method_traces.h"
 #include "platform/process_ids.h"
@@ -16,19 +17,6 @@
 namespace t = scanner_traces;
 
 namespace {
-
-// Progress of the rows that ReadScanEx hands over.
-constexpr DWORD kDataFlowLevel = 0x20;
-// What ReadScanEx leaves in the bytes of the host's buffer that no row
-// reached, so that they show as such.
-constexpr BYTE kUnreadFill = 0x69;
-// ReadScan completes a short page with white.
-constexpr BYTE kWhiteFill = 0xFF;
-// Rows the pipeline may produce beyond the device's line count at the end of
-// a page; a larger count is no excess of that kind and is kept.
-constexpr int32_t kMaxExcessLines = 15;
-// The page end of a client older than the end-of-page status.
-constexpr nembro_status kLegacyEndOfPage = 12;
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -54,21 +42,6 @@ void MaskParameters(CLog& log, const DeviceSettings& settings, SCANNER_PARAMETER
 void PassSwitchValues(NembroScan& client, const DeviceSettings& settings)
 {
     client.SetSwitchValues(settings.m_dwSkipPassThruPipe, settings.m_dwDeviceBW, settings.m_dwImgLog);
-}
-
-// Fills `cbRemaining` bytes after the `dwBytesRead` already read with white.
-DWORD AddWhiteSpace(CLog& log, BYTE* pBuffer, DWORD dwBytesRead, DWORD cbRemaining)
-{
-    BYTE* pDst = pBuffer + dwBytesRead;
-    log.Print(kLifetimeLevel, "AddWhiteSpace: pBuffer (%p)  dwBytesRead (%ld)  cbRemaining %ld pSrc %p pDst %p",
-              static_cast<void*>(pBuffer), static_cast<long>(dwBytesRead), static_cast<long>(cbRemaining),
-              static_cast<void*>(pBuffer), static_cast<void*>(pDst));
-    std::memset(pDst, kWhiteFill, cbRemaining);
-    log.Print(kDetailLevel,
-              "AddWhiteSpace: pBuffer (%p)  dwBytesRead (%ld)  cbRemaining %ld tSize %ld pSrc %p pDst %p",
-              static_cast<void*>(pBuffer), static_cast<long>(dwBytesRead), static_cast<long>(cbRemaining),
-              static_cast<long>(cbRemaining), static_cast<void*>(pBuffer), static_cast<void*>(pDst));
-    return cbRemaining;
 }
 
 }  // namespace
@@ -325,70 +298,13 @@ HRESULT CScanner::ReadScanEx(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWO
     if (!frame.CheckPointers({pbyBuffer, pdwBytesRead})) return frame.Result();
     ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
-    NembroScan& client = *session->State.pNembroScan;
-    const DWORD lineBytes = session->State.BufferInfo.dwBytesPerLine;
-    if (lineBytes > 0) {
-        if (dwBytes % lineBytes == 0)
-            m_pLog->Print(kDataFlowLevel,
-                          "CScanner::ReadScanEx: ReadScanEx Want: dwScanLines (%ld) eg( dwBytes (%ld) / BytesPerLine(%ld)) ",
-                          static_cast<long>(dwBytes / lineBytes), static_cast<long>(dwBytes), static_cast<long>(lineBytes));
-        else
-            m_pLog->Print(kErrorLevel,
-                          "WARNING: CScanner::ReadScanEx: dwScanLines (%ld) * dwBytesPerLine  (%ld)!= dwBytes (%ld); not a "
-                          "problem if HW IR",
-                          static_cast<long>(dwBytes / lineBytes), static_cast<long>(lineBytes), static_cast<long>(dwBytes));
-    }
-    DWORD remaining = dwBytes;
-    nembro_status status = NEMBRO_SUCCESS;
-    // A read may bring nothing and still succeed (a packet of length 0 can
-    // end a page); the next call then reports the end. Two empty reads in a
-    // row end the loop rather than ask again for ever.
-    int emptyReads = 0;
-    while (remaining > 0) {
-        uint32_t read = 0;
-        status = client.ReadScan(pbyBuffer + (dwBytes - remaining), remaining, &read);
-        if (read > remaining) read = remaining;  // never more than the room left
-        remaining -= read;
-        m_pLog->Print(kDetailLevel,
-                      "CScanner::ReadScanEx: dwRead [%d] dwRemaining [%d], dwBytes [%d], dwBytes - dwRemaining [%d] ",
-                      static_cast<int>(read), static_cast<int>(remaining), static_cast<int>(dwBytes),
-                      static_cast<int>(dwBytes - remaining));
-        emptyReads = read == 0 ? emptyReads + 1 : 0;
-        if (status != NEMBRO_SUCCESS || emptyReads > kMaxEmptyReads) break;
-    }
-    // Filled once the rows are in, and only where none reached: the host sees
-    // what a fill of the whole buffer beforehand would have left.
-    std::memset(pbyBuffer + (dwBytes - remaining), kUnreadFill, remaining);
-    *pdwBytesRead = dwBytes - remaining;
-    m_pLog->Print(kProgressLevel, "CScanner::ReadScanEx nembro_status 0x%X : Bytes Read [%d] ",
-                  static_cast<unsigned>(status), static_cast<int>(*pdwBytesRead));
-
-    switch (status) {
-    case NEMBRO_SUCCESS:
-        return frame.Result();
-    case SCAN_STATUS_END_OF_PAGE:
-    case kLegacyEndOfPage: {
-        const int32_t excessLines = client.GetExcessLines();
-        const uint64_t excessBytes = static_cast<uint64_t>(excessLines) * lineBytes;
-        if (excessLines >= 1 && excessLines <= kMaxExcessLines && excessBytes <= *pdwBytesRead) {
-            *pdwBytesRead -= static_cast<DWORD>(excessBytes);
-            m_pLog->Print(kProgressLevel,
-                          "CScanner::ReadScanEx EOP: lExcessLines [%ld] : lExcessBytes [%ld]  Adjusted Bytes Read [%ld]",
-                          static_cast<long>(excessLines), static_cast<long>(excessBytes),
-                          static_cast<long>(*pdwBytesRead));
-        }
-        return frame.Fail(TERR_SCANNER_END_OF_PAGE, S_OK);
-    }
-    case SCAN_STATUS_JOB_CANCELLED:
-        return frame.Fail(TERR_CANCEL_PRESSED, E_FAIL);
-    case SCAN_STATUS_DATA_ERROR:
-        return frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-    case SCAN_STATUS_PIPELINE_ERROR:
-        return frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, MOVRA_E_BDR_IP);
-    default:
-        frame.MapFailure(status, "ReadScanEx", TERR_UNKNOWN, E_FAIL, kErrorLevel);
-        return frame.Result();
-    }
+    const PageRead page = ReadPage(*m_pLog, *session->State.pNembroScan, pbyBuffer, dwBytes,
+                                   session->State.BufferInfo.dwBytesPerLine);
+    *pdwBytesRead = page.bytesRead;
+    ReadAnswer answer{};
+    if (AnswerOfRead(page.status, answer)) return frame.Fail(answer.code, answer.result);
+    frame.MapFailure(page.status, "ReadScanEx", TERR_UNKNOWN, E_FAIL, kErrorLevel);
+    return frame.Result();
 }
 
 HRESULT CScanner::ReadScan(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWORD* pdwErrorCode)
@@ -409,18 +325,6 @@ HRESULT CScanner::ReadScan(DWORD hSession, BYTE* pbyBuffer, DWORD dwBytes, DWORD
     // A call refused for its session or lock read nothing and says why.
     const bool refused = *pdwErrorCode == TERR_INVALID_SESSION || *pdwErrorCode == TERR_SCANNER_NOT_LOCKED;
     if (dwBytesRead >= dwBytes || refused) return frame.Result();
-
-    const DWORD cbRemaining = dwBytes - dwBytesRead;
-    switch (*pdwErrorCode) {
-    case TERR_SCANNER_END_OF_PAGE:
-        AddWhiteSpace(*m_pLog, pbyBuffer, dwBytesRead, cbRemaining);
-        return frame.Fail(TERR_SCANNER_END_OF_PAGE, S_OK);
-    case TERR_CANCEL_PRESSED:
-        m_pLog->Print(kDetailLevel, "SCANNER_CANCEL_EVENT  bytes wanted %ld cbRemaining %ld  dwBytesRead %ld, ",
-                      static_cast<long>(dwBytes), static_cast<long>(cbRemaining), static_cast<long>(dwBytesRead));
-        return frame.Fail(TERR_CANCEL_PRESSED, E_FAIL);
-    default:
-        m_pLog->PrintString(kErrorLevel, "ReadScan() Failed");
-        return frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-    }
+    const ReadAnswer answer = CompleteShortRead(*m_pLog, pbyBuffer, dwBytes, dwBytesRead, *pdwErrorCode);
+    return frame.Fail(answer.code, answer.result);
 }
