@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "broker/broker.h"
 #include "diag/log.h"
@@ -29,6 +30,7 @@
 #include "toolkit_records.h"
 
 class Image;
+struct CapabilityGetter;
 namespace capability {
 struct ModeLimits;
 class ColourChoice;
@@ -240,6 +242,14 @@ private:
     // SCAN_STATUS_INVALID_PARAMETER when its modes describe nothing.
     template <class G>
     nembro_status TranslateFeeder(const typename G::Capabilities& caps);
+    // A cached record as the getters of one shape hand it out, logging the
+    // lines of `getter`: the records in `slots` made where missing, the
+    // exchange run (which does nothing while the cache is valid), and the
+    // record at `index` copied into `caps` only on success;
+    // SCAN_STATUS_INVALID_PARAMETER for an index past the slots.
+    template <class T>
+    nembro_status GetCachedRecord(const CapabilityGetter& getter, std::span<std::unique_ptr<T>> slots, size_t index,
+                                  T* caps);
     // The feeder records of a feeder source: present, the model, its type.
     void StartFeederRecords(bool scrollFed);
     // The feeder records as copies of the scanner record (a device whose

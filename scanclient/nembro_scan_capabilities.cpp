@@ -5,6 +5,7 @@
 // out a pointer into the cache.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "diag/record_dumps.h"
 #include "platform/process_ids.h"
@@ -206,243 +207,253 @@ nembro_status NembroScan::GetScannerCapabilities(SCANNER_CAPABILITIES* caps)
     return status;
 }
 
-nembro_status NembroScan::GetAdfCapabilities(ADF_CAPABILITIES* caps)
+// The lines of a getter of the shape the ten share; null where it has none.
+// The texts are the getters' own constants, each given the arguments its
+// field states.
+struct CapabilityGetter {
+    // Logged (2) first; with `entryNamesThread` it takes the calling
+    // thread's id twice.
+    const char* entry;
+    bool entryNamesThread = false;
+    // The record at the index asked for missing: every slot is made anew
+    // and the cache's validity left alone (the resolution records).
+    bool remakesEverySlot = false;
+    // Logged (error) with the status before a failed allocation returns.
+    const char* noMemory = nullptr;
+    // Logged at `level` with the maximum X resolutions of the scanner and
+    // then of the first, second and third feeder records, `progressValues`
+    // in all.
+    const char* progress = nullptr;
+    uint32_t progressValues = 0;
+    // A test of the getter's own that marks the cache invalid before the
+    // zero-resolution rule, logged (0x40) with pd_got_caps.
+    bool (*ownStale)(const NembroScan&) = nullptr;
+    const char* ownStaleLine = nullptr;
+    // The zero-resolution rule's line, at `level`, with pd_got_caps.
+    const char* zero;
+    DWORD level = kNembroLogProgress;
+    // Logged (error) with the status of a failed exchange.
+    const char* error;
+    // Logged (0x40) last; with `closingOnSuccessOnly` only after the copy.
+    const char* closing = nullptr;
+    bool closingOnSuccessOnly = false;
+};
+
+namespace {
+
+using Getter = CapabilityGetter;
+
+const Getter kAdfGetter = {
+    .entry = "NembroScan:GetAdfCapabilities: entry",
+    .progress = "NembroScan:GetAdfCapabilities: wMaximumXResolution %ld ADF %ld",
+    .progressValues = 2,
+    .zero = "NembroScan:GetAdfCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetADFCapabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = "NembroScan:GetADFCapabilities",
+    .closingOnSuccessOnly = true,
+};
+const Getter kAdf2Getter = {
+    .entry = "NembroScan:GetAdf2Capabilities: entry",
+    .progress = "NembroScan:GetAdf2Capabilities: wMaximumXResolution %ld ADF %ld ADF2 %ld",
+    .progressValues = 3,
+    .zero = "NembroScan:GetAdf2Capabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetAdf2Capabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = " ",
+};
+const Getter kAdf3Getter = {
+    .entry = "NembroScan:GetAdf3Capabilities: entry",
+    .progress = "NembroScan:GetAdf3Capabilities: wMaximumXResolution %ld ADF %ld ADF2 %ld ADF3 %ld",
+    .progressValues = 4,
+    .zero = "NembroScan:GetAdf3Capabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetADF3Capabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = " ",
+};
+const Getter kControlPanelGetter = {
+    .entry = "NembroScan:GetControlPanelCapabilities: entry",
+    .progress = "NembroScan:GetControlPanelCapabilities: wMaximumXResolution %ld",
+    .progressValues = 1,
+    .zero = "NembroScan:GetControlPanelCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetControlPanelCapabilities: returnValue != NEMBRO_SUCCESS %d",
+};
+const Getter kCompressionGetter = {
+    .entry = "NembroScan:GetCompressionCapabilities: entry threadId 0x%x (%d)",
+    .entryNamesThread = true,
+    .progress = "NembroScan:GetCompressionCapabilities: after //CheckAndRunYTA wMaximumXResolution %ld ",
+    .progressValues = 1,
+    .zero = "NembroScan:GetCompressionCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetCompressionCapabilities: returnValue != NEMBRO_SUCCESS %d",
+};
+const Getter kQpxGetter = {
+    .entry = "NembroScan:GetQPXCapabilities: entry",
+    .ownStale = [](const NembroScan& s) { return !s.pd_pScannerCap || s.pd_pScannerCap->wMaximumXResolution == 0; },
+    .ownStaleLine = "NembroScan:GetQPXCapabilities: Scanner wMaximumXResolution = 0 pd_got_caps %d",
+    .zero = "NembroScan:GetQPXCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetQPXCapabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = " ",
+};
+const Getter kQpx3Getter = {
+    .entry = "NembroScan:GetQPX3Capabilities: entry",
+    .ownStale = [](const NembroScan& s) { return s.pd_pQPX3Cap->wNumTemplates == 0; },
+    .ownStaleLine = "NembroScan:GetQPX3HODCapabilities: wNumTemplates = 0 pd_got_caps %d",
+    .zero = "NembroScan:GetQPX3Capabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetQPX3Capabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = " ",
+};
+const Getter kTemplateGetter = {
+    .entry = "NembroScan:GetQPX3HODCapabilities: entry",
+    .noMemory = " NembroScan::GetQPX3HODCapabilities:err: insufficient resources2 %x",
+    .ownStale = [](const NembroScan& s)
+    { return s.pd_pTemplateCap[0]->dwMaximumHeight == 0 || s.pd_pTemplateCap[1]->dwMaximumHeight == 0; },
+    .ownStaleLine = "NembroScan:GetQPX3HODCapabilities: dwMaximumHeight = 0 pd_got_caps %d",
+    .zero = "NembroScan:GetQPX3HODCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetQPX3HODCapabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = " ",
+};
+const Getter kMediaGetter = {
+    .entry = "NembroScan:GetQPX3MediaCapabilities: entry",
+    .noMemory = " NembroScan::GetQPX3MediaCapabilities:err: insufficient resources2 %x",
+    .ownStale = [](const NembroScan& s)
+    { return s.pd_pMediaCap[0]->wMaximumXResolution == 0 || s.pd_pMediaCap[1]->wMaximumXResolution == 0; },
+    .ownStaleLine = "NembroScan:GetQPX3MediaCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .zero = "NembroScan:GetQPX3MediaCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .error = "NembroScan:GetQPX3MediaCapabilities: returnValue != NEMBRO_SUCCESS %d",
+    .closing = " ",
+};
+const Getter kResolutionGetter = {
+    .entry = "NembroScan:GetResCapabilities: entry",
+    .remakesEverySlot = true,
+    .progress = "NembroScan:GetResCapabilities: wMaximumXResolution %ld",
+    .progressValues = 1,
+    .zero = "NembroScan:GetResCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
+    .level = kNembroLogDetail,
+    .error = "NembroScan:GetResCapabilities: returnValue != NEMBRO_SUCCESS %d",
+};
+
+// The slots a getter fills: one record, or an array of them.
+template <class T>
+std::span<std::unique_ptr<T>> slotsOf(std::unique_ptr<T>& one)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetAdfCapabilities: entry");
-    bool made = false;
-    if (!EnsureRecord(pd_pADFCap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetAdfCapabilities: wMaximumXResolution %ld ADF %ld",
-               wide(ScannerMaximumX()), wide(pd_pADFCap->wMaximumXResolution));
+    return {&one, 1};
+}
+
+template <class T, size_t N>
+std::span<std::unique_ptr<T>> slotsOf(std::unique_ptr<T> (&many)[N])
+{
+    return many;
+}
+
+template <class T>
+uint16_t maximumXOf(const std::unique_ptr<T>& record)
+{
+    return record ? record->wMaximumXResolution : 0;
+}
+
+}  // namespace
+
+template <class T>
+nembro_status NembroScan::GetCachedRecord(const CapabilityGetter& g, std::span<std::unique_ptr<T>> slots, size_t index,
+                                          T* caps)
+{
+    if (g.entryNamesThread) {
+        const DWORD thread = GetCurrentThreadId();
+        NEMBRO_LOG(kNembroLogEntry, g.entry, thread, thread);
+    } else {
+        NEMBRO_LOG(kNembroLogEntry, "%s", g.entry);
+    }
+    if (index >= slots.size()) return SCAN_STATUS_INVALID_PARAMETER;
+    if (g.remakesEverySlot) {
+        if (!slots[index]) {
+            for (std::unique_ptr<T>& slot : slots) {
+                slot.reset(new (std::nothrow) T{});
+                if (!slot) return SCAN_STATUS_NO_MEMORY;
+            }
+        }
+    } else {
+        for (std::unique_ptr<T>& slot : slots) {
+            bool made = false;
+            if (!EnsureRecord(slot, made)) {
+                if (g.noMemory != nullptr) NEMBRO_LOG(kNembroLogError, g.noMemory, SCAN_STATUS_NO_MEMORY);
+                return SCAN_STATUS_NO_MEMORY;
+            }
+            if (made) pd_got_caps = 0;
+        }
+    }
+    const long x[] = {wide(ScannerMaximumX()), wide(maximumXOf(pd_pADFCap)), wide(maximumXOf(pd_pADF2Cap)),
+                      wide(maximumXOf(pd_pADF3Cap))};
+    switch (g.progress != nullptr ? g.progressValues : 0) {
+    case 1: NEMBRO_LOG(g.level, g.progress, x[0]); break;
+    case 2: NEMBRO_LOG(g.level, g.progress, x[0], x[1]); break;
+    case 3: NEMBRO_LOG(g.level, g.progress, x[0], x[1], x[2]); break;
+    case 4: NEMBRO_LOG(g.level, g.progress, x[0], x[1], x[2], x[3]); break;
+    default: break;
+    }
+    if (g.ownStale != nullptr && g.ownStale(*this)) {
+        NEMBRO_LOG(kNembroLogProgress, g.ownStaleLine, pd_got_caps);
+        pd_got_caps = 0;
+    }
     if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetAdfCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
+        NEMBRO_LOG(g.level, g.zero, pd_got_caps);
         pd_got_caps = 0;
     }
     const nembro_status status = CheckAndGetCapabilities();
-    if (status != NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogError, "NembroScan:GetADFCapabilities: returnValue != NEMBRO_SUCCESS %d", status);
-        return status;
-    }
-    copyOut(caps, pd_pADFCap);
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetADFCapabilities");
+    if (status == NEMBRO_SUCCESS) copyOut(caps, slots[index]);
+    else NEMBRO_LOG(kNembroLogError, g.error, status);
+    if (g.closing != nullptr && (status == NEMBRO_SUCCESS || !g.closingOnSuccessOnly))
+        NEMBRO_LOG(kNembroLogProgress, "%s", g.closing);
     return status;
+}
+
+nembro_status NembroScan::GetAdfCapabilities(ADF_CAPABILITIES* caps)
+{
+    return GetCachedRecord(kAdfGetter, slotsOf(pd_pADFCap), 0, caps);
 }
 
 nembro_status NembroScan::GetAdf2Capabilities(ADF2_CAPABILITIES* caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetAdf2Capabilities: entry");
-    bool made = false;
-    if (!EnsureRecord(pd_pADF2Cap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetAdf2Capabilities: wMaximumXResolution %ld ADF %ld ADF2 %ld",
-               wide(ScannerMaximumX()), wide(pd_pADFCap ? pd_pADFCap->wMaximumXResolution : 0),
-               wide(pd_pADF2Cap->wMaximumXResolution));
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetAdf2Capabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pADF2Cap);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetAdf2Capabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    NEMBRO_LOG(kNembroLogProgress, " ");
-    return status;
+    return GetCachedRecord(kAdf2Getter, slotsOf(pd_pADF2Cap), 0, caps);
 }
 
 nembro_status NembroScan::GetAdf3Capabilities(ADF3_CAPABILITIES* caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetAdf3Capabilities: entry");
-    bool made = false;
-    if (!EnsureRecord(pd_pADF3Cap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    NEMBRO_LOG(kNembroLogProgress,
-               "NembroScan:GetAdf3Capabilities: wMaximumXResolution %ld ADF %ld ADF2 %ld ADF3 %ld",
-               wide(ScannerMaximumX()), wide(pd_pADFCap ? pd_pADFCap->wMaximumXResolution : 0),
-               wide(pd_pADF2Cap ? pd_pADF2Cap->wMaximumXResolution : 0), wide(pd_pADF3Cap->wMaximumXResolution));
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetAdf3Capabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pADF3Cap);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetADF3Capabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    NEMBRO_LOG(kNembroLogProgress, " ");
-    return status;
+    return GetCachedRecord(kAdf3Getter, slotsOf(pd_pADF3Cap), 0, caps);
 }
 
 nembro_status NembroScan::GetControlPanelCapabilities(CONTROL_PANEL_CAPABILITIES* caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetControlPanelCapabilities: entry");
-    bool made = false;
-    if (!EnsureRecord(pd_pControlPanelCap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetControlPanelCapabilities: wMaximumXResolution %ld",
-               wide(ScannerMaximumX()));
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress,
-                   "NembroScan:GetControlPanelCapabilities: wMaximumXResolution = 0 pd_got_caps %d", pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status != NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogError, "NembroScan:GetControlPanelCapabilities: returnValue != NEMBRO_SUCCESS %d",
-                   status);
-        return status;
-    }
-    copyOut(caps, pd_pControlPanelCap);
-    LogControlPanel(caps);
+    const nembro_status status = GetCachedRecord(kControlPanelGetter, slotsOf(pd_pControlPanelCap), 0, caps);
+    if (status == NEMBRO_SUCCESS) LogControlPanel(caps);
     return status;
 }
 
 nembro_status NembroScan::GetCompressionCapabilities(COMPRESSION_CAPABILITIES* caps)
 {
-    const DWORD thread = GetCurrentThreadId();
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetCompressionCapabilities: entry threadId 0x%x (%d)", thread, thread);
-    bool made = false;
-    if (!EnsureRecord(pd_pCompressionCap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    NEMBRO_LOG(kNembroLogProgress,
-               "NembroScan:GetCompressionCapabilities: after //CheckAndRunYTA wMaximumXResolution %ld ",
-               wide(ScannerMaximumX()));
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress,
-                   "NembroScan:GetCompressionCapabilities: wMaximumXResolution = 0 pd_got_caps %d", pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pCompressionCap);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetCompressionCapabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    return status;
+    return GetCachedRecord(kCompressionGetter, slotsOf(pd_pCompressionCap), 0, caps);
 }
 
 nembro_status NembroScan::GetQPXCapabilities(QPX_CAPABILITIES* caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetQPXCapabilities: entry");
-    bool made = false;
-    if (!EnsureRecord(pd_pQPXCap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress,
-                   "NembroScan:GetQPXCapabilities: Scanner wMaximumXResolution = 0 pd_got_caps %d", pd_got_caps);
-        pd_got_caps = 0;
-    }
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetQPXCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pQPXCap);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetQPXCapabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    NEMBRO_LOG(kNembroLogProgress, " ");
-    return status;
+    return GetCachedRecord(kQpxGetter, slotsOf(pd_pQPXCap), 0, caps);
 }
 
 nembro_status NembroScan::GetQPX3Capabilities(QPX3_CAPABILITIES* caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetQPX3Capabilities: entry");
-    bool made = false;
-    if (!EnsureRecord(pd_pQPX3Cap, made)) return SCAN_STATUS_NO_MEMORY;
-    if (made) pd_got_caps = 0;
-    if (pd_pQPX3Cap->wNumTemplates == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetQPX3HODCapabilities: wNumTemplates = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetQPX3Capabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pQPX3Cap);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetQPX3Capabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    NEMBRO_LOG(kNembroLogProgress, " ");
-    return status;
+    return GetCachedRecord(kQpx3Getter, slotsOf(pd_pQPX3Cap), 0, caps);
 }
 
+// A negative index wraps past the slots and is refused as any other.
 nembro_status NembroScan::GetQPX3HODCapabilities(TEMPLATE_CAPABILITIES* caps, int32_t index)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetQPX3HODCapabilities: entry");
-    if (index < 0 || index >= static_cast<int32_t>(kTemplateCount)) return SCAN_STATUS_INVALID_PARAMETER;
-    bool made = false;
-    for (std::unique_ptr<TEMPLATE_CAPABILITIES>& slot : pd_pTemplateCap) {
-        if (!EnsureRecord(slot, made)) {
-            NEMBRO_LOG(kNembroLogError, " NembroScan::GetQPX3HODCapabilities:err: insufficient resources2 %x",
-                       SCAN_STATUS_NO_MEMORY);
-            return SCAN_STATUS_NO_MEMORY;
-        }
-        if (made) pd_got_caps = 0;
-    }
-    if (pd_pTemplateCap[0]->dwMaximumHeight == 0 || pd_pTemplateCap[1]->dwMaximumHeight == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetQPX3HODCapabilities: dwMaximumHeight = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetQPX3HODCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pTemplateCap[index]);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetQPX3HODCapabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    NEMBRO_LOG(kNembroLogProgress, " ");
-    return status;
+    return GetCachedRecord(kTemplateGetter, slotsOf(pd_pTemplateCap), static_cast<size_t>(index), caps);
 }
 
 nembro_status NembroScan::GetQPX3MediaCapabilities(MEDIA_CAPABILITIES* caps, int32_t index)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetQPX3MediaCapabilities: entry");
-    if (index < 0 || index >= static_cast<int32_t>(kTemplateCount)) return SCAN_STATUS_INVALID_PARAMETER;
-    bool made = false;
-    for (std::unique_ptr<MEDIA_CAPABILITIES>& slot : pd_pMediaCap) {
-        if (!EnsureRecord(slot, made)) {
-            NEMBRO_LOG(kNembroLogError, " NembroScan::GetQPX3MediaCapabilities:err: insufficient resources2 %x",
-                       SCAN_STATUS_NO_MEMORY);
-            return SCAN_STATUS_NO_MEMORY;
-        }
-        if (made) pd_got_caps = 0;
-    }
-    if (pd_pMediaCap[0]->wMaximumXResolution == 0 || pd_pMediaCap[1]->wMaximumXResolution == 0) {
-        NEMBRO_LOG(kNembroLogProgress,
-                   "NembroScan:GetQPX3MediaCapabilities: wMaximumXResolution = 0 pd_got_caps %d", pd_got_caps);
-        pd_got_caps = 0;
-    }
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogProgress,
-                   "NembroScan:GetQPX3MediaCapabilities: wMaximumXResolution = 0 pd_got_caps %d", pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pMediaCap[index]);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetQPX3MediaCapabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    NEMBRO_LOG(kNembroLogProgress, " ");
-    return status;
+    return GetCachedRecord(kMediaGetter, slotsOf(pd_pMediaCap), static_cast<size_t>(index), caps);
 }
 
 nembro_status NembroScan::GetResCapabilities(uint16_t wScanMethod, RES_CAPABILITIES* caps)
 {
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetResCapabilities: entry");
-    if (wScanMethod >= kScanMethodCount) return SCAN_STATUS_INVALID_PARAMETER;
-    if (!pd_pResCaps[wScanMethod]) {
-        for (std::unique_ptr<RES_CAPABILITIES>& slot : pd_pResCaps) {
-            slot.reset(new (std::nothrow) RES_CAPABILITIES{});
-            if (!slot) return SCAN_STATUS_NO_MEMORY;
-        }
-    }
-    NEMBRO_LOG(kNembroLogDetail, "NembroScan:GetResCapabilities: wMaximumXResolution %ld", wide(ScannerMaximumX()));
-    if (ScannerMaximumX() == 0) {
-        NEMBRO_LOG(kNembroLogDetail, "NembroScan:GetResCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
-                   pd_got_caps);
-        pd_got_caps = 0;
-    }
-    const nembro_status status = CheckAndGetCapabilities();
-    if (status == NEMBRO_SUCCESS) copyOut(caps, pd_pResCaps[wScanMethod]);
-    else NEMBRO_LOG(kNembroLogError, "NembroScan:GetResCapabilities: returnValue != NEMBRO_SUCCESS %d", status);
-    return status;
+    return GetCachedRecord(kResolutionGetter, slotsOf(pd_pResCaps), wScanMethod, caps);
 }
 
 nembro_status NembroScan::GetSPFCapabilities(SPF_CAPABILITIES* caps)
