@@ -3,9 +3,8 @@
 // USB handle reads it when it opens, a TCP connection's reader when it is made.
 #pragma once
 
-#include <cstdlib>
-
 #include "platform/timeout_scale.h"
+#include "tests/support/test_environment.h"
 
 // 210 s scaled to about a second, for a test that waits for a time-out.
 inline constexpr const char* kShortTimeoutScale = "0.005";
@@ -15,8 +14,8 @@ inline constexpr const char* kEmulatorTimeoutScale = "0.05";
 
 class ScopedTimeoutScale {
 public:
-    explicit ScopedTimeoutScale(const char* scale = kShortTimeoutScale) { ::setenv(kTimeoutScaleVariable, scale, 1); }
-    ~ScopedTimeoutScale() { ::unsetenv(kTimeoutScaleVariable); }
+    explicit ScopedTimeoutScale(const char* scale = kShortTimeoutScale) { SetTestEnvironment(kTimeoutScaleVariable, scale); }
+    ~ScopedTimeoutScale() { SetTestEnvironment(kTimeoutScaleVariable, std::nullopt); }
     ScopedTimeoutScale(const ScopedTimeoutScale&) = delete;
     ScopedTimeoutScale& operator=(const ScopedTimeoutScale&) = delete;
 };

@@ -13,9 +13,9 @@ namespace qv::test {
 
 class LoopbackAddress {
 public:
-    // Takes the first address whose lock file nobody holds (flock) and whose
-    // root port is free. Throws std::runtime_error when every address is taken
-    // or the lock folder cannot be made.
+    // Takes the first address whose lock file nobody holds (a Linux or a Wine
+    // test) and whose root port is free. Throws std::runtime_error when every
+    // address is taken or the lock folder cannot be made.
     LoopbackAddress() : LoopbackAddress(kFirstLoopbackHost) {}
     // The same, looking from `firstHost` on (and wrapping round), so that a
     // test whose address was taken moves away from where every allocator

@@ -1,10 +1,12 @@
-// Lock files taken with flock: the kernel drops the lock when the holder
-// exits, however it exits. Each user has a lock folder of its own; where two
-// users' tests meet on an address, the emulator moves on to the next one.
+// Lock files taken with open-file-description locks: the kernel drops the
+// lock when the holder exits, however it exits, and they are the locks the
+// Windows suites take on the same files under Wine (which locks a file's
+// range with fcntl), so a Linux and a Wine test never share an address. Each
+// user has a lock folder of its own; where two users' tests meet on an
+// address, the emulator moves on to the next one.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,7 +43,10 @@ std::string LockFolder() {
 intptr_t TryLock(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;  // from 0 to the end, however long the file grows
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return fd;
     ::close(fd);
     return -1;
 }

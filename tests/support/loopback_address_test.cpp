@@ -1,7 +1,6 @@
 #include "tests/support/loopback_address.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +16,10 @@ namespace {
 bool Lockable(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool free = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
     ::close(fd);
     return free;
 }

@@ -1,7 +1,6 @@
-// Lock files held open without sharing: the system closes them when the
-// holder exits, however it exits. Under Wine these locks are not the Linux
-// suites' (flock), so the two never share a folder; where they meet on an
-// address, the port probe or the emulator's move to the next one settles it.
+// Lock files locked with LockFileEx: the system drops the lock when the
+// holder exits, however it exits. Under Wine the files are the Linux suites'
+// own, so a Wine and a Linux test never take one address at once.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -9,7 +8,6 @@
 
 #include "tests/support/loopback_address.h"
 #include "tests/support/loopback_lock.h"
-#include "tests/support/test_environment.h"
 
 namespace qv::test {
 namespace {
@@ -38,20 +36,29 @@ bool LoopbackAddress::PortFree(const std::string& address, uint16_t port) {
     return free;
 }
 
+// The Linux suites' folder, which Wine shows on its drive of the Unix root.
+// Its owner's id is the build's: a Wine prefix serves only its own user.
 std::string LockFolder() {
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec) / "qvaio-test-addresses";
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec)) throw std::runtime_error("cannot make the folder " + folder.string());
-    return folder.string();
+    const std::string folder = "Z:" QV_TEST_ADDRESS_DIR "-" QV_TEST_USER_ID;
+    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot make the folder " + folder);
+    return folder;
 }
 
+// The first octet is the lock: Wine takes it as a lock of the Unix file,
+// which the Linux suites' whole-file lock meets.
 intptr_t TryLock(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED first{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first))
+        return reinterpret_cast<intptr_t>(file);
+    CloseHandle(file);
+    return -1;
 }
 
+// Closing the file drops its lock.
 void Unlock(intptr_t lock) { CloseHandle(reinterpret_cast<HANDLE>(lock)); }
 
 }  // namespace qv::test

@@ -2,16 +2,9 @@
 // counted from the first octet of the message or encapsulation.
 #include "tests/support/raw_wire.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "tests/support/test_socket.h"
 
 namespace qv::test {
 namespace {
@@ -86,55 +79,30 @@ int HexDigit(char c) {
 }  // namespace
 
 RawSocket RawSocket::Tcp(const std::string& address, uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        int e = errno;
-        ::close(fd);
-        return RawSocket(-1, e);
-    }
-    return RawSocket(fd, 0);
+    int error = 0;
+    const TestSocket socket = ConnectTcp(address, port, &error);
+    return RawSocket(socket, error);
 }
 
 RawSocket RawSocket::Unix(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        int e = errno;
-        ::close(fd);
-        return RawSocket(-1, e);
-    }
-    return RawSocket(fd, 0);
+    int error = 0;
+    const TestSocket socket = ConnectUnix(path, &error);
+    return RawSocket(socket, error);
 }
 
-RawSocket::~RawSocket() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RawSocket::~RawSocket() { CloseTestSocket(socket_); }
 
-RawSocket::RawSocket(RawSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+RawSocket::RawSocket(RawSocket&& other) noexcept
+    : socket_(std::exchange(other.socket_, kNoTestSocket)), error_(other.error_) {}
 
-bool RawSocket::Send(const Octets& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool RawSocket::Send(const Octets& data) { return SendAll(socket_, data.data(), data.size()); }
 
 std::optional<Octets> RawSocket::Receive(std::size_t n) {
     Octets out(n);
     std::size_t got = 0;
     while (got < n) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, kReceiveTimeoutMs) <= 0) return std::nullopt;
-        ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
+        if (!WaitReadable(socket_, kReceiveTimeoutMs)) return std::nullopt;
+        const long r = ReceiveSome(socket_, out.data() + got, n - got);
         if (r <= 0) return std::nullopt;
         got += static_cast<std::size_t>(r);
     }

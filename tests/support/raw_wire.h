@@ -1,4 +1,4 @@
-// Raw POSIX-socket exchanges with the emulator for the support tests, with
+// Raw-socket exchanges with the emulator for the support tests, with
 // every octet laid out here by hand (no broker code), and every wait bounded.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_socket.h"
+
 namespace qv::test {
 
 using Octets = std::vector<uint8_t>;
@@ -14,7 +16,8 @@ using Octets = std::vector<uint8_t>;
 // A connected socket closed on destruction; receives time out.
 class RawSocket {
 public:
-    // TCP to address:port, or the Unix-domain socket at path; -1 errno in error().
+    // TCP to address:port, or (Linux only) the Unix-domain socket at path;
+    // unconnected with the system's error code in error() on failure.
     static RawSocket Tcp(const std::string& address, uint16_t port);
     static RawSocket Unix(const std::string& path);
     ~RawSocket();
@@ -22,15 +25,15 @@ public:
     RawSocket(const RawSocket&) = delete;
     RawSocket& operator=(const RawSocket&) = delete;
 
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return socket_ != kNoTestSocket; }
     int error() const { return error_; }
     bool Send(const Octets& data);
     // Exactly n octets, or nullopt on close, error or a 5-second silence.
     std::optional<Octets> Receive(std::size_t n);
 
 private:
-    RawSocket(int fd, int error) : fd_(fd), error_(error) {}
-    int fd_;
+    RawSocket(TestSocket socket, int error) : socket_(socket), error_(error) {}
+    TestSocket socket_;
     int error_;
 };
 

@@ -3,37 +3,37 @@
 // meet. Every socket made here gives up a blocked receive after a few seconds.
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <cstdint>
 
 #include "broker/transport/os/qv_net.h"
+#include "tests/support/test_socket.h"
 
 namespace loopback {
 
 inline constexpr int kReceiveLimitSeconds = 5;
 
+using qv::test::NetworkAddress;
+
 inline qvNetAddr Address(uint8_t n, uint16_t hostPort = 0)
 {
     qvNetAddr address{};
-    address.family = AF_INET;
-    address.port = htons(hostPort);
-    address.address = htonl(0x7F000000u | n);
+    address.family = QVNET_AF_INET;
+    address.port = qvNetHtons(hostPort);
+    address.address = NetworkAddress(0x7F000000u | n);
     return address;
 }
 
 inline void BoundReceives(qvNetHandle* handle)
 {
-    const timeval limit{.tv_sec = kReceiveLimitSeconds, .tv_usec = 0};
-    setsockopt(handle->socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    qv::test::LimitReceives(static_cast<qv::test::TestSocket>(handle->socket), kReceiveLimitSeconds);
 }
 
 inline qvNetHandle* Stream()
 {
     qvNetHandle* handle = nullptr;
-    EXPECT_EQ(qvNetSocket(&handle, AF_INET, SOCK_STREAM, 0), QVOS_OK);
+    EXPECT_EQ(qvNetSocket(&handle, QVNET_AF_INET, QVNET_SOCK_STREAM, 0), QVOS_OK);
     if (handle != nullptr) BoundReceives(handle);
     return handle;
 }

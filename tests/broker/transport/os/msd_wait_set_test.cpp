@@ -1,7 +1,6 @@
 #include "broker/transport/os/msd_wait_set.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <thread>
 #include <vector>
@@ -135,7 +134,7 @@ TEST(MSD_WaitSet, MemberWithAClosedSocketIsABadHandle)
     qvNetHandle* handle = loopback::Stream();
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(MSD_WaitSet::add(s.set, handle, MSD_WAIT_READ), QVOS_OK);
-    ::close(handle->socket);  // closed behind the layer's back
+    qv::test::CloseTestSocket(static_cast<qv::test::TestSocket>(handle->socket));  // behind the layer's back
     const int32_t none = 0;
     EXPECT_EQ(MSD_WaitSet::wait(s.set, &none), QVNET_E_BAD_HANDLE);
     EXPECT_EQ(MSD_WaitSet::poll(s.set, handle, MSD_WAIT_READ), QVNET_E_BAD_HANDLE);

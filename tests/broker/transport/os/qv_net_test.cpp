@@ -1,9 +1,6 @@
 #include "broker/transport/os/qv_net.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-
-#include <poll.h>
 
 #include <chrono>
 #include <cstring>
@@ -33,7 +30,7 @@ TEST(qvNet, PointerArgumentsAreCheckedInOrder)
         qvOSStatus got;
         qvOSStatus expected;
     } const cases[] = {
-        {"socket out", qvNetSocket(nullptr, AF_INET, SOCK_STREAM, 0), QVNET_E_BAD_HANDLE},
+        {"socket out", qvNetSocket(nullptr, QVNET_AF_INET, QVNET_SOCK_STREAM, 0), QVNET_E_BAD_HANDLE},
         {"bind handle before address", qvNetBind(nullptr, nullptr, 16), QVNET_E_BAD_HANDLE},
         {"bind address", qvNetBind(handle, nullptr, 16), QVNET_E_BAD_ADDRESS},
         {"bind short address", qvNetBind(handle, &address, 8), QVNET_E_BAD_ADDRESS_LENGTH},
@@ -82,9 +79,9 @@ TEST(qvNet, AConnectNobodyAnswersEndsAtTheSendTimeOut)
     Closer clientCloser{client};
     ASSERT_EQ(qvNetSetSendTimeout(client, 200), QVOS_OK);
     qvNetAddr address{};
-    address.family = AF_INET;
-    address.port = htons(silent.port());
-    address.address = htonl(INADDR_LOOPBACK);
+    address.family = QVNET_AF_INET;
+    address.port = qvNetHtons(silent.port());
+    address.address = loopback::NetworkAddress(0x7F000001);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qvNetConnect(client, &address, sizeof address), QVNET_E_TIMED_OUT);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -93,14 +90,14 @@ TEST(qvNet, AConnectNobodyAnswersEndsAtTheSendTimeOut)
 TEST(qvNet, AcceptAndGetSockNameGiveBothEnds)
 {
     Pair pair(203);
-    EXPECT_EQ(pair.bound.family, AF_INET);
-    EXPECT_EQ(pair.bound.address, htonl(0x7F0000CB));
+    EXPECT_EQ(pair.bound.family, QVNET_AF_INET);
+    EXPECT_EQ(pair.bound.address, loopback::NetworkAddress(0x7F0000CB));
     EXPECT_NE(pair.bound.port, 0);
     qvNetAddr local{};
     int32_t length = sizeof local;
     ASSERT_EQ(qvNetGetSockName(pair.client, &local, &length), QVOS_OK);
     EXPECT_EQ(length, 16);
-    EXPECT_EQ(pair.peer.family, AF_INET);
+    EXPECT_EQ(pair.peer.family, QVNET_AF_INET);
     EXPECT_EQ(pair.peer.port, local.port);
     EXPECT_EQ(pair.peer.address, local.address);
     EXPECT_STREQ(qvNetInetNtoa(pair.bound.address), "127.0.0.203");
@@ -117,7 +114,7 @@ TEST(qvNet, BindErrorsOfTheSystemAreMapped)
     qvNetHandle* stranger = loopback::Stream();
     Closer strangerCloser{stranger};
     qvNetAddr documentation = Address(0);
-    documentation.address = htonl(0xC6336401);  // 198.51.100.1: on no interface here
+    documentation.address = loopback::NetworkAddress(0xC6336401);  // 198.51.100.1: on no interface here
     EXPECT_EQ(qvNetBind(stranger, &documentation, sizeof documentation), QVNET_E_ADDRESS_NOT_AVAILABLE);
 }
 
@@ -140,14 +137,14 @@ TEST(qvNet, ARecvNowTakesWhatHasArrivedAndNeverWaits)
     char got[8] = {};
     EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), QVNET_E_IN_PROGRESS) << "nothing has arrived";
     ASSERT_EQ(qvNetSend(pair.client, "abc", 3, 0), 3u);
-    pollfd ready{pair.server->socket, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    const auto server = static_cast<qv::test::TestSocket>(pair.server->socket);
+    ASSERT_TRUE(qv::test::WaitReadable(server, 5000));
     EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), 3u);
     EXPECT_EQ(std::memcmp(got, "abc", 3), 0);
     EXPECT_EQ(qvNetRecvNow(nullptr, got, 8), QVNET_E_BAD_HANDLE);
     EXPECT_EQ(qvNetRecvNow(pair.server, nullptr, 8), QVNET_E_BAD_BUFFER);
     EXPECT_EQ(qvNetClose(&pair.client), QVOS_OK);
-    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    ASSERT_TRUE(qv::test::WaitReadable(server, 5000));
     EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), 0u) << "the peer closed";
 }
 
@@ -207,16 +204,16 @@ TEST(qvNet, LargeSendArrivesIntact)
 TEST(qvNet, SocketOfAnUnknownFamilyIsRefused)
 {
     qvNetHandle* handle = nullptr;
-    EXPECT_EQ(qvNetSocket(&handle, 12345, SOCK_STREAM, 0), QVNET_E_FAMILY_NOT_SUPPORTED);
+    EXPECT_EQ(qvNetSocket(&handle, 12345, QVNET_SOCK_STREAM, 0), QVNET_E_FAMILY_NOT_SUPPORTED);
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(qvNetSocket(&handle, AF_INET, SOCK_STREAM, 17 /* UDP */), QVNET_E_PROTOCOL_NOT_SUPPORTED);
+    EXPECT_EQ(qvNetSocket(&handle, QVNET_AF_INET, QVNET_SOCK_STREAM, 17 /* UDP */), QVNET_E_PROTOCOL_NOT_SUPPORTED);
 }
 
 TEST(qvNetGetHostByName, DottedTextAndLocalNamesResolve)
 {
     qvNetHostEnt host{};
     ASSERT_EQ(qvNetGetHostByName("127.0.0.209", 0, &host, 4), QVOS_OK);
-    EXPECT_EQ(host.addressType, AF_INET);
+    EXPECT_EQ(host.addressType, QVNET_AF_INET);
     EXPECT_EQ(host.addressLength, 4);
     ASSERT_NE(host.addresses, nullptr);
     ASSERT_NE(host.addresses[0], nullptr);

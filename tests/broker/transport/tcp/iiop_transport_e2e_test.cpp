@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <string>
 #include <utility>
@@ -21,6 +17,7 @@
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/test_socket.h"
 
 namespace {
 
@@ -43,18 +40,6 @@ struct Device {
 IIOP_Transport::ListeningPoint* boundPoint(const _Nembro_Object& target)
 {
     return IIOP_Transport::ListeningPoint::_narrow(target.bound_listen_point());
-}
-
-// The local address and port of a connected socket, as the system reports
-// them.
-std::pair<std::string, uint16_t> localEndOf(int socket)
-{
-    sockaddr_in mine{};
-    socklen_t length = sizeof mine;
-    EXPECT_EQ(getsockname(socket, reinterpret_cast<sockaddr*>(&mine), &length), 0);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &mine.sin_addr, text, sizeof text);
-    return {text, ntohs(mine.sin_port)};
 }
 
 TEST(IiopTransportE2e, ReferencesNamingOneEndPointShareOneConnection)
@@ -225,7 +210,7 @@ TEST(IiopTransportE2e, ABoundReferenceNamesItsConnectionsLocalEndAsTheTcpEndPoin
     ASSERT_TRUE(end.has_value());
     IIOP_Transport::ListeningPoint* tcp = boundPoint(target);
     ASSERT_NE(tcp, nullptr);
-    const auto [host, port] = localEndOf(tcp->socket()->socket);
+    const auto [host, port] = qv::test::LocalEnd(static_cast<qv::test::TestSocket>(tcp->socket()->socket));
     EXPECT_EQ(std::string(end->host.c_str()), host);
     EXPECT_EQ(end->port, port);
     EXPECT_NE(end->port, device.emulator.servicePort());

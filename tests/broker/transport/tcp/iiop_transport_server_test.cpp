@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -15,6 +9,7 @@
 #include "broker/transport/tcp/iiop_object_key.h"
 #include "broker/transport/tcp/iiop_transport.h"
 #include "broker/transport/tcp/iiop_transport_server.h"
+#include "tests/support/test_socket.h"
 
 namespace {
 
@@ -22,18 +17,16 @@ using Octets = std::vector<unsigned char>;
 
 // A raw peer of the server, every wait on it bounded.
 struct Peer {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    qv::test::TestSocket socket = qv::test::kNoTestSocket;
 
     explicit Peer(uint16_t port)
     {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        int error = 0;
+        socket = qv::test::ConnectTcp("127.0.0.1", port, &error);
+        EXPECT_NE(socket, qv::test::kNoTestSocket) << "error " << error;
     }
-    ~Peer() { close(fd); }
-    void send(const Octets& data) { ASSERT_EQ(::send(fd, data.data(), data.size(), MSG_NOSIGNAL), ssize_t(data.size())); }
+    ~Peer() { qv::test::CloseTestSocket(socket); }
+    void send(const Octets& data) { ASSERT_TRUE(qv::test::SendAll(socket, data.data(), data.size())); }
     // What came within `ms` milliseconds, until the server closed.
     Octets receive(int ms, bool* closed)
     {
@@ -41,10 +34,9 @@ struct Peer {
         *closed = false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fd, POLLIN, 50};
-            if (poll(&p, 1, 50) != 1) continue;
+            if (!qv::test::WaitReadable(socket, 50)) continue;
             unsigned char chunk[256];
-            const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            const long n = qv::test::ReceiveSome(socket, chunk, sizeof chunk);
             if (n <= 0) {
                 *closed = true;
                 break;
@@ -166,7 +158,7 @@ TEST(IiopServer, ForeignKeysAndOtherMessagesDropTheConnection)
 TEST(IiopServer, ReadTargetTakesOnlyTheBrokersOwnKeyForm)
 {
     qvNetHandle* socket = nullptr;
-    ASSERT_EQ(qvNetSocket(&socket, AF_INET, SOCK_STREAM, 0), QVOS_OK);
+    ASSERT_EQ(qvNetSocket(&socket, QVNET_AF_INET, QVNET_SOCK_STREAM, 0), QVOS_OK);
     auto* point = new IIOP_Transport::ListeningPoint(IIOP::ListenPoint{}, IIOP::ListenPoint{}, socket);
     point->_add_ref();
 

@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,32 +18,36 @@
 #include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
 #include "tests/broker/transport/os/unanswered_listener.h"
+#include "tests/support/test_socket.h"
 
 namespace {
 
-// Two connected stream sockets; `near` wrapped as the layer's handle.
+// Two connected stream sockets; the first wrapped as the layer's handle.
 struct SocketPair {
-    int fds[2] = {-1, -1};
-    qvNetHandle near;
+    qv::test::TestSocket fds[2] = {qv::test::kNoTestSocket, qv::test::kNoTestSocket};
+    qvNetHandle ours;
 
     SocketPair()
     {
-        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        near.socket = fds[0];
+        EXPECT_TRUE(qv::test::ConnectedPair(fds));
+        ours.socket = static_cast<qvNetSystemSocket>(fds[0]);
     }
     ~SocketPair()
     {
-        for (int fd : fds)
-            if (fd >= 0) close(fd);
+        for (qv::test::TestSocket fd : fds) qv::test::CloseTestSocket(fd);
     }
-    void sendFar(const char* text) { ASSERT_EQ(write(fds[1], text, std::strlen(text)), ssize_t(std::strlen(text))); }
+    void sendFar(const char* text) { ASSERT_TRUE(qv::test::SendAll(fds[1], text, std::strlen(text))); }
+    void closeFar()
+    {
+        qv::test::CloseTestSocket(fds[1]);
+        fds[1] = qv::test::kNoTestSocket;
+    }
     std::vector<unsigned char> drainFar()
     {
         std::vector<unsigned char> got;
         unsigned char chunk[8192];
-        pollfd p{fds[1], POLLIN, 0};
-        while (poll(&p, 1, 0) == 1) {
-            const ssize_t n = read(fds[1], chunk, sizeof chunk);
+        while (qv::test::WaitReadable(fds[1], 0)) {
+            const long n = qv::test::ReceiveSome(fds[1], chunk, sizeof chunk);
             if (n <= 0) break;
             got.insert(got.end(), chunk, chunk + n);
         }
@@ -63,16 +61,16 @@ constexpr std::chrono::seconds kPatience{10};
 TEST(IiopStreams, RawReadGathersUpToTheMinimumAcrossReceives)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
     IIOP_Transport::InStream in(receiver);
-    std::thread far([&] {
+    std::thread peer([&] {
         pair.sendFar("abcdef");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pair.sendFar("ghij");
     });
     unsigned char buffer[100] = {};
     const uint32_t got = in.raw_read(buffer, sizeof buffer, 10);
-    far.join();
+    peer.join();
     EXPECT_EQ(got, 10u);
     EXPECT_EQ(std::memcmp(buffer, "abcdefghij", 10), 0);
     EXPECT_EQ(in.read_timed_out(), 0);
@@ -86,11 +84,10 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
     };
     for (const Case c : {Case{"", 0}, Case{"abc", 3}}) {
         SocketPair pair;
-        IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+        IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
         IIOP_Transport::InStream in(receiver);
         if (*c.sent != '\0') pair.sendFar(c.sent);
-        close(pair.fds[1]);
-        pair.fds[1] = -1;
+        pair.closeFar();
         unsigned char buffer[100] = {};
         EXPECT_EQ(in.raw_read(buffer, sizeof buffer, 10), c.expected) << c.sent;
         EXPECT_EQ(in.read_timed_out(), 0);
@@ -100,7 +97,7 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
 TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.near, std::chrono::milliseconds(50));
+    IIOP_Transport::Receiver receiver(&pair.ours, std::chrono::milliseconds(50));
     IIOP_Transport::InStream in(receiver);
     pair.sendFar("abc");
     unsigned char buffer[100] = {};
@@ -113,9 +110,9 @@ TEST(IiopStreams, AReadEndsAtItsDeadlineHoweverTheOctetsKeepComing)
     // A peer that trickles never falls silent, so only the deadline ends the
     // read: it holds although every receive finds an octet waiting.
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
     std::atomic<bool> stop{false};
-    std::thread far([&] {
+    std::thread peer([&] {
         while (!stop) {
             pair.sendFar("x");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -129,7 +126,7 @@ TEST(IiopStreams, AReadEndsAtItsDeadlineHoweverTheOctetsKeepComing)
                                        &timedOut);
     const auto took = std::chrono::steady_clock::now() - start;
     stop = true;
-    far.join();
+    peer.join();
     EXPECT_GT(got, 0u);
     EXPECT_LT(got, sizeof buffer);
     EXPECT_EQ(timedOut, 1);
@@ -141,7 +138,7 @@ TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
     // Two clients on one connection read through one receiver: the second's
     // read must not wipe out the time-out the first is about to act on.
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.near, std::chrono::milliseconds(50));
+    IIOP_Transport::Receiver receiver(&pair.ours, std::chrono::milliseconds(50));
     IIOP_Transport::InStream waitedOut(receiver);
     IIOP_Transport::InStream served(receiver);
     unsigned char buffer[16] = {};
@@ -155,10 +152,9 @@ TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
 TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
     pair.sendFar("abcdefghij");
-    close(pair.fds[1]);
-    pair.fds[1] = -1;
+    pair.closeFar();
     unsigned char buffer[16] = {};
     ASSERT_EQ(receiver.read(buffer, 4, 4), 4u);
     EXPECT_EQ(receiver.buffered(), 6u);
@@ -171,17 +167,13 @@ TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
 TEST(IiopReceiver, ALongReadArrivesWholeAndLeavesWhatFollows)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.near, kPatience);
+    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
     std::vector<unsigned char> block(3 * kIiopReadAheadSize + 5);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 13 + 1);
-    std::thread far([&] {
-        ASSERT_EQ(write(pair.fds[1], block.data(), 100), 100);
+    std::thread peer([&] {
+        ASSERT_TRUE(qv::test::SendAll(pair.fds[1], block.data(), 100));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (size_t at = 100; at < block.size();) {
-            const ssize_t n = write(pair.fds[1], block.data() + at, block.size() - at);
-            ASSERT_GT(n, 0);
-            at += static_cast<size_t>(n);
-        }
+        ASSERT_TRUE(qv::test::SendAll(pair.fds[1], block.data() + 100, block.size() - 100));
         pair.sendFar("xyz");
     });
     std::vector<unsigned char> got(block.size());
@@ -192,7 +184,7 @@ TEST(IiopReceiver, ALongReadArrivesWholeAndLeavesWhatFollows)
     EXPECT_EQ(receiver.read(got.data() + sizeof head, rest, rest), rest);
     unsigned char tail[3] = {};
     EXPECT_EQ(receiver.read(tail, 3, 3), 3u);
-    far.join();
+    peer.join();
     EXPECT_EQ(got, block);
     EXPECT_EQ(std::memcmp(tail, "xyz", 3), 0);
 }
@@ -200,7 +192,7 @@ TEST(IiopReceiver, ALongReadArrivesWholeAndLeavesWhatFollows)
 TEST(IiopStreams, OverflowSendsTheBufferAndEmptiesIt)
 {
     SocketPair pair;
-    IIOP_Transport::OutStream out(&pair.near);
+    IIOP_Transport::OutStream out(&pair.ours);
     // An empty buffer is a send of nothing, and success.
     EXPECT_EQ(out.flush(), 1);
     EXPECT_TRUE(pair.drainFar().empty());
@@ -216,9 +208,8 @@ TEST(IiopStreams, OverflowSendsTheBufferAndEmptiesIt)
 TEST(IiopStreams, OverflowOnABrokenConnectionFails)
 {
     SocketPair pair;
-    IIOP_Transport::OutStream out(&pair.near);
-    close(pair.fds[1]);
-    pair.fds[1] = -1;
+    IIOP_Transport::OutStream out(&pair.ours);
+    pair.closeFar();
     ASSERT_EQ(out.write_ulong(7), 1);
     EXPECT_EQ(out.flush(), 0);
 }
@@ -226,16 +217,9 @@ TEST(IiopStreams, OverflowOnABrokenConnectionFails)
 TEST(IiopTransport, AnUnresolvableHostNeverReachesTheLocalHost)
 {
     // A listener on 127.0.0.1, where a connect to the address 0 would land.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const uint16_t port = ntohs(address.sin_port);
+    uint16_t port = 0;
+    const qv::test::TestSocket listener = qv::test::ListenTcp("127.0.0.1", 0, 4, &port);
+    ASSERT_NE(listener, qv::test::kNoTestSocket);
 
     IIOP_Transport::Info info;
     const uint32_t before = IIOP_Transport::listening_point_count();
@@ -243,9 +227,8 @@ TEST(IiopTransport, AnUnresolvableHostNeverReachesTheLocalHost)
         EXPECT_EQ(info.create_listening_point(_Nembro_String(host), port), nullptr) << host;
     }
     EXPECT_EQ(IIOP_Transport::listening_point_count(), before);
-    pollfd p{listener, POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 0), 0) << "a connection reached the local listener";
-    close(listener);
+    EXPECT_FALSE(qv::test::WaitReadable(listener, 0)) << "a connection reached the local listener";
+    qv::test::CloseTestSocket(listener);
 }
 
 TEST(IiopListeningPoint, AnAbandonedMessageSendsNothingMoreAndClosesOnceAPieceWent)
@@ -268,8 +251,8 @@ TEST(IiopListeningPoint, AnAbandonedMessageSendsNothingMoreAndClosesOnceAPieceWe
         const uint32_t before = IIOP_Transport::listening_point_count();
         SocketPair pair;
         auto* socket = new qvNetHandle;
-        socket->socket = pair.fds[0];
-        pair.fds[0] = -1;  // the connection owns it now
+        socket->socket = static_cast<qvNetSystemSocket>(pair.fds[0]);
+        pair.fds[0] = qv::test::kNoTestSocket;  // the connection owns it now
         auto* point = new IIOP_Transport::ListeningPoint(IIOP::ListenPoint{}, IIOP::ListenPoint{}, socket);
         point->_add_ref();  // the test's
         point->_add_ref();  // handed to the list
@@ -357,7 +340,7 @@ TEST(IiopTransport, EveryBindToAListedConnectionSharesItsOneClient)
 
 TEST(IiopTransport, HostAddressesResolveToNetworkOrder)
 {
-    EXPECT_EQ(IIOP_Transport::resolveHostAddress("127.0.0.9"), htonl(0x7F000009));
+    EXPECT_EQ(IIOP_Transport::resolveHostAddress("127.0.0.9"), qv::test::NetworkAddress(0x7F000009));
     EXPECT_EQ(IIOP_Transport::resolveHostAddress("no-such-host.invalid"), 0u);
     EXPECT_EQ(IIOP_Transport::resolveHostAddress(nullptr), 0u);
 }
