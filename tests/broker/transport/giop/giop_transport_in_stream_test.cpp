@@ -186,7 +186,9 @@ TEST(GiopTransportInStream, LongBlocksComeStraightFromTheTransportOnlyWhenAskedT
         uint32_t size = 0, first = 0;
         ASSERT_EQ(in.read_octets(head, 8), 1);
         ASSERT_EQ(in.read_ulong(&size), 1);
-        if (size != 0xFFFFFFFF) ASSERT_EQ(in.set_message_size(size), 1);
+        if (size != 0xFFFFFFFF) {
+            ASSERT_EQ(in.set_message_size(size), 1);
+        }
         in.pulls.clear();
         ASSERT_EQ(in.read_ulong(&first), 1);
         Bytes got(c.wanted);
