@@ -302,7 +302,10 @@ void Image::convertStep(Call& call)
     }
     if (result & IP_DONE) {
         ImageTraits out{};
-        if (ipGetTraits(hPipe.get(), nullptr, &out) == IP_DONE && out.lNumRows >= pd_lActualLines)
+        // A device's row count past what a signed count holds is no page's,
+        // and leaves no excess to take off.
+        if (ipGetTraits(hPipe.get(), nullptr, &out) == IP_DONE && pd_lActualLines >= 0 &&
+            out.lNumRows >= pd_lActualLines)
             pd_lExcessLines = out.lNumRows - pd_lActualLines;
         NEMBRO_LOG(kNembroLogProgress, " Image:GetUncompBuff: IP_DONE: wResult %x outTraits.lNumRows %ld   pd_lActualLines %ld *actual %ld pd_lExcessLines %ld",
                           result, static_cast<long>(out.lNumRows), static_cast<long>(pd_lActualLines),
