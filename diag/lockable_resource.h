@@ -1,28 +1,37 @@
-// The cross-process lock of one log file. On Windows it is the semaphore of
-// count one named after the log's path, in the logon session's namespace.
-// Elsewhere it is an advisory lock on a lock file named after the log's path,
-// in the user's private folder: the kernel releases it when its holder dies,
-// so a killed writer never blocks logging.
+// The cross-process lock of one log file, named after the log's path. On
+// Windows it is a named semaphore of count one in the logon session's
+// namespace. Here it is an advisory lock on a lock file of that name in the
+// user's private folder: the kernel releases it when its holder dies, so a
+// killed writer never blocks logging.
 #pragma once
+
+#include <memory>
 
 #include "platform/windows_types.h"
 
 #ifdef _WIN32
-#include <memory>
-
 #include "platform/named_semaphore.h"
+
+struct LockableResourceHold {
+    std::unique_ptr<NamedSemaphore> semaphore;  // null when the name gave none
+};
 #else
 #include <filesystem>
 #include <optional>
 
 #include "platform/file_lock.h"
+
+struct LockableResourceHold {
+    std::filesystem::path lockFile;  // empty for a lock without a name
+    std::optional<FileLock> held;
+};
 #endif
 
 class CLockableResource {
 public:
-    // `name` is the log file's path; every backslash and colon (and, but on
-    // Windows, slash) is dropped to name the lock. A null or empty name gives
-    // a lock that is never held.
+    // `name` is the log file's path; every backslash and colon is dropped to
+    // name the lock (and here every slash too). A null or empty name gives a
+    // lock that is never held.
     explicit CLockableResource(const char* name);
     // Releases the lock if this process holds it.
     virtual ~CLockableResource();
@@ -35,18 +44,11 @@ public:
     // FALSE when this process does not hold the lock; else releases it.
     BOOL Unlock();
 
-#ifndef _WIN32
-    // The lock file, for tests and tools that must take the same lock; empty
-    // for a lock without a name.
-    const std::filesystem::path& lockFile() const { return lockFile_; }
-#endif
+    // What the lock is made of, for tests and tools that must take the same
+    // lock.
+    const LockableResourceHold& hold() const { return hold_; }
 
 private:
-#ifdef _WIN32
-    std::unique_ptr<NamedSemaphore> semaphore_;
-#else
-    std::filesystem::path lockFile_;
-    std::optional<FileLock> held_;
-#endif
+    LockableResourceHold hold_;
     DWORD owner_ = 0;
 };

@@ -2,31 +2,26 @@
 
 #include <string>
 
-namespace {
+#include "platform/process_ids.h"
 
-// Without a namespace prefix: the log's writers meet in their logon session.
-std::string SemaphoreName(const char* path)
-{
-    std::string name;
-    for (const char* c = path; *c; ++c)
-        if (*c != '\\' && *c != ':') name += *c;
-    return name;
-}
-
-} // namespace
-
+// The name carries no namespace prefix: the semaphore lives in the local
+// namespace of the logon session, which every process of the session that
+// writes the same file shares.
 CLockableResource::CLockableResource(const char* name)
 {
     if (!name || !*name) return;
-    const std::string semaphoreName = SemaphoreName(name);
-    if (!semaphoreName.empty()) semaphore_ = NamedSemaphore::Create(semaphoreName, 1, 1);
+    std::string stripped;
+    for (const char* c = name; *c; ++c)
+        if (*c != '\\' && *c != ':') stripped += *c;
+    hold_.semaphore = NamedSemaphore::Create(stripped, 1, 1);
 }
 
+// Closing the handle afterwards is the semaphore's own destructor.
 CLockableResource::~CLockableResource() { Unlock(); }
 
 BOOL CLockableResource::Lock(DWORD milliseconds)
 {
-    if (!semaphore_ || semaphore_->Wait(milliseconds) != WAIT_OBJECT_0) return FALSE;
+    if (!hold_.semaphore || hold_.semaphore->Wait(milliseconds) != WAIT_OBJECT_0) return FALSE;
     owner_ = GetCurrentProcessId();
     return TRUE;
 }
@@ -35,5 +30,5 @@ BOOL CLockableResource::Unlock()
 {
     if (owner_ == 0 || owner_ != GetCurrentProcessId()) return FALSE;
     owner_ = 0;
-    return semaphore_->Release();
+    return hold_.semaphore->Release();
 }

@@ -4,12 +4,11 @@
 // system's manager (ICatRegister) does the work.
 #pragma once
 
-#ifdef _WIN32
-#include <objbase.h>
-#include <comcat.h>
-#else
 #include "platform/guid.h"
 
+#ifdef _WIN32
+#include <comcat.h>
+#else
 using CATID = GUID;
 #endif
 

@@ -5,12 +5,11 @@
 // system's own calls there read the library from its file).
 #pragma once
 
-#ifdef _WIN32
-#include <objbase.h>
-#include <oleauto.h>
-#else
 #include "platform/guid.h"
 
+#ifdef _WIN32
+#include <oleauto.h>
+#else
 using LCID = DWORD;
 
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
