@@ -31,6 +31,11 @@ inline constexpr std::chrono::seconds kEmulatorStopTimeout{5};
 // by itself after this, freeing its address.
 inline constexpr int kEmulatorLifetimeSeconds = 90;
 
+// What a loaded machine may add to a bounded wait before the test sees it
+// end: under Wine both the test and the emulator it waits on can be starved
+// for seconds.
+inline constexpr std::chrono::seconds kLoadedMachineSlack{5};
+
 // The readiness line is short; a longer line means something else is printing.
 inline constexpr std::size_t kMaxReadyLine = 4096;
 

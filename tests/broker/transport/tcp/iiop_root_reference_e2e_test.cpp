@@ -15,6 +15,7 @@
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/broker/transport/os/unanswered_listener.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/support_limits.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ TEST(RootReferenceE2e, DeviceFaultsGiveTheirExceptionAndKeepTheReference)
         Fetch got = fetch(device.address());
         // The whole exchange is bounded, not only each silence in it.
         EXPECT_LT(std::chrono::steady_clock::now() - start,
-                  std::chrono::milliseconds(kRootReferenceExchangeMilliseconds + 3000)) << c.fault;
+                  std::chrono::milliseconds(kRootReferenceExchangeMilliseconds) + qv::test::kLoadedMachineSlack)
+            << c.fault;
         EXPECT_EQ(got.kind, c.kind) << c.fault;
         EXPECT_EQ(got.reference._is_nil(), 1) << c.fault;
     }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "broker/broker.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/emulator_trace.h"
 #include "tests/support/raw_wire.h"
 
 namespace iiop_test {
@@ -90,6 +93,17 @@ inline int traced(const qv::test::EmulatorProcess& device, const std::string& pr
     int n = 0;
     for (const std::string& line : device.traceLines()) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
+}
+
+// The same once the first such line is there, for an event that no answer
+// of the emulator waited for: it writes its trace as events come, and may
+// come to this one a moment after the test.
+inline int tracedOnceThere(const qv::test::EmulatorProcess& device, const std::string& prefix)
+{
+    const auto until = std::chrono::steady_clock::now() + qv::test::kTraceLineWait;
+    while (traced(device, prefix) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return traced(device, prefix);
 }
 
 }  // namespace iiop_test

@@ -14,9 +14,11 @@
 #include "broker/transport/tcp/iiop_listening_point.h"
 #include "broker/transport/tcp/iiop_profile.h"
 #include "broker/transport/tcp/iiop_transport.h"
+#include "broker/transport/transport_limits.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/support_limits.h"
 #include "tests/support/test_socket.h"
 
 namespace {
@@ -35,6 +37,12 @@ struct Device {
     qv::test::EmulatorProcess emulator{qv::test::EmulatorOptions{.address = address.text()}};
     std::string text = rootText(emulator);
 };
+
+// The reply wait of the connections made under the time-out scale `scale`.
+std::chrono::milliseconds replyWaitUnder(const char* scale)
+{
+    return ScaledTimeout(kReplyWaitSeconds, ParseTimeoutScale(scale));
+}
 
 // The connection a called reference was bound through.
 IIOP_Transport::ListeningPoint* boundPoint(const _Nembro_Object& target)
@@ -281,9 +289,10 @@ TEST(IiopTransportE2e, ASilentDeviceFailsTheCallOnceTheScaledReplyWaitRunsOut)
     EXPECT_EQ(add(target, 1, 2, &sum, &kind), 0);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(kind, _Nembro_SystemException::CommunicationFailure);
-    // Far below the unscaled 210 s; a call that timed out is not sent again.
-    EXPECT_LT(waited, std::chrono::seconds(30));
-    EXPECT_EQ(traced(device, "request tcp add"), 1);
+    // The scaled wait, far below the unscaled 210 s; a call that timed out
+    // is not sent again.
+    EXPECT_LT(waited, replyWaitUnder(kShortTimeoutScale) + qv::test::kLoadedMachineSlack);
+    EXPECT_EQ(iiop_test::tracedOnceThere(device, "request tcp add"), 1);
     IIOP_Transport::ListeningPoint* point = boundPoint(target);
     if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
 }
@@ -315,7 +324,8 @@ TEST(IiopTransportE2e, EveryCallEndsWithinTheReplyBoundWhateverTheDeviceDoes)
         const auto start = std::chrono::steady_clock::now();
         int32_t kind = -1;
         EXPECT_EQ(echo(target, c.text, &kind), "<failed>");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  replyWaitUnder(kShortTimeoutScale) + qv::test::kLoadedMachineSlack);
         EXPECT_EQ(kind, c.kind);
         IIOP_Transport::ListeningPoint* point = boundPoint(target);
         if (point != nullptr) IIOP_Transport::disconnect_listening_point(point->host(), point->port());
@@ -324,11 +334,14 @@ TEST(IiopTransportE2e, EveryCallEndsWithinTheReplyBoundWhateverTheDeviceDoes)
 
 TEST(IiopTransportE2e, AReplyWaitThatRunsOutBeforeTheReplyBeginsFailsOnlyThatCall)
 {
-    // 210 s become about four seconds; the first reply comes after six.
-    ScopedTimeoutScale waits("0.02");
+    // The first reply comes half a reply wait after the first call has
+    // given up, and so half a wait before the second call would: a margin on
+    // either side that holds on a loaded machine.
+    ScopedTimeoutScale waits(kEmulatorTimeoutScale);
+    const std::chrono::milliseconds wait = replyWaitUnder(kEmulatorTimeoutScale);
+    const std::string lateReply = "late-reply:" + std::to_string((wait + wait / 2).count()) + "@add#1";
     qv::test::LoopbackAddress address;
-    qv::test::EmulatorProcess device(
-        qv::test::EmulatorOptions{.address = address.text(), .faults = {"late-reply:6000@add#1"}});
+    qv::test::EmulatorProcess device(qv::test::EmulatorOptions{.address = address.text(), .faults = {lateReply}});
     _QVL_Object target = referenceFrom(rootText(device));
     int32_t sum = 0;
     int32_t kind = -1;
