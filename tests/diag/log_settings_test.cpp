@@ -103,20 +103,24 @@ TEST_F(LogSettings, UntrustedValuesAreBoundedAndTerminated)
 
 TEST_F(LogSettings, LogFileFillingItsFieldIsTerminatedAndALongerOneIsIgnored)
 {
+    char file[400];
+#ifndef _WIN32
+    // Only this registry hands a text back as stored, without the NUL it
+    // lacks; the ANSI calls of the Windows registry add one, so there a text
+    // that fills the field does not fit it.
     WriteSettings(1, 0x10000040, 1);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
     const std::string full(260, 'x');
     RegSetValueExA(key, "LogFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(full.data()), 260);
     RegCloseKey(key);
-    auto settings = CLogSettings::GetInstance(kDriverClsid);
-    char file[400];
-    ASSERT_TRUE(settings->GetLogFile(file, sizeof file));
+    ASSERT_TRUE(CLogSettings::GetInstance(kDriverClsid)->GetLogFile(file, sizeof file));
     EXPECT_EQ(std::string(file), std::string(259, 'x'));
     CLogSettings::Release();
+#endif
 
     WriteSettings(1, 0x10000040, 1, std::string(300, 'y'));
-    settings = CLogSettings::GetInstance(kDriverClsid);
+    auto settings = CLogSettings::GetInstance(kDriverClsid);
     EXPECT_FALSE(settings->GetLogFile(file, sizeof file)) << "a value longer than its field is not read";
 }
 

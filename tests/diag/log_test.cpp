@@ -154,6 +154,11 @@ TEST_F(Log, OpenLinesAreDeliveredInOrderWhenTheLogGoes)
 
 TEST_F(Log, DefaultFileIsMovraLogInTheTemporaryFolderBesideTheDebugger)
 {
+    char folder[260];
+    ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+    // On Windows the temporary folder is the machine's, kept between runs.
+    const std::string file = std::string(folder) + "movra.log";
+    std::filesystem::remove(file);
     WriteSettings(1, 0x10000040, 3);
     CLogSettings::GetInstance(kDriverClsid);
     SameWriterAsLast();
@@ -162,10 +167,9 @@ TEST_F(Log, DefaultFileIsMovraLogInTheTemporaryFolderBesideTheDebugger)
         CLog log;
         log.PrintString(0x10000040, "both");
     }
-    char folder[260];
-    ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
-    EXPECT_EQ(FileBytes(std::string(folder) + "movra.log"), Bytes("both\r\n\0"));
+    EXPECT_EQ(FileBytes(file), Bytes("both\r\n\0"));
     EXPECT_EQ(capture.text(), "both\n");
+    std::filesystem::remove(file);
 }
 
 // A sink that keeps each line's bytes up to the count it was given.
