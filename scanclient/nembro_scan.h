@@ -138,8 +138,8 @@ public:
     // Logs the record's members.
     void RealignmentInfo(const ::RealignmentInfo& info);
 
-    // ---- What the client's own state shows to the scanner object and the
-    // tests; only the client's operations change it.
+    // ---- What the client's own state shows to its owner and the tests;
+    // only the client's operations change it.
     // STATE_IDLE or STATE_PAUSED (job_state.h).
     int32_t JobState() const { return pd_state; }
     // The submitted job's id; 0 without a job.

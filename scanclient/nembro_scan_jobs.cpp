@@ -3,6 +3,8 @@
 // through the job's table (job_state.h): StartScan, ReadScan and StopScan
 // fire an event, the table names the action and the next state, and Enter
 // alone changes the state, so that no path leaves a job behind.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -74,10 +76,9 @@ nembro_status NembroScan::Fire(JobEvent event, JobStep& step)
 {
     while (event != JobEvent::None) {
         const JobPhase from = Phase();
-        const JobTransition* transition = nullptr;
-        for (const JobTransition& t : kJobTransitions)
-            if (t.from == from && t.event == event) transition = &t;
-        if (transition == nullptr) {
+        const auto matches = [&](const JobTransition& t) { return t.from == from && t.event == event; };
+        const JobTransition* transition = std::find_if(std::begin(kJobTransitions), std::end(kJobTransitions), matches);
+        if (transition == std::end(kJobTransitions)) {
             NEMBRO_LOG(kNembroLogError, "NembroScan: no step for event %d in state %d", static_cast<int>(event),
                        static_cast<int>(from));
             return SCAN_STATUS_INVALID_STATE;
