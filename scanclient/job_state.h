@@ -6,10 +6,12 @@
 //   Paused --StartScan--> start the next page
 //   Paused --PageStarted--> PageOpen (its reader exists)
 //   Paused --RealignmentFailed | StopScan--> Idle: cancel the job and drain it
+//   PageOpen --StartScan--> PageOpen: refused
 //   PageOpen --ReadScan--> read into the caller's buffer
 //   PageOpen --PageEnded--> Paused;  --JobEnded--> Idle
 //   PageOpen --DeviceCancelled--> Idle;  --PageFailed | StopScan--> Idle: cancel and drain
 //   PageOpen --PageBroken--> Idle: end the data connection and the reservation
+//   Idle, Paused --ReadScan--> no page to read;  Idle --StopScan--> Idle
 //
 // A job leaves the device only through Idle, and every way into Idle ends it:
 // the job id goes with the state. While a page is open its packets share the

@@ -228,11 +228,16 @@ private:
     JobEvent Stop(JobStep& step);
 
     // What the actions share.
+    // A ticket of `verified`'s generation made from the scan parameters and
+    // submitted; the device's answer becomes `verified`, its job id the
+    // step's.
     template <class Ticket>
     nembro_status SubmitTicket(Ticket& verified, JobStep& step);
     // StartPage on the device, then the page's realignment and its reader.
     // `first`: the page is the first of the job this call submitted.
     JobEvent StartPage(JobStep& step, bool first);
+    // The page's realignment, fetched when the device may need it, then its
+    // reader, made into the step.
     JobEvent StartPageReader(JobStep& step, bool first);
     // The job the step ended is cancelled on the device and its packets read
     // off the connection, through the step's reader or a new one.
