@@ -20,8 +20,6 @@ NembroScan::~NembroScan()
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:deleting pd_pResCaps wScanMethod %d", res->wScanMethod);
         res.reset();
     }
-    // A session may close in the middle of a page: its reader goes too.
-    pd_image.reset();
     pd_log.reset();
 }
 

@@ -15,17 +15,16 @@
 #include "broker/broker.h"
 #include "diag/log.h"
 #include "protocol/scan/realignment_info.h"
-#include "protocol/scan/scan.h"
 #include "protocol/scan/scan_capabilities.h"
 #include "protocol/scan/scan_settings.h"
 #include "protocol/scan/scan_settings2.h"
-#include "protocol/scan2/device.h"
-#include "protocol/scan2/scan2.h"
-#include "protocol/scan2/scan2_ex.h"
 #include "protocol/scan2/scan_capabilities2.h"
 #include "protocol/scan2/scan_capabilities2x.h"
 #include "scanclient/held_connection.h"
+#include "scanclient/job_state.h"
 #include "scanclient/nembro_status.h"
+#include "scanclient/realignment_tables.h"
+#include "scanclient/scan_interfaces.h"
 #include "scanclient/scanclient_limits.h"
 #include "toolkit_records.h"
 
@@ -40,12 +39,6 @@ class ColourChoice;
 // other type cannot connect.
 inline constexpr uint32_t kIoTypeUsb = 1;
 inline constexpr uint32_t kIoTypeNetwork = 5;
-
-//   STATE_IDLE --StartScan: job submitted--> STATE_PAUSED
-//   STATE_PAUSED --StartScan--> STATE_PAUSED (next page)
-//   STATE_PAUSED --end of page, end of job | cancel | StopScan--> STATE_IDLE
-inline constexpr int32_t STATE_IDLE = 0;
-inline constexpr int32_t STATE_PAUSED = 2;
 
 // The page being read. Its deleter comes with it from where it is made, so
 // that the client needs only the page reader's name.
@@ -145,10 +138,21 @@ public:
     // Logs the record's members.
     void RealignmentInfo(const ::RealignmentInfo& info);
 
-    // ---- The data model. The scanner object and the tests read it; only
-    // the client's own operations change it.
+    // ---- What the client's own state shows to its owner and the tests;
+    // only the client's operations change it.
+    // STATE_IDLE or STATE_PAUSED (job_state.h).
+    int32_t JobState() const { return pd_state; }
+    // The submitted job's id; 0 without a job.
+    uint32_t JobId() const { return pd_job_id; }
+    // True while a page's reader exists.
+    bool PageOpen() const { return pd_image != nullptr; }
+    const ScanInterfaces& Interfaces() const { return interfaces_; }
+    const RealignmentTables& Realignment() const { return realignment_; }
+
+    // ---- The capability cache, which the exchange and the translations fill
+    // and the getters copy out; the translation's tests and fuzzer fill and
+    // read it directly.
     std::unique_ptr<SCANNER_CAPABILITIES> pd_pScannerCap;
-    std::unique_ptr<SCANNER_PARAMETERS> pd_pScanParams;
     std::unique_ptr<ADF_CAPABILITIES> pd_pADFCap;
     std::unique_ptr<ADF2_CAPABILITIES> pd_pADF2Cap;
     std::unique_ptr<ADF3_CAPABILITIES> pd_pADF3Cap;
@@ -159,18 +163,19 @@ public:
     std::unique_ptr<TEMPLATE_CAPABILITIES> pd_pTemplateCap[kTemplateCount];
     std::unique_ptr<MEDIA_CAPABILITIES> pd_pMediaCap[kTemplateCount];
     std::unique_ptr<RES_CAPABILITIES> pd_pResCaps[kScanMethodCount];
+    int32_t pd_got_caps = 0;
+    uint32_t pd_scan_vendor = 0;
+    _Nembro_String pd_spf_file;
+    uint32_t pd_spf_encryption = 0;
+    ScanCapabilities2x pd_scan_caps2x;
+    // Units per inch of the device's coordinates, as the translation found them.
+    int32_t pd_pixel_units = kDefaultPixelUnits;
+
+    // ---- The session's settings, as the scanner object's setters leave them,
+    // and its reservation (0: none); the tickets' tests set them directly.
     uint32_t pd_io_type;
     _Nembro_String pd_io_name;
-    Scan pd_scanner;
-    Scan2 pd_scanner2;
-    Scan2Ex pd_scanner2Ex;
-    Device pd_device;
-    int32_t pd_scan2 = 0;
-    int32_t pd_scan2Ex = 0;
-    int32_t pd_state = STATE_IDLE;
-    int32_t pd_got_caps = 0;
     uint32_t pd_reservation_id = 0;
-    uint32_t pd_job_id = 0;
     uint32_t pd_compression_type = kDefaultCompressionType;
     uint32_t pd_compression_level = kDefaultCompressionLevel;
     uint32_t pd_duplex = 0;
@@ -178,28 +183,99 @@ public:
     uint32_t pd_switch2 = 0;
     // The image-log switch handed to the first page of a second-generation job.
     uint32_t pd_switch3 = 0;
-    int32_t pd_pixel_units = kDefaultPixelUnits;
-    int32_t lExcessLines = 0;
-    BYTE pd_gamma_table[kGammaTableSize] = {};
-    BYTE pd_gamma_set = 0;
-    uint32_t pd_scan_vendor = 0;
-    _Nembro_String pd_spf_file;
-    uint32_t pd_spf_encryption = 0;
-    ScanSettings pd_scan_settings;
-    ScanSettings2 pd_scan_settings2;
-    ScanCapabilities2x pd_scan_caps2x;
-    ::RealignmentInfo pd_realignment_info;
-    uint32_t pd_realignment_columns = 0;
-    std::unique_ptr<uint16_t[]> pd_realignment_Offsets;
-    std::unique_ptr<uint16_t[]> pd_realignment_Channel_offsets;
-    std::unique_ptr<BUFFER_INFO> pd_buffer_info;
-    // The connection the image data arrives on, held for the job.
-    HeldConnection pd_listen_point;
-    _QVL_Environment pd_ev;
-    OwnedImage pd_image{nullptr, nullptr};
+
+    // The client's log writer; a test may put a recording one in its place.
     std::unique_ptr<CLog> pd_log;
 
 private:
+    struct JobStep;
+    // An action of the job's table: what the transition does once the state
+    // has changed; it answers the event that follows from what happened, or
+    // JobEvent::None.
+    using JobAction = JobEvent (NembroScan::*)(JobStep& step);
+    struct JobTransition {
+        JobPhase from;
+        JobEvent event;
+        JobAction action;  // null: nothing to do
+        JobPhase to;
+    };
+    // The job's (state, event) -> (action, next state) table.
+    static const JobTransition kJobTransitions[];
+
+    JobPhase Phase() const;
+    // Runs `event` and the events that follow it through the table; the
+    // step's status.
+    nembro_status Fire(JobEvent event, JobStep& step);
+    // The one setter of the job's state: pd_state, the job id and the page's
+    // reader change here and nowhere else. Entering Idle ends the job (its id
+    // is handed to the step); entering Paused from Idle takes the id of the
+    // job the step submitted; leaving PageOpen hands the page's reader to
+    // the step, entering it takes the reader the step made.
+    void Enter(JobPhase to, JobStep& step);
+
+    // The table's actions.
+    JobEvent RefuseStart(JobStep& step);
+    JobEvent Submit(JobStep& step);
+    JobEvent StartFirstPage(JobStep& step);
+    JobEvent StartNextPage(JobStep& step);
+    JobEvent CancelForRealignment(JobStep& step);
+    JobEvent AnswerNoPage(JobStep& step);
+    JobEvent ReadPage(JobStep& step);
+    JobEvent EndPage(JobStep& step);
+    JobEvent EndCancelledPage(JobStep& step);
+    JobEvent CancelFailedPage(JobStep& step);
+    JobEvent EndBrokenPage(JobStep& step);
+    JobEvent Stop(JobStep& step);
+
+    // What the actions share.
+    // A ticket of `verified`'s generation made from the scan parameters and
+    // submitted; the device's answer becomes `verified`, its job id the
+    // step's.
+    template <class Ticket>
+    nembro_status SubmitTicket(Ticket& verified, JobStep& step);
+    // StartPage on the device, then the page's realignment and its reader.
+    // `first`: the page is the first of the job this call submitted.
+    JobEvent StartPage(JobStep& step, bool first);
+    // The page's realignment, fetched when the device may need it, then its
+    // reader, made into the step.
+    JobEvent StartPageReader(JobStep& step, bool first);
+    // The job the step ended is cancelled on the device and its packets read
+    // off the connection, through the step's reader or a new one.
+    nembro_status CancelAndDrain(JobStep& step);
+    void DrainJob(JobStep& step);
+    // The device's cancel as the host hears of it.
+    void ReportCancelled(JobStep& step);
+    // A page reader for the page just started, of the generation in use.
+    OwnedImage MakeImage();
+    template <class Ticket>
+    OwnedImage ImageOf(const Ticket& verified);
+    // The verified ticket's input source, of the generation in use.
+    uint32_t InputSource() const;
+    // One harmless call first when the scan interface's TCP connection died
+    // or was ended, so that a job ticket names a live connection.
+    void BindLiveConnection();
+    // A TCP data connection that holds an unknown rest of the job is ended.
+    void EndDataConnection();
+    // True, with the refusal logged, when a two-way call named `operation`
+    // must not be made now: a page is open.
+    bool RefusedWhilePageOpen(const char* operation) const;
+
+    // The device's Reserve and Unreserve with the user-ready attribute
+    // around them.
+    nembro_status AskReservation();
+    nembro_status ReleaseReservation();
+
+    // Each generation's ticket converter and log, by the ticket's type.
+    nembro_status ConvertTicket(ScanSettings& t, const SCANNER_PARAMETERS* p) { return ConvertJobTicket(t, p); }
+    nembro_status ConvertTicket(ScanSettings2& t, const SCANNER_PARAMETERS* p) { return ConvertJobTicket2(t, p); }
+    void LogTicket(const ScanSettings& t) { LogScanSettings(t); }
+    void LogTicket(const ScanSettings2& t) { LogScanSettings2(t); }
+    // The connection a ticket of either generation names: the one its
+    // interface is bound to.
+    void BindTicketConnection(bool secondGeneration);
+    template <class Ticket>
+    nembro_status AskBufferInfo(const SCANNER_PARAMETERS* params, BUFFER_INFO* info);
+
     // Fetches the root reference for the session's I/O type into `root`;
     // `host` receives the network host asked (nil over USB).
     nembro_status FetchRootReference(_QVL_Object& root, _Nembro_String& host);
@@ -269,4 +345,25 @@ private:
     // The cached maximum X resolution, the sign that the cache was filled;
     // 0 without a record.
     uint16_t ScannerMaximumX() const;
+
+    ScanInterfaces interfaces_;
+    _QVL_Environment pd_ev;
+    std::unique_ptr<SCANNER_PARAMETERS> pd_pScanParams;
+    BYTE pd_gamma_table[kGammaTableSize] = {};
+    BYTE pd_gamma_set = 0;
+    std::unique_ptr<BUFFER_INFO> pd_buffer_info;
+    // The connection the image data arrives on, held for the job.
+    HeldConnection pd_listen_point;
+    // The last tickets as the device verified them.
+    ScanSettings pd_scan_settings;
+    ScanSettings2 pd_scan_settings2;
+    RealignmentTables realignment_;
+    // The job (job_state.h), changed only by Enter.
+    int32_t pd_state = STATE_IDLE;
+    uint32_t pd_job_id = 0;
+    // Output rows beyond the device's line count at the last feeder page end.
+    int32_t lExcessLines = 0;
+    // Last, so that it goes first (a session may close in the middle of a
+    // page): it reads the tables and the connection above.
+    OwnedImage pd_image{nullptr, nullptr};
 };

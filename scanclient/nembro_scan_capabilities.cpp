@@ -11,7 +11,6 @@
 #include "platform/process_ids.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
-#include "scanclient/page_open.h"
 #include "scanclient/owned_record.h"
 
 namespace {
@@ -46,27 +45,27 @@ nembro_status NembroScan::CheckAndGetCapabilities()
         return NEMBRO_SUCCESS;
     }
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:CheckAndGetCapabilities need to get caps");
-    if (RefusedWhilePageOpen(*this, "CheckAndGetCapabilities")) return SCAN_STATUS_INVALID_STATE;
+    if (RefusedWhilePageOpen("CheckAndGetCapabilities")) return SCAN_STATUS_INVALID_STATE;
     // The translation writes into every record; one that a getter could
     // not replace is made here rather than written through a null pointer.
     nembro_status status = AllocateRecords();
     if (status != NEMBRO_SUCCESS) return status;
 
-    if (pd_scan2 == 1) {
+    if (interfaces_.SecondGeneration()) {
         status = CheckAndGetCap2();
         if (status != NEMBRO_SUCCESS) {
             NEMBRO_LOG(kNembroLogProgress, "NembroScan:CheckAndGetCap CheckAndGetCap2() != NEMBRO_SUCCESS  %d", status);
             return SpfStep(status);
         }
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:CheckAndGetCap pd_scan2Ex %x", pd_scan2Ex);
-        if (pd_scan2Ex != 1) {
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan:CheckAndGetCap pd_scan2Ex %x", interfaces_.pd_scan2Ex);
+        if (interfaces_.pd_scan2Ex != 1) {
             NEMBRO_LOG(kNembroLogProgress,
                        "NembroScan:CheckAndGetCap Device doesn't support scancap2x, skip GetCapabilitiesEx call");
             FillDefaultResCaps(false);
             return SpfStep(status);
         }
         ScanCapabilities2x extended;
-        const uint32_t result = pd_scanner2Ex.GetCapabilitiesEx(extended, pd_ev);
+        const uint32_t result = interfaces_.pd_scanner2Ex.GetCapabilitiesEx(extended, pd_ev);
         if (pd_ev.exception() != nullptr) {
             const nembro_status s = pd_ev.check_exception();
             NEMBRO_LOG(kNembroLogProgress,
@@ -107,8 +106,7 @@ nembro_status NembroScan::SpfStep(nembro_status status)
         NEMBRO_LOG(kNembroLogSpf, "NembroScan:CheckAndGetCapabilities:  SPF: %s ", spfText(pd_spf_file));
         return status;
     }
-    const uint32_t result = pd_scan2 == 1 ? pd_scanner2.GetSpfFile(pd_spf_file, pd_spf_encryption, pd_ev)
-                                          : pd_scanner.GetSpfFile(pd_spf_file, pd_spf_encryption, pd_ev);
+    const uint32_t result = interfaces_.GetSpfFile(pd_spf_file, pd_spf_encryption, pd_ev);
     if (pd_ev.exception() != nullptr) {
         pd_spf_file = _Nembro_String();
         const nembro_status s = pd_ev.check_exception();
@@ -149,7 +147,7 @@ void NembroScan::FillDefaultResCaps(bool firstGeneration)
 nembro_status NembroScan::CheckAndGetCap2()
 {
     ScanCapabilities2 caps;
-    const uint32_t result = pd_scanner2.GetCapabilities(caps, pd_ev);
+    const uint32_t result = interfaces_.pd_scanner2.GetCapabilities(caps, pd_ev);
     if (pd_ev.exception() != nullptr) {
         const nembro_status s = pd_ev.check_exception();
         NEMBRO_LOG(kNembroLogProgress,
@@ -165,7 +163,7 @@ nembro_status NembroScan::CheckAndGetCap2()
 nembro_status NembroScan::CheckAndGetCap()
 {
     ScanCapabilities caps;
-    const uint32_t result = pd_scanner.GetCapabilities(caps, pd_ev);
+    const uint32_t result = interfaces_.pd_scanner.GetCapabilities(caps, pd_ev);
     if (pd_ev.exception() != nullptr) {
         const nembro_status s = pd_ev.check_exception();
         NEMBRO_LOG(kNembroLogProgress,

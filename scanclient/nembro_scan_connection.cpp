@@ -31,7 +31,8 @@ nembro_status NembroScan::Connect()
     if (status == NEMBRO_SUCCESS) status = ChooseInterfaces(root);
     if (status == NEMBRO_SUCCESS && pd_io_type == kIoTypeNetwork) NoteReferenceHost(root, host);
     if (status == NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan::Connect: Obtained Scan object reference; pd_scan2 %d", pd_scan2);
+        NEMBRO_LOG(kNembroLogProgress, "NembroScan::Connect: Obtained Scan object reference; pd_scan2 %d",
+                   interfaces_.pd_scan2);
         status = AllocateRecords();
         if (status != NEMBRO_SUCCESS) return status;
         status = CheckAndGetCapabilities();
@@ -44,7 +45,7 @@ nembro_status NembroScan::FetchRootReference(_QVL_Object& root, _Nembro_String& 
 {
     nembro_status status = NEMBRO_SUCCESS;
     if (pd_io_type == kIoTypeUsb) {
-        if (!pd_scanner._is_nil()) return status;
+        if (!interfaces_.pd_scanner._is_nil()) return status;
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:Connect object reference nil, querying device");
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:Connect Calling GetObjectReference with memset1");
         UsbIOP::GetObjectReference(pd_io_name, root, pd_ev);
@@ -85,32 +86,32 @@ nembro_status NembroScan::FetchRootReference(_QVL_Object& root, _Nembro_String& 
 
 nembro_status NembroScan::ChooseInterfaces(_QVL_Object& root)
 {
-    pd_device = Device::_narrow(root, pd_ev);
+    interfaces_.pd_device = Device::_narrow(root, pd_ev);
     if (pd_ev.exception() != nullptr) {
         const nembro_status status = pd_ev.check_exception();
         NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: Device::_narrow %x", status);
         return status;
     }
-    if (pd_device._is_nil()) {
+    if (interfaces_.pd_device._is_nil()) {
         // A first-generation device: its root object is the scan interface.
         // A nil answer fails the capability exchange that follows.
         NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_device is nil; Do Scan::_narrow");
-        pd_scanner = Scan::_narrow(root, pd_ev);
+        interfaces_.pd_scanner = Scan::_narrow(root, pd_ev);
         NEMBRO_LOG(kNembroLogDetail, " NembroScan::Connect test1");
         if (pd_ev.exception() != nullptr) {
             const nembro_status status = pd_ev.check_exception();
             NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: Scan::_narrow %x", status);
             return status;
         }
-        pd_scan2 = 0;
-        pd_scan2Ex = 0;
+        interfaces_.pd_scan2 = 0;
+        interfaces_.pd_scan2Ex = 0;
         NEMBRO_LOG(kNembroLogProgress, " NembroScan::Device supports DozUdad1 interface");
         return NEMBRO_SUCCESS;
     }
 
     nembro_status status = NEMBRO_SUCCESS;
     NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_device obtained; querying for DozUdad2");
-    pd_device.QueryInterface(Scan2::_repositoryId(), pd_scanner2, pd_ev);
+    interfaces_.pd_device.QueryInterface(Scan2::_repositoryId(), interfaces_.pd_scanner2, pd_ev);
     NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_device.QueryInterface done");
     if (pd_ev.exception() != nullptr) {
         status = pd_ev.check_exception();
@@ -118,41 +119,42 @@ nembro_status NembroScan::ChooseInterfaces(_QVL_Object& root)
         NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect err: Device::QueryInterface %x", status);
         return status;
     }
-    if (pd_scanner2._is_nil()) {
+    if (interfaces_.pd_scanner2._is_nil()) {
         NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_scanner2 is nil, query for DozUdad");
-        pd_device.QueryInterface(Scan::_repositoryId(), pd_scanner, pd_ev);
+        interfaces_.pd_device.QueryInterface(Scan::_repositoryId(), interfaces_.pd_scanner, pd_ev);
         if (pd_ev.exception() != nullptr) {
             status = pd_ev.check_exception();
             NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: Device::QueryInterface %x", status);
             NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect:err: Device::QueryInterface %x", status);
-        } else if (pd_scanner._is_nil()) {
+        } else if (interfaces_.pd_scanner._is_nil()) {
             NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_scanner is nil; object doesn't exist");
             status = NEMBRO_NONEXISTENT_OBJECT;
         } else {
-            pd_scan2 = 0;
+            interfaces_.pd_scan2 = 0;
             NEMBRO_LOG(kNembroLogProgress, " NembroScan::Device supports DozUdad1 interface");
         }
     } else {
-        pd_scan2 = 1;
+        interfaces_.pd_scan2 = 1;
         NEMBRO_LOG(kNembroLogProgress, " NembroScan::Device supports DozUdad2 interface");
         NEMBRO_LOG(kNembroLogProgress,
                    " NembroScan::Connect pd_device obtained; querying for DozUdad2 Extended for realignment");
-        pd_device.QueryInterface(Scan2Ex::_repositoryId(), pd_scanner2Ex, pd_ev);
+        interfaces_.pd_device.QueryInterface(Scan2Ex::_repositoryId(), interfaces_.pd_scanner2Ex, pd_ev);
         NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_device.QueryInterface done");
         if (pd_ev.exception() != nullptr) {
             status = pd_ev.check_exception();
             NEMBRO_LOG(kNembroLogError, " NembroScan::Connect:err: Device::QueryInterface Extended %x", status);
             NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect err: Device::QueryInterface Extended %x", status);
-        } else if (pd_scanner2Ex._is_nil()) {
+        } else if (interfaces_.pd_scanner2Ex._is_nil()) {
             NEMBRO_LOG(kNembroLogProgress, " NembroScan::Connect pd_scanner2Ex is nil; this is fine for devices which "
                                            "don't require realignment");
         } else {
-            pd_scan2Ex = 1;
+            interfaces_.pd_scan2Ex = 1;
             NEMBRO_LOG(kNembroLogProgress,
                        " NembroScan::Connect Device supports DozUdad2 extended interface for realignment");
         }
     }
-    NEMBRO_LOG(kNembroLogProgress, "NembroScan::Connect: Obtained Scan  pd_scan2 %d status %x", pd_scan2, status);
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan::Connect: Obtained Scan  pd_scan2 %d status %x", interfaces_.pd_scan2,
+               status);
     return status;
 }
 
@@ -197,7 +199,7 @@ nembro_status NembroScan::Disconnect()
     if (pd_io_type == kIoTypeNetwork) {
         // The connection of the scan interface in use: a first-generation
         // interface's connection is ended like any other.
-        pd_listen_point.reset(pd_scan2 == 1 ? pd_scanner2.bound_listen_point() : pd_scanner.bound_listen_point());
+        pd_listen_point.reset(interfaces_.bound_listen_point());
         const IIOP_Transport::ListeningPoint* tcp = IIOP_Transport::ListeningPoint::_narrow(pd_listen_point.get());
         if (tcp != nullptr) {
             // The transport owns the sockets: it takes every connection to
@@ -215,9 +217,7 @@ nembro_status NembroScan::Disconnect()
         pd_listen_point.reset();
     }
     NEMBRO_LOG(kNembroLogProgress, "NembroScan::Disconnect setting pd_x ");
-    pd_device = Device();
-    pd_scanner = Scan();
-    pd_scanner2 = Scan2();
+    interfaces_.Release();
     NEMBRO_LOG(kNembroLogEntry, "NembroScan::Disconnect exit ");
     return NEMBRO_SUCCESS;
 }

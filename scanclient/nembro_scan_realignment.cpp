@@ -12,7 +12,6 @@
 #include "scanclient/image_limits.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
-#include "scanclient/page_open.h"
 #include "protocol/scan/realignment_data.h"
 
 void NembroScan::RealignmentInfo(const ::RealignmentInfo& info)
@@ -30,9 +29,9 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     const DWORD thread = GetCurrentThreadId();
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetRealignmentInfo: entry threadId 0x%x (%d)", static_cast<unsigned>(thread),
                static_cast<int>(thread));
-    if (RefusedWhilePageOpen(*this, "GetRealignmentInfo")) return SCAN_STATUS_INVALID_STATE;
+    if (RefusedWhilePageOpen("GetRealignmentInfo")) return SCAN_STATUS_INVALID_STATE;
     info = ::RealignmentInfo();
-    const uint32_t result = pd_scanner2Ex.GetRealignmentInfo(info, pd_ev);
+    const uint32_t result = interfaces_.pd_scanner2Ex.GetRealignmentInfo(info, pd_ev);
     if (pd_ev.exception()) {
         const nembro_status failed = pd_ev.check_exception();
         NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo exception after GetRealignmentInfo %x", failed);
@@ -63,21 +62,21 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     if (columns == 0 || columns > kRealignMaxColumns) {
         NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo %u columns, where 1 to %lld can be realigned", columns,
                    static_cast<long long>(kRealignMaxColumns));
-        pd_realignment_info.needsRealignment(0);
+        realignment_.pd_realignment_info.needsRealignment(0);
         return SCAN_STATUS_DATA_ERROR;
     }
     // Until the fetch succeeds the page counts as needing none.
-    pd_realignment_info = info;
-    pd_realignment_info.needsRealignment(0);
-    pd_realignment_columns = columns;
+    realignment_.pd_realignment_info = info;
+    realignment_.pd_realignment_info.needsRealignment(0);
+    realignment_.pd_realignment_columns = columns;
     // Two bytes for each column and channel offset, counted as the device's
     // numbers say (the channel table is sized later by what arrives).
     const int tableBytes = static_cast<int>(2u * (columns + info.lChannels()));
     NEMBRO_LOG(kNembroLogProgress,
                "NembroScan:GetRealignmentInfo allocate memory for global offsets and channel_offsets we need %d of memory",
                tableBytes);
-    pd_realignment_Offsets.reset(new (std::nothrow) uint16_t[columns]());
-    if (!pd_realignment_Offsets) {
+    realignment_.pd_realignment_Offsets.reset(new (std::nothrow) uint16_t[columns]());
+    if (!realignment_.pd_realignment_Offsets) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo memory allocation failure for pd_realignment_Offsets");
         return SCAN_STATUS_NO_MEMORY;
     }
@@ -92,7 +91,7 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     while (received < columns) {
         data.offset_read(received);
         NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan before GetRealignmentData ");
-        const uint32_t result = pd_scanner2Ex.GetRealignmentData(data, pd_ev);
+        const uint32_t result = interfaces_.pd_scanner2Ex.GetRealignmentData(data, pd_ev);
         NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan after GetRealignmentData ");
         if (pd_ev.exception()) {
             const nembro_status failed = pd_ev.check_exception();
@@ -111,7 +110,7 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
             NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan RealignmentData: no offsets after %u of %u", received, columns);
             return SCAN_STATUS_DATA_ERROR;
         }
-        for (uint32_t k = 0; k < take; ++k) pd_realignment_Offsets[received + k] = run[k];
+        for (uint32_t k = 0; k < take; ++k) realignment_.pd_realignment_Offsets[received + k] = run[k];
         received += take;
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData buffer wanted %ld current total %ld",
                    static_cast<long>(data.offsets_size()), static_cast<long>(received));
@@ -119,20 +118,20 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
 
     _QVL_Sequence<uint16_t>& channels = data.channel_offsets();
     const uint32_t channelCount = std::min(info.lChannels(), channels.length());
-    pd_realignment_Channel_offsets.reset(new (std::nothrow) uint16_t[std::max(channelCount, 1u)]());
-    if (!pd_realignment_Channel_offsets) {
+    realignment_.pd_realignment_Channel_offsets.reset(new (std::nothrow) uint16_t[std::max(channelCount, 1u)]());
+    if (!realignment_.pd_realignment_Channel_offsets) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetRealignmentInfo memory allocation failure for pd_realignment_Channel_offsets");
         return SCAN_STATUS_NO_MEMORY;
     }
-    for (uint32_t k = 0; k < channelCount; ++k) pd_realignment_Channel_offsets[k] = channels[k];
-    pd_realignment_info.lChannels(channelCount);
+    for (uint32_t k = 0; k < channelCount; ++k) realignment_.pd_realignment_Channel_offsets[k] = channels[k];
+    realignment_.pd_realignment_info.lChannels(channelCount);
     NEMBRO_LOG(kNembroLogDetail, "NembroScan:StartScan RealignmentData: 1st 20 offsets");
     for (uint32_t k = 0; k < std::min(columns, kLoggedOffsets); ++k)
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: [%d][%d]", static_cast<int>(k),
-                   static_cast<int>(pd_realignment_Offsets[k]));
+                   static_cast<int>(realignment_.pd_realignment_Offsets[k]));
     for (uint32_t k = 0; k < channelCount; ++k)
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData: channel_offsets: [%d][%d]",
-                   static_cast<int>(k), static_cast<int>(pd_realignment_Channel_offsets[k]));
+                   static_cast<int>(k), static_cast<int>(realignment_.pd_realignment_Channel_offsets[k]));
     if (channelCount < kRealignChannels) {
         // The page cannot be realigned, and delivered as it came it would
         // pass for a whole page.
@@ -140,6 +139,6 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
                    channelCount);
         return SCAN_STATUS_DATA_ERROR;
     }
-    pd_realignment_info.needsRealignment(1);
+    realignment_.pd_realignment_info.needsRealignment(1);
     return status;
 }

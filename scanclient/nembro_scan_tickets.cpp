@@ -12,8 +12,6 @@
 #include "platform/process_ids.h"
 #include "scanclient/nembro_scan.h"
 #include "scanclient/nembro_scan_log.h"
-#include "scanclient/page_open.h"
-#include "scanclient/scan_in_use.h"
 #include "scanclient/ticket_codes.h"
 
 namespace {
@@ -279,32 +277,37 @@ void convertCommon(NembroScan& c, Ticket& t, const SCANNER_PARAMETERS& p, bool s
     t.yStart(deviceUnits(p.dwTop, c.pd_pixel_units));
     t.xExtent(deviceUnits(p.dwWidth, c.pd_pixel_units));
     t.yExtent(deviceUnits(p.dwLength, c.pd_pixel_units));
-
-    c.pd_listen_point.reset(secondGeneration ? c.pd_scanner2.bound_listen_point() : c.pd_scanner.bound_listen_point());
-    NEMBRO_LOG_OF(c, kNembroLogProgress, " NembroScan:ConvertJobTicket %s.bound_listen_point()", ProxyName(c));
 }
 
 // The connection's TCP end point when the session is a network one.
-std::optional<IIOP::ListenPoint> networkEndPoint(const NembroScan& c)
+std::optional<IIOP::ListenPoint> networkEndPoint(uint32_t ioType, const HeldConnection& connection)
 {
-    if (c.pd_io_type != kIoTypeNetwork || !c.pd_listen_point) return std::nullopt;
-    return IIOP_Transport::end_point_of(c.pd_listen_point.get());
+    if (ioType != kIoTypeNetwork || !connection) return std::nullopt;
+    return IIOP_Transport::end_point_of(connection.get());
 }
 
-bool usbBound(const NembroScan& c) { return c.pd_io_type == kIoTypeUsb && c.pd_listen_point; }
+bool usbBound(uint32_t ioType, const HeldConnection& connection) { return ioType == kIoTypeUsb && connection; }
 
 }  // namespace
+
+void NembroScan::BindTicketConnection(bool secondGeneration)
+{
+    pd_listen_point.reset(secondGeneration ? interfaces_.pd_scanner2.bound_listen_point()
+                                           : interfaces_.pd_scanner.bound_listen_point());
+    NEMBRO_LOG(kNembroLogProgress, " NembroScan:ConvertJobTicket %s.bound_listen_point()", interfaces_.ProxyName());
+}
 
 nembro_status NembroScan::ConvertJobTicket2(ScanSettings2& ticket, const SCANNER_PARAMETERS* params)
 {
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:ConvertJobTicket: entry");
     convertCommon(*this, ticket, *params, true);
-    if (usbBound(*this)) {
+    BindTicketConnection(true);
+    if (usbBound(pd_io_type, pd_listen_point)) {
         ticket.transportType(kTransportUsb);
         ticket.usbClass(kUsbClass);
         ticket.usbSubclass(kUsbSubclass);
         ticket.usbProtocol(kUsbProtocol);
-    } else if (const std::optional<IIOP::ListenPoint> end = networkEndPoint(*this)) {
+    } else if (const std::optional<IIOP::ListenPoint> end = networkEndPoint(pd_io_type, pd_listen_point)) {
         ticket.transportType(kTransportIp);
         ticket.hostName(end->host);
         ticket.port(end->port);
@@ -323,17 +326,18 @@ nembro_status NembroScan::ConvertJobTicket(ScanSettings& ticket, const SCANNER_P
     ticket.duplexFirstPreference(kDuplexFirstPreference);
     ticket.duplexSecondPreference(kDuplexSecondPreference);
     convertCommon(*this, ticket, *params, false);
+    BindTicketConnection(false);
     // The first generation's tone map travels only with lineart.
     if (params->dwScanMode == T_BW && pd_gamma_set == 1) {
         for (uint32_t i = 0; i < kGammaTableSize; ++i) ticket.gammaTable().data()[i] = pd_gamma_table[i];
         NEMBRO_LOG(kNembroLogProgress, "NembroScan::ConvertJobTicket FillToneMap");
     }
-    if (usbBound(*this)) {
+    if (usbBound(pd_io_type, pd_listen_point)) {
         ticket.usbBinding().usb_class(kUsbClass);
         ticket.usbBinding().usb_subclass(kUsbSubclass);
         ticket.usbBinding().usb_protocol(kUsbProtocol);
         ticket.transportType(kTransportUsb);
-    } else if (const std::optional<IIOP::ListenPoint> end = networkEndPoint(*this)) {
+    } else if (const std::optional<IIOP::ListenPoint> end = networkEndPoint(pd_io_type, pd_listen_point)) {
         ticket.ipBinding().port(end->port);
         ticket.ipBinding().hostname(end->host);
         ticket.transportType(kTransportIp);
@@ -356,49 +360,55 @@ void NembroScan::LogScanSettings(const ScanSettings& ticket)
                static_cast<long>(t.duplexFirstPreference()), static_cast<long>(t.duplexSecondPreference()));
 }
 
+template <class Ticket>
+nembro_status NembroScan::AskBufferInfo(const SCANNER_PARAMETERS* params, BUFFER_INFO* info)
+{
+    Ticket ticket;
+    ConvertTicket(ticket, params);
+    // The geometry of the uncompressed image is asked for.
+    if (params->dwScanMode != T_COLOR || params->byBitsPerChannel <= 8) {
+        if (params->dwScanMode == T_COLOR) ticket.colorMode(kSrgb);
+        ticket.compression(kCompressionNone);
+        ticket.compressionQFactor(0);
+    }
+    LogTicket(ticket);
+    uint32_t width = 0, height = 0, bytesPerLine = 0;
+    const uint32_t result = interfaces_.GetBufferInfo(ticket, width, height, bytesPerLine, pd_ev);
+    if (pd_ev.exception()) {
+        const nembro_status failed = pd_ev.check_exception();
+        NEMBRO_LOG(kNembroLogError, " NembroScan::GetBufferInfo:err: %s.GetBufferInfo %x", interfaces_.ProxyName(),
+                   failed);
+        return failed;
+    }
+    if (result != NEMBRO_SUCCESS) {
+        NEMBRO_LOG(kNembroLogProgress, " NembroScan::GetBufferInfo:err: pd_scanner.GetBufferInfo  %x (1=invalid parameter)",
+                   result);
+        return DeviceStatus(result);
+    }
+    NEMBRO_LOG(kNembroLogRecords, "NembroScan::GetBufferInfo: Scan Settings After Verification");
+    LogTicket(ticket);
+    if (!pd_buffer_info) pd_buffer_info.reset(new (std::nothrow) BUFFER_INFO{});
+    if (!pd_buffer_info) return SCAN_STATUS_NO_MEMORY;
+    info->dwBytesPerLine = bytesPerLine;
+    info->dwPixelHeight = height;
+    info->dwPixelWidth = width;
+    NEMBRO_LOG(kNembroLogDetail, "NembroScan::GetBufferInfo BPL %d Height %d Width %d", static_cast<int>(bytesPerLine),
+               static_cast<int>(height), static_cast<int>(width));
+    *pd_buffer_info = BUFFER_INFO{};
+    pd_buffer_info->dwBytesPerLine = bytesPerLine;
+    pd_buffer_info->dwPixelHeight = height;
+    pd_buffer_info->dwPixelWidth = width;
+    NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetpdBufferInfo 1 BPL %d Height %d Width %d",
+               static_cast<int>(bytesPerLine), static_cast<int>(height), static_cast<int>(width));
+    return NEMBRO_SUCCESS;
+}
+
 nembro_status NembroScan::GetBufferInfo(const SCANNER_PARAMETERS* params, BUFFER_INFO* info)
 {
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetBufferInfo: entry");
-    if (RefusedWhilePageOpen(*this, "GetBufferInfo")) return SCAN_STATUS_INVALID_STATE;
-    const nembro_status status = WithScanInUse(*this, [&](auto& proxy, auto& verified) -> nembro_status {
-        TicketOf<decltype(verified)> ticket;
-        ConvertTicket(*this, ticket, params);
-        // The geometry of the uncompressed image is asked for.
-        if (params->dwScanMode != T_COLOR || params->byBitsPerChannel <= 8) {
-            if (params->dwScanMode == T_COLOR) ticket.colorMode(kSrgb);
-            ticket.compression(kCompressionNone);
-            ticket.compressionQFactor(0);
-        }
-        LogTicket(*this, ticket);
-        uint32_t width = 0, height = 0, bytesPerLine = 0;
-        const uint32_t result = proxy.GetBufferInfo(ticket, width, height, bytesPerLine, pd_ev);
-        if (pd_ev.exception()) {
-            const nembro_status failed = pd_ev.check_exception();
-            NEMBRO_LOG(kNembroLogError, " NembroScan::GetBufferInfo:err: %s.GetBufferInfo %x", ProxyName(*this), failed);
-            return failed;
-        }
-        if (result != NEMBRO_SUCCESS) {
-            NEMBRO_LOG(kNembroLogProgress, " NembroScan::GetBufferInfo:err: pd_scanner.GetBufferInfo  %x (1=invalid parameter)",
-                       result);
-            return DeviceStatus(result);
-        }
-        NEMBRO_LOG(kNembroLogRecords, "NembroScan::GetBufferInfo: Scan Settings After Verification");
-        LogTicket(*this, ticket);
-        if (!pd_buffer_info) pd_buffer_info.reset(new (std::nothrow) BUFFER_INFO{});
-        if (!pd_buffer_info) return SCAN_STATUS_NO_MEMORY;
-        info->dwBytesPerLine = bytesPerLine;
-        info->dwPixelHeight = height;
-        info->dwPixelWidth = width;
-        NEMBRO_LOG(kNembroLogDetail, "NembroScan::GetBufferInfo BPL %d Height %d Width %d", static_cast<int>(bytesPerLine),
-                   static_cast<int>(height), static_cast<int>(width));
-        *pd_buffer_info = BUFFER_INFO{};
-        pd_buffer_info->dwBytesPerLine = bytesPerLine;
-        pd_buffer_info->dwPixelHeight = height;
-        pd_buffer_info->dwPixelWidth = width;
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetpdBufferInfo 1 BPL %d Height %d Width %d",
-                   static_cast<int>(bytesPerLine), static_cast<int>(height), static_cast<int>(width));
-        return NEMBRO_SUCCESS;
-    });
+    if (RefusedWhilePageOpen("GetBufferInfo")) return SCAN_STATUS_INVALID_STATE;
+    const nembro_status status = interfaces_.SecondGeneration() ? AskBufferInfo<ScanSettings2>(params, info)
+                                                                : AskBufferInfo<ScanSettings>(params, info);
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetBufferInfo: exit [%d]", static_cast<int>(status));
     return status;
 }

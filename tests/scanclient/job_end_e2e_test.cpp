@@ -76,7 +76,7 @@ TEST(JobEndE2e, AJobAfterAnEndedConnectionNamesALiveOne)
     int32_t stage = 0;
     ASSERT_EQ(s.client.StartScan(&stage), NEMBRO_SUCCESS);
     Read r;
-    r.job = s.client.pd_job_id;
+    r.job = s.client.JobId();
     readPage(s.client, r);
     EXPECT_EQ(r.status, NEMBRO_SUCCESS);
     EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
@@ -147,7 +147,7 @@ TEST(JobEndE2e, DrainsReadAcrossAPageTheDeviceFinishedFirst)
             int32_t stage = 0;
             EXPECT_EQ(startWithRefusedRealignment(s, &stage), SCAN_STATUS_NO_RESOURCES);
             EXPECT_EQ(stage, 2);
-            EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+            EXPECT_EQ(s.client.JobState(), STATE_IDLE);
             expectConnectionClean(s.client);
         }
         Session s({.faults = {"late-cancel"}, .usb = usb});
@@ -157,8 +157,8 @@ TEST(JobEndE2e, DrainsReadAcrossAPageTheDeviceFinishedFirst)
         uint32_t got = 0;
         ASSERT_EQ(s.client.ReadScan(buffer.data(), 1500, &got), NEMBRO_SUCCESS);
         EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
-        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-        EXPECT_EQ(s.client.pd_image, nullptr);
+        EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+        EXPECT_FALSE(s.client.PageOpen());
         expectConnectionClean(s.client);
         const Read next = scanPage(s.client, pageParams(T_GREYSCALE, 8, 40, 10));
         EXPECT_EQ(next.status, NEMBRO_SUCCESS);
@@ -180,7 +180,7 @@ TEST(JobEndE2e, ADrainOfAStreamWithoutEndIsBounded)
     const auto began = Clock::now();
     EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(20));
-    EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+    EXPECT_EQ(s.client.JobState(), STATE_IDLE);
     expectConnectionClean(s.client);
 }
 
@@ -195,9 +195,9 @@ TEST(JobEndE2e, StopBetweenPagesEndsTheJob)
     s.client.SetCompressionType(1);
     const Read first = scanPage(s.client, pageParams(T_GREYSCALE, 8, 64, 30, 100, SCAN_METHOD_ADF));
     ASSERT_EQ(first.status, SCAN_STATUS_END_OF_PAGE);
-    ASSERT_EQ(s.client.pd_state, STATE_PAUSED);
+    ASSERT_EQ(s.client.JobState(), STATE_PAUSED);
     EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
-    EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+    EXPECT_EQ(s.client.JobState(), STATE_IDLE);
     EXPECT_EQ(s.traced("cancel " + std::to_string(first.job) + " accepted"), 1);
     expectConnectionClean(s.client);
     const Read flatbed = scanPage(s.client, pageParams(T_GREYSCALE, 8, 40, 10));
@@ -218,7 +218,7 @@ TEST(JobEndE2e, APipelineErrorInMidPageEndsTheJobOnTheDevice)
     s.client.SetCompressionType(1);
     const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 100));
     EXPECT_EQ(r.status, SCAN_STATUS_PIPELINE_ERROR);
-    EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+    EXPECT_EQ(s.client.JobState(), STATE_IDLE);
     EXPECT_EQ(s.traced("cancel " + std::to_string(r.job) + " "), 1);
     EXPECT_EQ(s.client.Unreserve(), NEMBRO_SUCCESS);
     EXPECT_EQ(s.traced("request tcp Unreserve "), 1);
@@ -265,7 +265,7 @@ TEST(JobEndE2e, APageEndsWhateverItsPacketsAre)
             const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 60));
             EXPECT_LT(Clock::now() - began, std::chrono::seconds(20));
             EXPECT_EQ(r.status, c.status);
-            EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+            EXPECT_EQ(s.client.JobState(), STATE_IDLE);
             if (c.status == NEMBRO_SUCCESS && compression == 1) {
                 EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
             }
@@ -285,7 +285,7 @@ TEST(JobEndE2e, RealignmentAsTheDeviceGivesIt)
         s.client.SetCompressionType(1);
         const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 20));
         EXPECT_EQ(r.status, NEMBRO_SUCCESS);
-        EXPECT_EQ(s.client.pd_realignment_columns, 400u);
+        EXPECT_EQ(s.client.Realignment().pd_realignment_columns, 400u);
         EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
     }
     {
@@ -312,7 +312,7 @@ TEST(JobEndE2e, RealignmentAsTheDeviceGivesIt)
         EXPECT_EQ(startWithRefusedRealignment(s, &stage), SCAN_STATUS_DATA_ERROR);
         EXPECT_LT(Clock::now() - began, std::chrono::seconds(20));
         EXPECT_EQ(stage, 2);
-        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        EXPECT_EQ(s.client.JobState(), STATE_IDLE);
         expectConnectionClean(s.client);
     }
 }

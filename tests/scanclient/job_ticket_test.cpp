@@ -142,7 +142,7 @@ TEST(JobTicket, StartScanNeedsParametersAndGeometryFirst)
     const SCANNER_PARAMETERS p = params(T_GREYSCALE, 8);
     client.SetScannerParameters(&p);
     EXPECT_EQ(client.StartScan(&stage), SCAN_STATUS_INVALID_PARAMETER) << "no buffer information yet";
-    EXPECT_EQ(client.pd_state, STATE_IDLE);
+    EXPECT_EQ(client.JobState(), STATE_IDLE);
     EXPECT_EQ(stage, 0);
 }
 
@@ -156,7 +156,6 @@ TEST(JobTicket, JobControlWithoutAJobDoesNothing)
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(client.Unreserve(), NEMBRO_SUCCESS) << "no reservation: nothing sent";
     int32_t orientation = 9;
-    client.pd_scan2 = 0;
     EXPECT_EQ(client.GetTMAOrientation(&orientation), SCAN_STATUS_NOT_SUPPORTED);
     EXPECT_EQ(orientation, 0);
 }

@@ -70,12 +70,12 @@ TEST(NembroScanConnect, EachDeviceShapeGivesItsInterfaces)
             Device device(c.shape, "flatbed", {}, usb);
             std::unique_ptr<NembroScan> scan = client(device, usb);
             ASSERT_EQ(scan->Connect(), c.status);
-            EXPECT_EQ(!scan->pd_device._is_nil(), c.device);
-            EXPECT_EQ(!scan->pd_scanner._is_nil(), c.scan);
-            EXPECT_EQ(scan->pd_scan2, c.scan2);
-            EXPECT_EQ(!scan->pd_scanner2._is_nil(), c.scan2 == 1);
-            EXPECT_EQ(scan->pd_scan2Ex, c.scan2Ex);
-            EXPECT_EQ(!scan->pd_scanner2Ex._is_nil(), c.scan2Ex == 1);
+            EXPECT_EQ(!scan->Interfaces().pd_device._is_nil(), c.device);
+            EXPECT_EQ(!scan->Interfaces().pd_scanner._is_nil(), c.scan);
+            EXPECT_EQ(scan->Interfaces().pd_scan2, c.scan2);
+            EXPECT_EQ(!scan->Interfaces().pd_scanner2._is_nil(), c.scan2 == 1);
+            EXPECT_EQ(scan->Interfaces().pd_scan2Ex, c.scan2Ex);
+            EXPECT_EQ(!scan->Interfaces().pd_scanner2Ex._is_nil(), c.scan2Ex == 1);
             if (c.status != NEMBRO_SUCCESS) {
                 EXPECT_EQ(scan->pd_pScannerCap, nullptr) << "no records without a scan interface";
                 continue;
@@ -88,7 +88,8 @@ TEST(NembroScanConnect, EachDeviceShapeGivesItsInterfaces)
             EXPECT_FALSE(scan->pd_spf_file.is_null());
             EXPECT_EQ(device.traced(usb ? "root-request usb" : "root-request tcp"), 1);
             EXPECT_EQ(scan->Disconnect(), NEMBRO_SUCCESS);
-            EXPECT_TRUE(scan->pd_device._is_nil() && scan->pd_scanner._is_nil() && scan->pd_scanner2._is_nil());
+            const ScanInterfaces& released = scan->Interfaces();
+            EXPECT_TRUE(released.pd_device._is_nil() && released.pd_scanner._is_nil() && released.pd_scanner2._is_nil());
         }
     }
 }

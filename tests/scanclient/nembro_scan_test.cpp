@@ -17,13 +17,14 @@ TEST_F(ClientLife, FreshClientHoldsTheSessionDefaultsAndNoDevice)
     EXPECT_EQ(scan.pd_pixel_units, 300);
     EXPECT_EQ(scan.pd_compression_type, 4u);
     EXPECT_EQ(scan.pd_compression_level, 2u);
-    EXPECT_EQ(scan.pd_state, STATE_IDLE);
+    EXPECT_EQ(scan.JobState(), STATE_IDLE);
     EXPECT_EQ(scan.pd_got_caps, 0);
     EXPECT_EQ(scan.pd_scan_caps2x.mayNeedRealignment(), 0u);
     EXPECT_EQ(scan.pd_pScannerCap, nullptr);
-    EXPECT_EQ(scan.pd_image, nullptr);
-    EXPECT_TRUE(scan.pd_device._is_nil() && scan.pd_scanner._is_nil() && scan.pd_scanner2._is_nil() &&
-                scan.pd_scanner2Ex._is_nil());
+    EXPECT_FALSE(scan.PageOpen());
+    const ScanInterfaces& none = scan.Interfaces();
+    EXPECT_TRUE(none.pd_device._is_nil() && none.pd_scanner._is_nil() && none.pd_scanner2._is_nil() &&
+                none.pd_scanner2Ex._is_nil());
     EXPECT_EQ(scan.GetExcessLines(), 0);
 }
 

@@ -68,7 +68,7 @@ void expectEachPageKind(bool usb)
             s.client.SetCompressionType(c.compressionType);
             const Read r = scanPage(s.client, pageParams(c.mode, c.bits, 120, 45));
             EXPECT_EQ(r.status, NEMBRO_SUCCESS);
-            EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+            EXPECT_EQ(s.client.JobState(), STATE_IDLE);
             const Pnm want = readPnm(pageFile(s, r.job, 1, "pnm"));
             ASSERT_GT(want.width, 0);
             EXPECT_EQ(static_cast<uint32_t>(want.width), r.info.dwPixelWidth);
@@ -100,7 +100,7 @@ TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
         s.client.SetDuplex(1);
         Read first = scanPage(s.client, pageParams(T_GREYSCALE, 8, 64, 30, 100, SCAN_METHOD_ADF));
         EXPECT_EQ(first.status, SCAN_STATUS_END_OF_PAGE);
-        EXPECT_EQ(s.client.pd_state, STATE_PAUSED);
+        EXPECT_EQ(s.client.JobState(), STATE_PAUSED);
         EXPECT_EQ(first.bytes, readPnm(pageFile(s, first.job, 1, "pnm")).data);
 
         int32_t stage = 0;
@@ -109,8 +109,8 @@ TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
         readPage(s.client, second);
         EXPECT_EQ(second.status, SCAN_STATUS_END_OF_PAGE);
         EXPECT_EQ(second.bytes, readPnm(pageFile(s, first.job, 2, "pnm")).data);
-        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-        EXPECT_EQ(s.client.pd_job_id, 0u);
+        EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+        EXPECT_EQ(s.client.JobId(), 0u);
         EXPECT_EQ(s.traced("job " + std::to_string(first.job) + " submitted"), 1);
         EXPECT_EQ(s.traced("page-start"), 2);
         expectConnectionClean(s.client);
@@ -133,8 +133,8 @@ TEST(ScanJobE2e, AJobIsCancelledOnRequest)
         uint32_t got = 0;
         ASSERT_EQ(s.client.ReadScan(buffer.data(), 1500, &got), NEMBRO_SUCCESS);
         EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
-        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-        EXPECT_EQ(s.client.pd_image, nullptr);
+        EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+        EXPECT_FALSE(s.client.PageOpen());
         EXPECT_EQ(s.traced("cancel"), 1);
         expectConnectionClean(s.client);
 
@@ -146,7 +146,7 @@ TEST(ScanJobE2e, AJobIsCancelledOnRequest)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_EQ(s.client.StopScan(), NEMBRO_SUCCESS);
-        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
+        EXPECT_EQ(s.client.JobState(), STATE_IDLE);
         expectConnectionClean(s.client);
 
         const Read next = scanPage(s.client, pageParams(T_GREYSCALE, 8, 40, 10));
@@ -162,8 +162,8 @@ TEST(ScanJobE2e, ADeviceCancelEndsTheJob)
     s.client.SetCompressionType(1);
     const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 100));
     EXPECT_EQ(r.status, SCAN_STATUS_JOB_CANCELLED);
-    EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-    EXPECT_EQ(s.client.pd_image, nullptr);
+    EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+    EXPECT_FALSE(s.client.PageOpen());
     expectConnectionClean(s.client);
 }
 
@@ -180,7 +180,7 @@ TEST(ScanJobE2e, RealignmentInRunsAndOnlyWhereNeeded)
     s.client.SetCompressionType(1);
     const Read lineart = scanPage(s.client, pageParams(T_BW, 1, 64, 20));
     EXPECT_EQ(lineart.status, NEMBRO_SUCCESS);
-    EXPECT_EQ(s.client.pd_realignment_info.needsRealignment(), 0);
+    EXPECT_EQ(s.client.Realignment().pd_realignment_info.needsRealignment(), 0);
     EXPECT_EQ(lineart.bytes, readPnm(pageFile(s, lineart.job, 1, "pnm")).data);
 
     const Read wide = scanPage(s.client, pageParams(T_GREYSCALE, 8, 5000, 6, 600));
@@ -224,8 +224,8 @@ TEST(ScanJobE2e, StreamFaultsEndThePageInTheirStatus)
             const auto took = std::chrono::steady_clock::now() - began;
             EXPECT_EQ(r.status, c.status);
             EXPECT_LT(took, std::chrono::seconds(20));
-            EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-            EXPECT_EQ(s.client.pd_image, nullptr);
+            EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+            EXPECT_FALSE(s.client.PageOpen());
             if (c.samePage) {
                 EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
             }
@@ -254,7 +254,7 @@ TEST(ScanJobE2e, NoTwoWayCallWhileAPageIsOpen)
     SCANNER_CAPABILITIES caps{};
     EXPECT_EQ(s.client.GetScannerCapabilities(&caps), SCAN_STATUS_INVALID_STATE);
     Read r;
-    r.job = s.client.pd_job_id;
+    r.job = s.client.JobId();
     readPage(s.client, r);
     EXPECT_EQ(r.status, NEMBRO_SUCCESS);
     EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
@@ -276,8 +276,8 @@ TEST(ScanJobE2e, RealignmentTheDeviceCannotGive)
         int32_t stage = 0;
         EXPECT_EQ(s.client.StartScan(&stage), SCAN_STATUS_NO_RESOURCES);
         EXPECT_EQ(stage, 2);
-        EXPECT_EQ(s.client.pd_state, STATE_IDLE);
-        EXPECT_EQ(s.client.pd_image, nullptr);
+        EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+        EXPECT_FALSE(s.client.PageOpen());
         EXPECT_EQ(s.traced("cancel"), 1);
         expectConnectionClean(s.client);
     }

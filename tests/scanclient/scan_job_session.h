@@ -156,7 +156,7 @@ struct Read {
 inline void readPage(NembroScan& c, Read& r, uint32_t chunk = 4096)
 {
     Bytes buffer(chunk);
-    for (int calls = 0; calls < 100000 && c.pd_image; ++calls) {
+    for (int calls = 0; calls < 100000 && c.PageOpen(); ++calls) {
         uint32_t got = 0;
         r.status = c.ReadScan(buffer.data(), chunk, &got);
         r.bytes.insert(r.bytes.end(), buffer.begin(), buffer.begin() + got);
@@ -173,7 +173,7 @@ inline Read scanPage(NembroScan& c, const SCANNER_PARAMETERS& p, uint32_t chunk 
     c.SetScannerParameters(&p);
     int32_t stage = 0;
     r.status = c.StartScan(&stage);
-    r.job = c.pd_job_id;
+    r.job = c.JobId();
     if (r.status != NEMBRO_SUCCESS) return r;
     readPage(c, r, chunk);
     return r;
