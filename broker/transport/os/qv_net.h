@@ -126,12 +126,14 @@ uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_
 uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flags);
 
 // Receives up to `size` octets, waiting no longer than `milliseconds` for
-// the first (0 or less: only what has arrived): their number, 0 when the peer
-// has closed, QVNET_E_WAIT_TIMEOUT when nothing came in time, or another
-// status as for qvNetRecv. A reader waits in the receive itself: one system
-// call whether or not the octets are there yet (POSIX: the socket's receive
-// time-out is left set between calls).
-uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds);
+// the first (0 or less: only what has arrived), and octets beyond them on
+// into `spill`, up to `spillSize`, in the same receive: their number, 0 when
+// the peer has closed, QVNET_E_WAIT_TIMEOUT when nothing came in time, or
+// another status as for qvNetRecv. A reader waits in the receive itself: one
+// system call whether or not the octets are there yet (POSIX: the socket's
+// receive time-out is left set between calls).
+uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds,
+                         void* spill = nullptr, int32_t spillSize = 0);
 
 // Bounds every send on the socket: one that moves no octet for `milliseconds`
 // stops, qvNetSend then answering what went before (or the would-block

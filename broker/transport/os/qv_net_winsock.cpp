@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -192,11 +193,12 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
-uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds)
+uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds, void* spill,
+                         int32_t spillSize)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (buffer == nullptr) return QVNET_E_BAD_BUFFER;
-    if (size < 0) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    if (buffer == nullptr || (spill == nullptr && spillSize > 0)) return QVNET_E_BAD_BUFFER;
+    if (size < 0 || spillSize < 0 || spillSize > INT32_MAX - size) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
     // A select leaves the socket blocking (an event selection would not), so
     // the receive after it takes what is there; a receive time-out would leave
     // the connection in an unknown state once it ran out.
@@ -208,7 +210,14 @@ uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_
     const int ready = select(0, &readable, nullptr, nullptr, &limit);
     if (ready == SOCKET_ERROR) return qvNetMapLastError(qvNetOperation::Recv);
     if (ready == 0) return QVNET_E_WAIT_TIMEOUT;
-    return qvNetRecv(handle, buffer, size, 0);
+    WSABUF pieces[2] = {{static_cast<ULONG>(size), static_cast<char*>(buffer)},
+                        {static_cast<ULONG>(spillSize), static_cast<char*>(spill)}};
+    DWORD received = 0;
+    DWORD flags = 0;
+    const DWORD count = spill != nullptr && spillSize > 0 ? 2 : 1;
+    if (WSARecv(SystemOf(handle), pieces, count, &received, &flags, nullptr, nullptr) == SOCKET_ERROR)
+        return qvNetMapLastError(qvNetOperation::Recv);
+    return static_cast<uint32_t>(received);
 }
 
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)

@@ -12,8 +12,9 @@ namespace {
 // A receive's answer is a count no larger than asked for, or a status.
 bool Received(uint32_t result, uint32_t asked) { return result > 0 && result <= asked; }
 
-// A receive asks for no more than a count can say apart from a status.
-constexpr uint32_t kLargestReceive = INT32_MAX;
+// A receive asks for no more than a count can say apart from a status,
+// with the buffer's room beside it.
+constexpr uint32_t kLargestReceive = INT32_MAX - kIiopReadAheadSize;
 }  // namespace
 
 Receiver::Receiver(qvNetHandle* socket, std::chrono::milliseconds silence)
@@ -53,23 +54,22 @@ uint32_t Receiver::read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
             }
             waitMs = std::min<int64_t>(waitMs, left);
         }
+        // The buffer is empty here: what a receive brings beyond this read
+        // goes on into it, while the read's own octets land in their place.
         const uint32_t wanted = std::min(maximum - count, kLargestReceive);
-        const bool direct = buffer_ == nullptr || wanted >= kIiopReadAheadSize;
-        unsigned char* into = direct ? dest + count : buffer_.get();
-        const uint32_t room = direct ? wanted : kIiopReadAheadSize;
-        const uint32_t got = qvNetRecvWithin(socket_, into, static_cast<int32_t>(room), waitMs);
+        const uint32_t spillRoom = buffer_ ? kIiopReadAheadSize : 0;
+        const uint32_t got = qvNetRecvWithin(socket_, dest + count, static_cast<int32_t>(wanted), waitMs, buffer_.get(),
+                                             static_cast<int32_t>(spillRoom));
         if (got == QVNET_E_WAIT_TIMEOUT) {
             timeOut();
             break;
         }
-        if (!Received(got, room)) break;
-        if (direct) {
-            count += got;
-        } else {
-            start_ = 0;
-            end_ = got;
-            count += take(dest + count, wanted);
-        }
+        if (!Received(got, wanted + spillRoom)) break;
+        const uint32_t placed = std::min(got, wanted);
+        count += placed;
+        start_ = 0;
+        end_ = got - placed;
+        waiting_.store(end_, std::memory_order_release);
     }
     return count;
 }

@@ -33,9 +33,9 @@ public:
     // many: first those already received, then as the peer sends them; a
     // receive that finds nothing waits within the silence bound and, when
     // there is one, until `deadline`, which also ends the read
-    // once past, however the octets keep coming. A read of at least a buffer's worth
-    // receives straight into `dest`; a shorter one receives a buffer's worth
-    // and keeps the rest. Fewer than `minimum` when the peer closed, a
+    // once past, however the octets keep coming. Each receive places the
+    // read's octets straight at `dest`, and what comes beyond them in the same
+    // receive waits in the receiver's buffer for the next read. Fewer than `minimum` when the peer closed, a
     // receive failed, or a bound passed; then *timedOut, when given, says
     // whether it was a bound. The answer is the caller's own: clients that
     // share the connection read through one receiver.

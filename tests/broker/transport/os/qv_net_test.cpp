@@ -145,6 +145,16 @@ TEST(qvNet, ARecvWithinTakesWhatArrivesAndWaitsNoLongerThanAsked)
     EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 10000), 3u) << "a wait ends when the octets come";
     late.join();
     EXPECT_EQ(std::memcmp(got, "abc", 3), 0);
+
+    // What comes beyond the buffer goes on into the spill in the same receive.
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 100, nullptr, 4), QVNET_E_BAD_BUFFER);
+    ASSERT_EQ(qvNetSend(pair.client, "defghij", 7, 0), 7u);
+    ASSERT_TRUE(qv::test::WaitReadable(static_cast<qv::test::TestSocket>(pair.server->socket), 5000));
+    char spill[8] = {};
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 3, 10000, spill, sizeof spill), 7u);
+    EXPECT_EQ(std::memcmp(got, "def", 3), 0);
+    EXPECT_EQ(std::memcmp(spill, "ghij", 4), 0);
+
     EXPECT_EQ(qvNetClose(&pair.client), QVOS_OK);
     EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 10000), 0u) << "the peer closed";
 }
