@@ -165,6 +165,8 @@ TEST(qvNet, EveryRecvWithinKeepsItsOwnTimeWhateverCameBefore)
     // one must not wait long, and a long one after a short one must not end
     // early.
     using Clock = std::chrono::steady_clock;
+    // A system's timed wait may wake this much early (a timer tick).
+    constexpr int64_t kTimerGrainMs = 20;
     Pair pair(222);
     char got[4] = {};
     for (const int64_t ms : {2000, 100, 30, 400, 390, 100}) {
@@ -172,7 +174,7 @@ TEST(qvNet, EveryRecvWithinKeepsItsOwnTimeWhateverCameBefore)
         const auto start = Clock::now();
         EXPECT_EQ(qvNetRecvWithin(pair.server, got, 4, ms), QVNET_E_WAIT_TIMEOUT);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_GE(took, ms);
+        EXPECT_GE(took, ms - kTimerGrainMs);
         EXPECT_LT(took, ms + 1000);
     }
 }
