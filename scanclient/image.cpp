@@ -170,7 +170,8 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
 
 void Image::readStep(Call& call)
 {
-    std::unique_ptr<ScanPacket> packet(new (std::nothrow) ScanPacket);
+    std::unique_ptr<ScanPacket> packet = std::move(spare_);
+    if (!packet) packet.reset(new (std::nothrow) ScanPacket);
     if (!packet) {
         call.status = SCAN_STATUS_NO_MEMORY;
         call.cancel = 1;
@@ -233,7 +234,10 @@ void Image::readStep(Call& call)
     if (payload.taken > 0) {
         passedThrough(call, payload.at, payload.taken);
         // Wholly taken in mid-page, the packet leaves nothing to pend.
-        if (packet->buffer().length() == 0 && !inputEnded_) return;
+        if (packet->buffer().length() == 0 && !inputEnded_) {
+            spare_ = std::move(packet);
+            return;
+        }
     }
     pending_ = std::move(packet);
     consumed_ = 0;
@@ -261,7 +265,7 @@ void Image::convertStep(Call& call)
     const uint32_t length = pending_ ? pending_->buffer().length() : 0;
     if (pending_ && consumed_ >= length) {
         // An empty packet in mid-page gives nothing to convert.
-        pending_.reset();
+        retirePending();
         if (!inputEnded_) return;
         data = nullptr;
     }
@@ -310,7 +314,7 @@ void Image::convertStep(Call& call)
         NEMBRO_LOG(kNembroLogProgress, " Image:GetUncompBuff: IP_DONE: wResult %x outTraits.lNumRows %ld   pd_lActualLines %ld *actual %ld pd_lExcessLines %ld",
                           result, static_cast<long>(out.lNumRows), static_cast<long>(pd_lActualLines),
                           static_cast<long>(call.actual), static_cast<long>(pd_lExcessLines));
-        pending_.reset();
+        retirePending();
         if (!inputEnded_) drainToPageEnd(call);
         if (!call.stopped) endWithPacketFlags(call);
         return;
@@ -328,7 +332,7 @@ void Image::convertStep(Call& call)
     }
     if (pending_ && consumed_ >= length) {
         NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
-        pending_.reset();
+        retirePending();
     }
 }
 
@@ -342,10 +346,12 @@ void Image::passThroughStep(Call& call)
         passedThrough(call, call.buffer + call.actual, n);
         if (consumed_ < bytes.length()) return;
         NEMBRO_LOG(kNembroLogDetail, "Image:GetUncompBuff: Finished with device input buffer");
-        pending_.reset();
+        retirePending();
     }
     if (inputEnded_) endWithPacketFlags(call);
 }
+
+void Image::retirePending() { spare_ = std::move(pending_); }
 
 void Image::passedThrough(Call& call, const uint8_t* octets, uint32_t n)
 {

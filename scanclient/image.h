@@ -96,6 +96,8 @@ private:
     // Counts `n` octets put at the caller's buffer as they came (`octets`
     // is where they now stand) and logs them as the image log asks.
     void passedThrough(Call& call, const uint8_t* octets, uint32_t n);
+    // Done with the pending packet: it becomes the spare.
+    void retirePending();
     // After the pipeline finished: reads and drops packets until the page's end.
     void drainToPageEnd(Call& call);
     // The next packet of the page, its count bounded by what the page can
@@ -137,6 +139,8 @@ private:
     uint32_t orientation_ = 0;
     bool inputEnded_ = false;  // a packet ended the page: nothing more is read
     std::unique_ptr<ScanPacket> pending_;
+    // A packet read before, kept for the next read: a page is thousands of them.
+    std::unique_ptr<ScanPacket> spare_;
     uint32_t consumed_ = 0;
     uint64_t pageRoomLeft_ = 0;  // packet octets the page can still take
     uint32_t emptyPackets_ = 0;

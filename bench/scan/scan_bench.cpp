@@ -8,7 +8,9 @@
 // (djpeg writes its rows to /dev/null, the host into such a buffer). Each side is a process of its own whose CPU time (user and
 // system) alone is counted, so the emulator's speed and the senders' stay
 // out of the figure. Prints CPU per MB of rows and the ratio, best of a few
-// rounds that take turns.
+// rounds that take turns. "--ours-only N [KIND]" runs only the host, N scans
+// of every kind or of the one named as the table names it ("raw 600"), and
+// prints each one's CPU, for a profiler.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/device_class_key.h"
 #include "platform/registry.h"
 #include "tests/support/emulator_process.h"
@@ -191,6 +194,28 @@ std::string PnmSamples(const std::string& pnm)
     return end == std::string::npos ? std::string() : pnm.substr(end + 1);
 }
 
+std::string KindName(const PageKind& kind)
+{
+    return std::string(kind.jpeg ? "JPEG " : "raw ") + std::to_string(kind.dpi);
+}
+
+// A fresh emulated device that keeps the pages it sends in `pages`, described
+// in the registry as the device the host opens.
+struct BenchDevice {
+    explicit BenchDevice(const fs::path& pages)
+        : emulator({.address = address.text(), .device = "scan2ex", .caps = "flatbed", .pageDir = pages.string()})
+    {
+        DescribeDevice(emulator.address());
+    }
+    qv::test::LoopbackAddress address;
+    qv::test::EmulatorProcess emulator;
+};
+
+std::vector<std::string> HostCommand(const PageKind& kind)
+{
+    return {BENCH_SCAN_HOST, BENCH_DRIVER_LIBRARY, kDeviceName, std::to_string(kind.dpi), kind.jpeg ? "jpeg" : "raw"};
+}
+
 struct Best {
     double hostMs = 1e300;
     double referenceMs = 1e300;
@@ -201,12 +226,8 @@ struct Best {
 // run failed or the rows differ from the page the emulator meant.
 std::optional<Best> MeasureKind(const PageKind& kind, const fs::path& pages)
 {
-    qv::test::LoopbackAddress address;
-    qv::test::EmulatorProcess emulator({.address = address.text(), .device = "scan2ex", .caps = "flatbed",
-                                        .pageDir = pages.string()});
-    DescribeDevice(emulator.address());
-    const std::vector<std::string> host = {BENCH_SCAN_HOST, BENCH_DRIVER_LIBRARY, kDeviceName, std::to_string(kind.dpi),
-                                           kind.jpeg ? "jpeg" : "raw"};
+    const BenchDevice device(pages);
+    const std::vector<std::string> host = HostCommand(kind);
     Best best;
     if (!kind.jpeg) {
         // A check run first, out of the figure: every row as the emulator meant it.
@@ -249,13 +270,36 @@ std::optional<Best> MeasureKind(const PageKind& kind, const fs::path& pages)
     return best;
 }
 
+// The host alone, `runs` scans of the kind, each one's CPU printed; false
+// after a message when one failed.
+bool RunHostOnly(const PageKind& kind, const fs::path& pages, int runs)
+{
+    const BenchDevice device(pages);
+    for (int i = 0; i < runs; ++i) {
+        ClearFolder(pages);
+        const std::optional<ChildRun> ours = RunChild(HostCommand(kind));
+        if (!ours) {
+            std::fprintf(stderr, "scan_bench: the %s page failed\n", KindName(kind).c_str());
+            return false;
+        }
+        std::printf("%-10s host %8.1f ms\n", KindName(kind).c_str(), ours->cpuMs);
+    }
+    return true;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const ScopedStateFolder state;
     const fs::path pages = fs::path(std::getenv("QVAIO_ROOT")) / "pages";
     fs::create_directories(pages);
+    if (const int runs = oursOnlyRuns(argc, argv)) {
+        const std::string only = argc > 3 ? argv[3] : "";
+        for (const PageKind& kind : kKinds)
+            if ((only.empty() || KindName(kind) == only) && !RunHostOnly(kind, pages, runs)) return 1;
+        return 0;
+    }
     std::printf("whole flatbed page through the toolkit interfaces, emulated device over TCP; CPU of each side's\n"
                 "process, best of %d rounds\n", kRounds);
     std::printf("%-10s %8s %10s %10s %12s %12s %7s\n", "page", "MB rows", "host ms", "ref ms", "host ms/MB",
@@ -272,9 +316,7 @@ int main()
             return 1;
         }
         const double mb = best->rowBytes / 1e6;
-        char name[32];
-        std::snprintf(name, sizeof name, "%s %d", kind.jpeg ? "JPEG" : "raw", kind.dpi);
-        std::printf("%-10s %8.1f %10.1f %10.1f %12.3f %12.3f %7.2f\n", name, mb, best->hostMs, best->referenceMs,
+        std::printf("%-10s %8.1f %10.1f %10.1f %12.3f %12.3f %7.2f\n", KindName(kind).c_str(), mb, best->hostMs, best->referenceMs,
                     best->hostMs / mb, best->referenceMs / mb, best->hostMs / best->referenceMs);
     }
     std::printf("references: raw, a plain socket reader filling a buffer of the page's size; JPEG, djpeg -nosmooth\n"

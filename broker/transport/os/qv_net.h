@@ -35,6 +35,9 @@ struct qvNetHandle : BrokerAllocated {
     void* event = nullptr;
     uint32_t interest = 0;  // network events to wait for (see MSD_WaitSet::add)
     qvNetSystemSocket socket = kNoSystemSocket;
+    // POSIX: the socket's receive time-out in milliseconds as last set; 0
+    // none. Unused elsewhere.
+    int64_t receiveTimeoutMs = 0;
 };
 
 // A port or an address between host and network byte order.
@@ -122,12 +125,15 @@ uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_
 // a status.
 uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flags);
 
-// Receives what has already arrived, up to `size` octets, without waiting
-// for more: their number, 0 when the peer has closed, QVNET_E_IN_PROGRESS
-// (would block) when nothing has arrived yet, or another status as for
-// qvNetRecv. A reader that receives first and waits only when nothing is there
-// makes one system call per receive while the peer keeps ahead of it.
-uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size);
+// Receives up to `size` octets, waiting no longer than `milliseconds` for
+// the first (0 or less: only what has arrived), and octets beyond them on
+// into `spill`, up to `spillSize`, in the same receive: their number, 0 when
+// the peer has closed, QVNET_E_WAIT_TIMEOUT when nothing came in time, or
+// another status as for qvNetRecv. A reader waits in the receive itself: one
+// system call whether or not the octets are there yet (POSIX: the socket's
+// receive time-out is left set between calls).
+uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds,
+                         void* spill = nullptr, int32_t spillSize = 0);
 
 // Bounds every send on the socket: one that moves no octet for `milliseconds`
 // stops, qvNetSend then answering what went before (or the would-block

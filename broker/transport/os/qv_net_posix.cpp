@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -102,6 +104,41 @@ qvOSStatus SetTimeoutOption(qvNetHandle* handle, int option, int64_t millisecond
     if (setsockopt(handle->socket, SOL_SOCKET, option, &wait, sizeof wait) != 0)
         return qvNetMapLastError(qvNetOperation::SetTimeout);
     return QVOS_OK;
+}
+
+// A receive within a time keeps the socket's receive time-out while it is no
+// longer than the time and not much shorter, so that a reader whose waits
+// keep about one length (the silence bound, or a reply's deadline a moment
+// later each call) sets it once; a new one is cut by a sixteenth, so that
+// waits a little shorter than the last still fit it.
+constexpr int64_t kReceiveTimeoutSlack = 16;
+
+bool ReceiveTimeoutNeedsSetting(int64_t set, int64_t wanted)
+{
+    return set <= 0 || set > wanted || set < wanted - wanted / (kReceiveTimeoutSlack / 2);
+}
+
+// One receive into `buffer` and on into `spill`: its count, or -1 with errno.
+ssize_t ReceiveInto(qvNetHandle* handle, void* buffer, int32_t size, void* spill, int32_t spillSize, int flags)
+{
+    iovec pieces[2] = {{buffer, static_cast<size_t>(size)}, {spill, static_cast<size_t>(spillSize)}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = spill != nullptr && spillSize > 0 ? 2 : 1;
+    return recvmsg(handle->socket, &message, flags);
+}
+
+// What has arrived, without waiting: its count, 0 when the peer closed, or
+// QVNET_E_WAIT_TIMEOUT when nothing is there.
+uint32_t ReceiveArrived(qvNetHandle* handle, void* buffer, int32_t size, void* spill, int32_t spillSize)
+{
+    ssize_t n;
+    do {
+        n = ReceiveInto(handle, buffer, size, spill, spillSize, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<uint32_t>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return QVNET_E_WAIT_TIMEOUT;
+    return qvNetMapLastError(qvNetOperation::Recv);
 }
 
 // What the last look-up of this thread answered; qvNetHostEnt points into it.
@@ -253,17 +290,27 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
-uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size)
+uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds, void* spill,
+                         int32_t spillSize)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (buffer == nullptr) return QVNET_E_BAD_BUFFER;
-    if (size < 0) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
-    ssize_t n;
-    do {
-        n = recv(handle->socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return qvNetMapLastError(qvNetOperation::Recv);
-    return static_cast<uint32_t>(n);
+    if (buffer == nullptr || (spill == nullptr && spillSize > 0)) return QVNET_E_BAD_BUFFER;
+    if (size < 0 || spillSize < 0 || spillSize > INT32_MAX - size) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0));
+    for (int64_t left = milliseconds;; left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()) {
+        if (left <= 0) return ReceiveArrived(handle, buffer, size, spill, spillSize);
+        if (ReceiveTimeoutNeedsSetting(handle->receiveTimeoutMs, left)) {
+            const int64_t bound = left - left / kReceiveTimeoutSlack;
+            if (const qvOSStatus status = SetTimeoutOption(handle, SO_RCVTIMEO, bound); status != QVOS_OK) return status;
+            handle->receiveTimeoutMs = bound;
+        }
+        // One call that waits for the first octet within the socket's time-out;
+        // one that ended early (a signal, a shorter time-out) goes on for the rest.
+        const ssize_t n = ReceiveInto(handle, buffer, size, spill, spillSize, 0);
+        if (n >= 0) return static_cast<uint32_t>(n);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return qvNetMapLastError(qvNetOperation::Recv);
+    }
 }
 
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
@@ -275,7 +322,9 @@ qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)
 qvOSStatus qvNetSetReceiveTimeout(qvNetHandle* handle, int64_t milliseconds)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    return SetTimeoutOption(handle, SO_RCVTIMEO, milliseconds);
+    const qvOSStatus status = SetTimeoutOption(handle, SO_RCVTIMEO, milliseconds);
+    if (status == QVOS_OK) handle->receiveTimeoutMs = milliseconds;
+    return status;
 }
 
 qvOSStatus qvNetSetLinger(qvNetHandle* handle, const qvNetLinger* linger)

@@ -3,11 +3,14 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "broker/transport/os/net_error_map.h"
+#include "broker/transport/os/os_limits.h"
 #include "broker/transport/os/winsock_error.h"
 
 namespace {
@@ -244,24 +247,31 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
-uint32_t qvNetRecvNow(qvNetHandle* handle, void* buffer, int32_t size)
+uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds, void* spill,
+                         int32_t spillSize)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (buffer == nullptr) return QVNET_E_BAD_BUFFER;
-    if (size < 0) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
-    // Winsock has no flag for one receive that does not wait: the socket is
-    // non-blocking for this receive alone. The switch fails only while an
-    // event selection holds the socket, which keeps it non-blocking anyway.
-    u_long nonBlocking = 1;
-    const bool switched = ioctlsocket(SystemOf(handle), FIONBIO, &nonBlocking) == 0;
-    const int n = recv(SystemOf(handle), static_cast<char*>(buffer), size, 0);
-    const int error = n == SOCKET_ERROR ? WSAGetLastError() : 0;
-    if (switched) {
-        nonBlocking = 0;
-        ioctlsocket(SystemOf(handle), FIONBIO, &nonBlocking);
-    }
-    if (n == SOCKET_ERROR) return qvNetMapError(qvNetOperation::Recv, error);
-    return static_cast<uint32_t>(n);
+    if (buffer == nullptr || (spill == nullptr && spillSize > 0)) return QVNET_E_BAD_BUFFER;
+    if (size < 0 || spillSize < 0 || spillSize > INT32_MAX - size) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    // A select leaves the socket blocking (an event selection would not), so
+    // the receive after it takes what is there; a receive time-out would leave
+    // the connection in an unknown state once it ran out.
+    const int64_t wait = std::clamp<int64_t>(milliseconds, 0, kOSLongestWaitMs);
+    timeval limit{static_cast<long>(wait / 1000), static_cast<long>(wait % 1000 * 1000)};
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SystemOf(handle), &readable);
+    const int ready = select(0, &readable, nullptr, nullptr, &limit);
+    if (ready == SOCKET_ERROR) return qvNetMapLastError(qvNetOperation::Recv);
+    if (ready == 0) return QVNET_E_WAIT_TIMEOUT;
+    WSABUF pieces[2] = {{static_cast<ULONG>(size), static_cast<char*>(buffer)},
+                        {static_cast<ULONG>(spillSize), static_cast<char*>(spill)}};
+    DWORD received = 0;
+    DWORD flags = 0;
+    const DWORD count = spill != nullptr && spillSize > 0 ? 2 : 1;
+    if (WSARecv(SystemOf(handle), pieces, count, &received, &flags, nullptr, nullptr) == SOCKET_ERROR)
+        return qvNetMapLastError(qvNetOperation::Recv);
+    return static_cast<uint32_t>(received);
 }
 
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)

@@ -12,20 +12,15 @@ namespace {
 // A receive's answer is a count no larger than asked for, or a status.
 bool Received(uint32_t result, uint32_t asked) { return result > 0 && result <= asked; }
 
-// A receive asks for no more than a count can say apart from a status.
-constexpr uint32_t kLargestReceive = INT32_MAX;
+// A receive asks for no more than a count can say apart from a status,
+// with the buffer's room beside it.
+constexpr uint32_t kLargestReceive = INT32_MAX - kIiopReadAheadSize;
 }  // namespace
 
 Receiver::Receiver(qvNetHandle* socket, std::chrono::milliseconds silence)
     : socket_(socket), silenceMs_(silence.count()), buffer_(static_cast<unsigned char*>(qvOSMalloc(kIiopReadAheadSize)))
 {
     lock_.create();
-    MSD_WaitSet::create(&waitSet_);
-}
-
-Receiver::~Receiver()
-{
-    if (waitSet_ != nullptr) MSD_WaitSet::destroy(&waitSet_);
 }
 
 uint32_t Receiver::take(unsigned char* dest, uint32_t maximum)
@@ -37,63 +32,44 @@ uint32_t Receiver::take(unsigned char* dest, uint32_t maximum)
     return n;
 }
 
-Receiver::Wait Receiver::awaitReadable(const std::optional<Clock::time_point>& deadline)
-{
-    if (waitSet_ == nullptr) return Wait::Failed;
-    int64_t waitMs = silenceMs_;
-    if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-        if (left <= 0) return Wait::TimedOut;
-        waitMs = std::min<int64_t>(waitMs, left);
-    }
-    // The socket is a member only for the wait: its interest lives on its
-    // handle, which another set (the server's loop) may clear meanwhile, and
-    // the connection closes the handle before its receiver goes.
-    qvOSStatus status = MSD_WaitSet::add(waitSet_, socket_, MSD_WAIT_READ);
-    if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(waitSet_, &waitMs);
-    MSD_WaitSet::clear(waitSet_);
-    if (status == QVNET_E_WAIT_TIMEOUT) return Wait::TimedOut;
-    return status == QVOS_OK ? Wait::Readable : Wait::Failed;
-}
-
 uint32_t Receiver::read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
                         const std::optional<Clock::time_point>& deadline, int32_t* timedOut)
 {
     MSD_MutexGuard reading(&lock_);
     if (timedOut != nullptr) *timedOut = 0;
     uint32_t count = take(dest, maximum);
-    const auto stop = [&](Wait why) {
-        if (timedOut != nullptr) *timedOut = why == Wait::TimedOut ? 1 : 0;
+    const auto timeOut = [&] {
+        if (timedOut != nullptr) *timedOut = 1;
     };
-    // A peer that keeps ahead of the reader has its octets waiting, so each
-    // receive comes first and a wait only when nothing is there; that wait is
-    // what bounds a dead device, and the deadline bounds the whole read.
+    // Each receive waits in itself, within the silence bound, which is what
+    // bounds a dead device; the deadline bounds the whole read however the
+    // octets keep coming.
     while (count < maximum && count < minimum) {
-        if (deadline && Clock::now() >= *deadline) {
-            stop(Wait::TimedOut);
-            break;
-        }
-        const uint32_t wanted = std::min(maximum - count, kLargestReceive);
-        const bool direct = buffer_ == nullptr || wanted >= kIiopReadAheadSize;
-        unsigned char* into = direct ? dest + count : buffer_.get();
-        const uint32_t room = direct ? wanted : kIiopReadAheadSize;
-        const uint32_t got = qvNetRecvNow(socket_, into, static_cast<int32_t>(room));
-        if (got == QVNET_E_IN_PROGRESS) {
-            const Wait waited = awaitReadable(deadline);
-            if (waited != Wait::Readable) {
-                stop(waited);
+        int64_t waitMs = silenceMs_;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
+                timeOut();
                 break;
             }
-            continue;
+            waitMs = std::min<int64_t>(waitMs, left);
         }
-        if (!Received(got, room)) break;
-        if (direct) {
-            count += got;
-        } else {
-            start_ = 0;
-            end_ = got;
-            count += take(dest + count, wanted);
+        // The buffer is empty here: what a receive brings beyond this read
+        // goes on into it, while the read's own octets land in their place.
+        const uint32_t wanted = std::min(maximum - count, kLargestReceive);
+        const uint32_t spillRoom = buffer_ ? kIiopReadAheadSize : 0;
+        const uint32_t got = qvNetRecvWithin(socket_, dest + count, static_cast<int32_t>(wanted), waitMs, buffer_.get(),
+                                             static_cast<int32_t>(spillRoom));
+        if (got == QVNET_E_WAIT_TIMEOUT) {
+            timeOut();
+            break;
         }
+        if (!Received(got, wanted + spillRoom)) break;
+        const uint32_t placed = std::min(got, wanted);
+        count += placed;
+        start_ = 0;
+        end_ = got - placed;
+        waiting_.store(end_, std::memory_order_release);
     }
     return count;
 }

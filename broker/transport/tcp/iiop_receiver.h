@@ -1,6 +1,6 @@
 // The receiving side of one TCP connection: octets received past what a read
 // asked for wait here for the next read, whichever message they belong to,
-// and one wait set, made for the connection's life, bounds every receive.
+// and every receive waits within the connection's silence bound.
 // One thread at a time reads a connection (the client's receive lock, or the
 // server's loop); the receiver's own lock keeps its buffer whole even when two
 // clients on one connection read at once, one whole read after the other.
@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-#include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/os_mutex.h"
 #include "broker/transport/os/qv_net.h"
@@ -23,10 +22,8 @@ class Receiver {
 public:
     // Reads from `socket`, which the connection owns and outlives the
     // receiver; a receive gives up after `silence` without an octet. Without
-    // memory for its buffer it reads no further ahead than asked; without a
-    // wait set a read gets no more than has already arrived.
+    // memory for its buffer it reads no further ahead than asked.
     Receiver(qvNetHandle* socket, std::chrono::milliseconds silence);
-    ~Receiver();
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
 
@@ -34,11 +31,11 @@ public:
 
     // Places between `minimum` and `maximum` octets at `dest` and answers how
     // many: first those already received, then as the peer sends them; a
-    // receive that finds nothing waits for readability within the silence
-    // bound and, when there is one, until `deadline`, which also ends the read
-    // once past, however the octets keep coming. A read of at least a buffer's worth
-    // receives straight into `dest`; a shorter one receives a buffer's worth
-    // and keeps the rest. Fewer than `minimum` when the peer closed, a
+    // receive that finds nothing waits within the silence bound and, when
+    // there is one, until `deadline`, which also ends the read
+    // once past, however the octets keep coming. Each receive places the
+    // read's octets straight at `dest`, and what comes beyond them in the same
+    // receive waits in the receiver's buffer for the next read. Fewer than `minimum` when the peer closed, a
     // receive failed, or a bound passed; then *timedOut, when given, says
     // whether it was a bound. The answer is the caller's own: clients that
     // share the connection read through one receiver.
@@ -52,12 +49,9 @@ public:
 private:
     // Moves up to `maximum` buffered octets to `dest`; how many. Under the lock.
     uint32_t take(unsigned char* dest, uint32_t maximum);
-    enum class Wait { Readable, TimedOut, Failed };
-    Wait awaitReadable(const std::optional<Clock::time_point>& deadline);
 
     qvNetHandle* socket_;
     int64_t silenceMs_;
-    MSD_WaitSet* waitSet_ = nullptr;
     std::unique_ptr<unsigned char[], BrokerFree> buffer_;
     MSD_Mutex lock_;
     // The buffered octets lie from start_ to end_; waiting_ is their count.

@@ -131,21 +131,52 @@ TEST(qvNet, ExchangeAndPeerCloseReadsZero)
     EXPECT_EQ(qvNetRecv(pair.server, got, 8, 0), 0u);
 }
 
-TEST(qvNet, ARecvNowTakesWhatHasArrivedAndNeverWaits)
+TEST(qvNet, ARecvWithinTakesWhatArrivesAndWaitsNoLongerThanAsked)
 {
     Pair pair(221);
     char got[8] = {};
-    EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), QVNET_E_IN_PROGRESS) << "nothing has arrived";
-    ASSERT_EQ(qvNetSend(pair.client, "abc", 3, 0), 3u);
-    const auto server = static_cast<qv::test::TestSocket>(pair.server->socket);
-    ASSERT_TRUE(qv::test::WaitReadable(server, 5000));
-    EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), 3u);
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 0), QVNET_E_WAIT_TIMEOUT) << "nothing has arrived";
+    EXPECT_EQ(qvNetRecvWithin(nullptr, got, 8, 100), QVNET_E_BAD_HANDLE);
+    EXPECT_EQ(qvNetRecvWithin(pair.server, nullptr, 8, 100), QVNET_E_BAD_BUFFER);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        qvNetSend(pair.client, "abc", 3, 0);
+    });
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 10000), 3u) << "a wait ends when the octets come";
+    late.join();
     EXPECT_EQ(std::memcmp(got, "abc", 3), 0);
-    EXPECT_EQ(qvNetRecvNow(nullptr, got, 8), QVNET_E_BAD_HANDLE);
-    EXPECT_EQ(qvNetRecvNow(pair.server, nullptr, 8), QVNET_E_BAD_BUFFER);
+
+    // What comes beyond the buffer goes on into the spill in the same receive.
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 100, nullptr, 4), QVNET_E_BAD_BUFFER);
+    ASSERT_EQ(qvNetSend(pair.client, "defghij", 7, 0), 7u);
+    ASSERT_TRUE(qv::test::WaitReadable(static_cast<qv::test::TestSocket>(pair.server->socket), 5000));
+    char spill[8] = {};
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 3, 10000, spill, sizeof spill), 7u);
+    EXPECT_EQ(std::memcmp(got, "def", 3), 0);
+    EXPECT_EQ(std::memcmp(spill, "ghij", 4), 0);
+
     EXPECT_EQ(qvNetClose(&pair.client), QVOS_OK);
-    ASSERT_TRUE(qv::test::WaitReadable(server, 5000));
-    EXPECT_EQ(qvNetRecvNow(pair.server, got, 8), 0u) << "the peer closed";
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 10000), 0u) << "the peer closed";
+}
+
+TEST(qvNet, EveryRecvWithinKeepsItsOwnTimeWhateverCameBefore)
+{
+    // The socket's own time-out outlives a receive: a short wait after a long
+    // one must not wait long, and a long one after a short one must not end
+    // early.
+    using Clock = std::chrono::steady_clock;
+    // A system's timed wait may wake this much early (a timer tick).
+    constexpr int64_t kTimerGrainMs = 20;
+    Pair pair(222);
+    char got[4] = {};
+    for (const int64_t ms : {2000, 100, 30, 400, 390, 100}) {
+        SCOPED_TRACE(ms);
+        const auto start = Clock::now();
+        EXPECT_EQ(qvNetRecvWithin(pair.server, got, 4, ms), QVNET_E_WAIT_TIMEOUT);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_GE(took, ms - kTimerGrainMs);
+        EXPECT_LT(took, ms + 1000);
+    }
 }
 
 TEST(qvNet, PeekLeavesTheOctetsAndWaitForAllTakesThem)
