@@ -106,7 +106,7 @@ nembro_status NembroScan::ConvertCapabilitiesTicketQPX2(const ScanCapabilities2&
                     qpx.dwScanOptionsSupported |= media.dwScanOptionsSupported;
                     NEMBRO_LOG(kNembroLogProgress,
                                "NembroScan:ConvertCapTicketQPX2: detected IR dwScanOptionsSupported %d  ",
-                               qpx.dwScanOptionsSupported);
+                               static_cast<int>(qpx.dwScanOptionsSupported));
                 }
                 NEMBRO_LOG(kNembroLogProgress,
                            "NembroScan:ConvertCapTicketQPX2: colorModeType %d(ColorSRGB =1) (ColorSYCC = 4) (Color_S3L "
@@ -165,11 +165,11 @@ nembro_status NembroScan::ConvertCapabilitiesTicketQPX2(const ScanCapabilities2&
                 qpx.dwScanOptionsSupported |= media.dwScanOptionsSupported;
                 NEMBRO_LOG(kNembroLogProgress,
                            "NembroScan:ConvertCapTicketQPX2: input: is %d dwScanOptSupported %d TMA_type %d", i,
-                           media.dwScanOptionsSupported, index);
+                           static_cast<int>(media.dwScanOptionsSupported), index);
             } else {
                 NEMBRO_LOG(kNembroLogProgress,
                            "NembroScan:ConvertCapTicketQPX2: No preview: input:is %d dwScanOptSupported %d TMA_type %d",
-                           i, media.dwScanOptionsSupported, index);
+                           i, static_cast<int>(media.dwScanOptionsSupported), index);
             }
         } else if (media.dwScanModesSupported & T_GREYSCALE) {
             chosen = grey;

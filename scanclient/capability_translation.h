@@ -53,10 +53,12 @@ SourceName NameOf(const SourceName (&names)[N], uint32_t type)
     return {type, kNembroLogDetail, "GOK "};
 }
 
-// A count as the log's %ld wants it on both builds.
+// A 32-bit value as the log's %ld wants it, with the same text on both
+// builds: `long` has the target's 32 bits on Windows, so a value from 2^31 up
+// reads negative there, and it is made to read so here too.
 inline long Wide(uint32_t v)
 {
-    return static_cast<long>(v);
+    return static_cast<long>(static_cast<int32_t>(v));
 }
 
 }  // namespace capability
@@ -123,15 +125,15 @@ nembro_status NembroScan::TranslatePlaten(const typename G::Capabilities& caps)
         if (chosen == nullptr) return SCAN_STATUS_INVALID_PARAMETER;
         if (s.dwScanModesSupported & T_COLOR)
             NEMBRO_LOG(kNembroLogProgress, "NembroScan:ConvertCapTicketBase%s: input: is %d dwScanOptionsSupported %d",
-                       G::kSuffix, i, s.dwScanOptionsSupported);
+                       G::kSuffix, i, static_cast<int>(s.dwScanOptionsSupported));
         SetScannerResolutions(s, *chosen);
         TranslateCompression<G>(source);
         const COMPRESSION_CAPABILITIES& c = *pd_pCompressionCap;
         NEMBRO_LOG(kNembroLogDetail,
                    "NembroScan:ConvertCapTicketBase%s: input: Platen/Scroll %d dwTypesOfCompression %d ExcludeGreyscale "
                    "%d ExcludeBW %d",
-                   G::kSuffix, i, c.dwTypesOfCompression, c.dwExcludeGreyscaleCompressionTypes,
-                   c.dwExcludeBWCompressionTypes);
+                   G::kSuffix, i, static_cast<int>(c.dwTypesOfCompression),
+                   static_cast<int>(c.dwExcludeGreyscaleCompressionTypes), static_cast<int>(c.dwExcludeBWCompressionTypes));
         return NEMBRO_SUCCESS;
     }
     return NEMBRO_SUCCESS;

@@ -101,7 +101,7 @@ void NembroScan::FillOutControlPanelCaps(uint32_t entries, CONTROL_PANEL_CAPABIL
     caps->dwDestinationListEntries = entries;
     caps->dwMaxDestinationListEntryLength = 0;
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:FillOutControlPanelCaps: byHasControlPanel %d dwDestinationListEntries %d",
-               caps->byHasControlPanel, caps->dwDestinationListEntries);
+               caps->byHasControlPanel, static_cast<int>(caps->dwDestinationListEntries));
 }
 
 nembro_status NembroScan::ConvertCapabilitiesTicketStandard(uint32_t coordinates)

@@ -31,9 +31,10 @@ void copyOut(T* to, const std::unique_ptr<T>& from)
     std::memcpy(to, from.get(), sizeof(T));
 }
 
+// As capability::Wide: the same %ld text on both builds.
 long wide(uint32_t value)
 {
-    return static_cast<long>(value);
+    return static_cast<long>(static_cast<int32_t>(value));
 }
 
 }  // namespace
@@ -459,7 +460,8 @@ nembro_status NembroScan::GetResCapabilities(uint16_t wScanMethod, RES_CAPABILIT
 nembro_status NembroScan::GetSPFCapabilities(SPF_CAPABILITIES* caps)
 {
     const DWORD thread = GetCurrentThreadId();
-    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetSPFCapabilities: entry threadId 0x%x (%d)", thread, thread);
+    NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetSPFCapabilities: entry threadId 0x%x (%d)", static_cast<unsigned>(thread),
+               static_cast<int>(thread));
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:SPF_CAPABILITIES: after //CheckAndRunYTA wMaximumXResolution %ld ",
                wide(ScannerMaximumX()));
     if (ScannerMaximumX() == 0) {
@@ -474,14 +476,14 @@ nembro_status NembroScan::GetSPFCapabilities(SPF_CAPABILITIES* caps)
     }
     if (pd_spf_file.is_null()) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetSPFCapabilities: pd_spf_file.is_null() pSPFcaps->dwSPFsize %d",
-                   caps->dwSPFsize);
+                   static_cast<int>(caps->dwSPFsize));
         return SCAN_STATUS_NOT_SUPPORTED;
     }
     if (pd_spf_encryption != kSpfNotEncrypted) caps->byEncrypted = 1;
     caps->dwSPFsize = pd_spf_file.length();
     NEMBRO_LOG(kNembroLogProgress,
                "NembroScan:GetSPFCapabilities: got spf file pSPFcaps->dwSPFsize %d pd_spf_encryption %d",
-               caps->dwSPFsize, pd_spf_encryption);
+               static_cast<int>(caps->dwSPFsize), pd_spf_encryption);
     return NEMBRO_SUCCESS;
 }
 
