@@ -1,9 +1,5 @@
 #include "diag/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,11 +7,11 @@
 
 #include "diag/bounded_text.h"
 #include "diag/lockable_resource.h"
+#include "diag/log_file.h"
 #include "diag/log_format.h"
 #include "diag/log_system.h"
 #include "diag/movra_log.h"
 #include "platform/debug_sink.h"
-#include "platform/object_owner.h"
 #include "platform/temp_path.h"
 
 LONG LogNestingDepth = 0;
@@ -29,7 +25,8 @@ constexpr const char* kBannerStars = "**********************************";  // 3
 static_assert(std::char_traits<char>::length(kBannerStars) == 34);
 constexpr int kIndentPerLevel = 5;
 
-// Linux has no text mode: the file gets CR LF for every line feed explicitly.
+// The file stores CR LF for every line feed, as a text-mode file does on the
+// target; the text is written in binary, so the carriage returns go in here.
 std::string asFileText(const std::string& text)
 {
     std::string out;
@@ -39,28 +36,6 @@ std::string asFileText(const std::string& text)
         out += c;
     }
     return out;
-}
-
-// Appends in one write, through no symbolic link, creating the file 0600.
-// The log file may sit in a folder that others share: only a regular file
-// that this user owns gets the lines, and the open never waits, so that a
-// FIFO planted there cannot hold the caller (and the file lock) for ever.
-void appendToFile(const char* path, const std::string& bytes)
-{
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !OwnedByThisUser(st)) {
-        close(fd);
-        return;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
 }
 
 } // namespace
@@ -257,7 +232,7 @@ void CLog::Deliver(std::unique_ptr<CLogLine> line)
         // A holder that keeps the file too long costs this line its file copy,
         // never the other destinations.
         if (fileLock.Lock(kLogFileLockTimeoutMs)) {
-            appendToFile(path.c_str(), asFileText(text));
+            AppendToLogFile(path.c_str(), asFileText(text));
             fileLock.Unlock();
         }
     }

@@ -185,7 +185,8 @@ void formatOne(Output& out, const Spec& spec, va_list& args)
         break;
     case 'c':
         if (spec.length == Length::l)
-            out.format(spec.text, va_arg(args, wint_t));
+            // wint_t travels as its promoted type (int where it is 16 bits).
+            out.format(spec.text, static_cast<wint_t>(va_arg(args, decltype(+wint_t{}))));
         else
             out.format(spec.text, va_arg(args, int));
         break;

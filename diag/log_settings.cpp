@@ -7,6 +7,7 @@
 
 #include "diag/bounded_text.h"
 #include "platform/com_class_table.h"
+#include "platform/ansi_code_page.h"
 #include "platform/interlocked.h"
 #include "platform/ole_strings.h"
 #include "platform/process_ids.h"
@@ -77,7 +78,8 @@ CLogSettings::CLogSettings(Token, REFCLSID clsid, DWORD generation) : generation
 {
     LPOLESTR text = nullptr;
     if (FAILED(StringFromIID(clsid, &text)) || !text) return;
-    CopyBounded(keyText_, sizeof keyText_, NarrowToAnsi(text));
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, keyText_, static_cast<int>(sizeof keyText_), nullptr, nullptr) == 0)
+        keyText_[0] = '\0';
     CoTaskMemFree(text);
     Refresh();
 }

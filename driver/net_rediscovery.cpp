@@ -1,6 +1,7 @@
 #include "driver/net_rediscovery.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "driver/driver_limits.h"
 #include "driver/driver_log_levels.h"
@@ -65,6 +66,17 @@ std::string AddressOf(CLog& log, IUnknown* found)
     return narrow;
 }
 
+// `text` widened from the ANSI code page into a system text; null when it
+// cannot be converted or the memory cannot be had.
+UniqueBstr WidenedText(const std::string& text)
+{
+    const int units = MultiByteToWideChar(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (units <= 0) return nullptr;
+    std::vector<OLECHAR> wide(static_cast<size_t>(units));
+    if (MultiByteToWideChar(CP_THREAD_ACP, 0, text.c_str(), -1, wide.data(), units) == 0) return nullptr;
+    return UniqueBstr(SysAllocString(wide.data()));
+}
+
 // Asks the store by GUID, then by MAC address; the last Find's result.
 HRESULT Rediscover(CLog& log, const std::string& guid, const std::string& mac, std::string* address)
 {
@@ -73,11 +85,9 @@ HRESULT Rediscover(CLog& log, const std::string& guid, const std::string& mac, s
     if (created != S_OK) return created;
     log.PrintString(kProgressLevel, "Able to access pINetDeviceStore");
 
-    const UniqueBstr empty(SysAllocString(u""));
+    const UniqueBstr empty(SysAllocStringLen(nullptr, 0));
     auto find = [&](const std::string& key, bool byGuid, ComPtr<IUnknown>* device) {
-        std::u16string wideKey;
-        for (char c : key) wideKey += WideFromAnsi(c);
-        const UniqueBstr text(SysAllocString(reinterpret_cast<const OLECHAR*>(wideKey.c_str())));
+        const UniqueBstr text = WidenedText(key);
         if (!empty || !text) return E_OUTOFMEMORY;
         BSTR e = empty.get();
         return store->Find(e, e, e, e, byGuid ? text.get() : e, byGuid ? e : text.get(), e, reinterpret_cast<IUnknown**>(device->put()));

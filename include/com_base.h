@@ -1,13 +1,22 @@
-// The Windows and COM base types that the host header is written in, shipped
-// with it so that a host compiles against include/ alone: the integer types
-// of the LLP64 system (every 32-bit quantity here is exactly 32 bits, whatever
-// `long` is on the build machine), the common HRESULT values, GUID and its
-// kin, and the two interfaces every component answers or hands out.
+// The Windows and COM base types that the host header is written in: the
+// integer types of the LLP64 system, the common HRESULT values, GUID and its
+// kin, and the two interfaces every component answers or hands out. On
+// Windows they are the SDK's own. Elsewhere they ship here, so that a host
+// compiles against include/ alone; every 32-bit quantity is then exactly 32
+// bits, whatever `long` is on the build machine. Code assumes neither that
+// DWORD is uint32_t nor that WCHAR is char16_t.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <unknwn.h>
+
+// HRESULT bit patterns are given as unsigned words; the type itself is signed.
+constexpr HRESULT MakeHResult(uint32_t bits) { return static_cast<HRESULT>(bits); }
+#else
 using BYTE = uint8_t;
 using CHAR = char;
 using WORD = uint16_t;
@@ -42,7 +51,6 @@ inline constexpr DWORD MAX_PATH = 260;
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
-// HRESULT bit patterns are given as unsigned words; the type itself is signed.
 constexpr HRESULT MakeHResult(uint32_t bits) { return static_cast<HRESULT>(bits); }
 
 inline constexpr HRESULT S_OK = 0;
@@ -122,3 +130,4 @@ struct IClassFactory : IUnknown {
 protected:
     ~IClassFactory() = default;
 };
+#endif

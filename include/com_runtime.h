@@ -3,13 +3,17 @@
 // driver library shares): creating a registered in-process server by its
 // class, the task allocator that frees what the toolkit hands out (the texts
 // of IHWProperty and IControlPanel), the counted texts (BSTR), and the text
-// form of identifiers.
+// form of identifiers. On Windows they are the system's own (ole32, oleaut32).
 #pragma once
 
 #include <cstddef>
 
 #include "com_base.h"
 
+#ifdef _WIN32
+#include <objbase.h>
+#include <oleauto.h>
+#else
 using OLECHAR = WCHAR;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
@@ -77,3 +81,4 @@ HRESULT StringFromIID(REFIID iid, LPOLESTR* text);
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
 
 }  // extern "C"
+#endif

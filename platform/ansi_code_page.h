@@ -10,6 +10,9 @@
 
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_THREAD_ACP = 3;
 inline constexpr UINT kAnsiCodePage = 1252;
@@ -47,3 +50,4 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
 // fails a conversion. Flags other than MB_PRECOMPOSED and MB_ERR_INVALID_CHARS
 // give ERROR_INVALID_FLAGS.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multi, int multiLength, LPWSTR wide, int units);
+#endif

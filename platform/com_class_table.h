@@ -10,6 +10,10 @@
 #include "com_runtime.h"
 #include "platform/unknown.h"
 
+#ifdef _WIN32
+#include <objbase.h>
+#else
 // The factory registered last for `clsid`, with a reference that the caller
 // releases; REGDB_E_CLASSNOTREG when there is none.
 HRESULT GetRegisteredClassFactory(REFCLSID clsid, IClassFactory** factory);
+#endif

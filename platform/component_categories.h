@@ -5,7 +5,11 @@
 
 #include "platform/guid.h"
 
+#ifdef _WIN32
+#include <comcat.h>
+#else
 using CATID = GUID;
+#endif
 
 // Adds the category keys (and the keys above them). The first failing
 // registry call's status as an HRESULT.

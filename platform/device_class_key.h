@@ -11,6 +11,10 @@
 #include "platform/handle.h"
 #include "platform/registry.h"
 
+#ifdef _WIN32
+#include <devguid.h>
+#include <setupapi.h>
+#else
 // The Imaging device class {6BDD1FC6-810F-11D0-BEC7-08002BE2092F}.
 inline constexpr GUID GUID_DEVCLASS_IMAGE = {
     0x6BDD1FC6, 0x810F, 0x11D0, {0xBE, 0xC7, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
@@ -27,3 +31,4 @@ std::string DeviceInstanceKeyName(unsigned index);
 // registry's status as the last error (ERROR_FILE_NOT_FOUND when the class has
 // no key).
 HKEY SetupDiOpenClassRegKey(const GUID* classGuid, REGSAM access);
+#endif

@@ -5,6 +5,9 @@
 
 #include "platform/unknown.h"
 
+#ifdef _WIN32
+#include <objbase.h>
+#else
 inline constexpr CLSID CLSID_StdGlobalInterfaceTable = {
     0x00000323, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IGlobalInterfaceTable = {
@@ -26,3 +29,4 @@ protected:
 // The process's one table, as CoCreateInstance of CLSID_StdGlobalInterfaceTable
 // hands it out. It lives until the process ends.
 IGlobalInterfaceTable* StdGlobalInterfaceTable();
+#endif

@@ -6,6 +6,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <memory>
+#include <type_traits>
+
+// A kernel-object handle that closes itself.
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 #else
 
 using HANDLE = void*;

@@ -1,8 +1,10 @@
 // Interlocked operations on 32-bit words shared between host threads; each is a
-// full barrier, as on the target.
+// full barrier, as on the target, whose own they are on Windows.
 #pragma once
 
 #include "platform/windows_types.h"
+
+#ifndef _WIN32
 
 // Both return the resulting value.
 inline LONG InterlockedIncrement(LONG volatile* target) { return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST); }
@@ -21,3 +23,4 @@ inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LON
     __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
     return comparand;
 }
+#endif

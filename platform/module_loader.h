@@ -17,6 +17,9 @@
 #include "platform/win32_error.h"
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
@@ -64,3 +67,4 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* module);
 // GetModuleHandleExA, as the loader resolved it; empty when the handle names
 // no such module.
 std::string LoadedModulePath(HMODULE module);
+#endif

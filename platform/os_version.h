@@ -4,6 +4,9 @@
 
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
 struct OSVERSIONINFOA {
@@ -30,3 +33,4 @@ static_assert(sizeof(OSVERSIONINFOEXA) == 156);
 // Fills the record whose size the caller set in dwOSVersionInfoSize (either
 // record); FALSE with ERROR_INSUFFICIENT_BUFFER for any other size.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
+#endif

@@ -4,5 +4,9 @@
 
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+#endif

@@ -11,6 +11,9 @@
 #include "platform/win32_error.h"
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 struct HKEY__;
 using HKEY = HKEY__*;
 using PHKEY = HKEY*;
@@ -93,3 +96,4 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
 
 // Closes an open key; the roots need no closing.
 LSTATUS RegCloseKey(HKEY key);
+#endif

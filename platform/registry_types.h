@@ -6,12 +6,16 @@
 
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 inline constexpr DWORD REG_NONE = 0;
 inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_EXPAND_SZ = 2;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 inline constexpr DWORD REG_MULTI_SZ = 7;
+#endif
 
 // The system's own limits on names: 255 characters for one key name, 16,383
 // for a value name.

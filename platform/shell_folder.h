@@ -4,6 +4,9 @@
 
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <shlobj.h>
+#else
 inline constexpr int CSIDL_COMMON_APPDATA = 0x0023;
 inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
 
@@ -12,3 +15,4 @@ inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
 // CommonAppDataFolder() makes it. E_INVALIDARG for another folder or a null
 // `path`, E_FAIL when the folder cannot be had or its path does not fit.
 HRESULT SHGetFolderPathA(void* window, int folder, void* token, DWORD flags, LPSTR path);
+#endif

@@ -4,6 +4,9 @@
 
 #include "platform/windows_types.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 // With `unique` 0, picks a number whose file does not exist yet and creates
 // that file, empty, exclusively and with mode 0600; a name taken meanwhile, or
 // a symbolic link in its place, is never opened: the next number is tried.
@@ -16,3 +19,4 @@
 // ERROR_FILE_EXISTS when every number is taken, ERROR_INVALID_PARAMETER for a
 // null argument.
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR name);
+#endif

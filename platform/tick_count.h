@@ -4,11 +4,13 @@
 
 #include "platform/windows_types.h"
 
-#ifndef _WIN32
-DWORD GetTickCount();
-
 // Milliseconds from `start` to `now`, correct across one wrap of the count.
 constexpr DWORD TicksBetween(DWORD start, DWORD now) { return now - start; }
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+DWORD GetTickCount();
 
 // Suspends the calling thread for at least `milliseconds`.
 void Sleep(DWORD milliseconds);

@@ -5,9 +5,20 @@
 
 #include "platform/guid.h"
 
+#ifdef _WIN32
+#include <oleauto.h>
+#else
 using LCID = DWORD;
 
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
+
+// Removes <lcid>\<syskind> of that version, then whatever is left empty above
+// it: the locale, the version (FLAGS and HELPDIR do not keep it) and the
+// library's own key. TYPE_E_REGISTRYACCESS when that version is not registered.
+HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, LCID lcid, SYSKIND kind);
+
+inline constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801C);
+#endif
 
 struct TypeLibraryDescription {
     GUID libid;
@@ -23,9 +34,3 @@ struct TypeLibraryDescription {
 // call's status as an HRESULT; E_INVALIDARG for a null `modulePath`.
 HRESULT RegisterTypeLib(const TypeLibraryDescription& library, LPCSTR modulePath, LPCSTR helpDir);
 
-// Removes <lcid>\<syskind> of that version, then whatever is left empty above
-// it: the locale, the version (FLAGS and HELPDIR do not keep it) and the
-// library's own key. TYPE_E_REGISTRYACCESS when that version is not registered.
-HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, LCID lcid, SYSKIND kind);
-
-inline constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801C);

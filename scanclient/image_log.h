@@ -1,6 +1,7 @@
 // The raw image log: a page's packet payloads, exactly as the device sent
 // them, appended to one file for support staff. The file is made only in a
-// folder that already exists, owner-only, and never through a symbolic link.
+// folder that already exists; on Linux it is owner-only and never opened
+// through a symbolic link.
 #pragma once
 
 #include <cstdint>

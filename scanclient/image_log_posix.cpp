@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "platform/common_app_data.h"
 #include "platform/temp_file_name.h"
 #include "scanclient/image_limits.h"

@@ -17,17 +17,17 @@ CLockableResource::CLockableResource(const char* name)
     if (stripped.empty() || stripped.size() > kMaxLockFileNameLength) stripped = StableHashText(name);
     const std::filesystem::path folder = StateFolder() / "locks";
     if (!EnsurePrivateFolder(folder)) return;
-    lockFile_ = folder / (stripped + ".lock");
+    hold_.lockFile = folder / (stripped + ".lock");
 }
 
 CLockableResource::~CLockableResource() { Unlock(); }
 
 BOOL CLockableResource::Lock(DWORD milliseconds)
 {
-    if (lockFile_.empty()) return FALSE;
-    std::optional<FileLock> lock = FileLock::Acquire(lockFile_, true, milliseconds);
+    if (hold_.lockFile.empty()) return FALSE;
+    std::optional<FileLock> lock = FileLock::Acquire(hold_.lockFile, true, milliseconds);
     if (!lock) return FALSE;
-    held_.emplace(std::move(*lock));
+    hold_.held.emplace(std::move(*lock));
     owner_ = GetCurrentProcessId();
     return TRUE;
 }
@@ -36,6 +36,6 @@ BOOL CLockableResource::Unlock()
 {
     if (owner_ == 0 || owner_ != GetCurrentProcessId()) return FALSE;
     owner_ = 0;
-    held_.reset();
+    hold_.held.reset();
     return TRUE;
 }
