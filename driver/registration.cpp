@@ -87,7 +87,7 @@ HRESULT RegisterScannerServer(const char* modulePath)
         hr = RegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);
     if (SUCCEEDED(hr)) {
         const std::string helpFolder = std::filesystem::path(modulePath).parent_path().string();
-        hr = RegisterTypeLib(kTypeLibrary, modulePath, helpFolder.c_str());
+        hr = RegisterTypeLibraryKeys(kTypeLibrary, modulePath, helpFolder.c_str());
     }
     return hr;
 }
@@ -98,7 +98,7 @@ HRESULT UnregisterScannerServer()
         UnRegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);
     if (SUCCEEDED(hr)) hr = RemoveScript();
     if (SUCCEEDED(hr))
-        hr = UnRegisterTypeLib(kTypeLibrary.libid, kTypeLibrary.majorVersion, kTypeLibrary.minorVersion,
-                               kTypeLibrary.lcid, SYS_WIN64);
+        hr = UnregisterTypeLibraryKeys(kTypeLibrary.libid, kTypeLibrary.majorVersion, kTypeLibrary.minorVersion,
+                                       kTypeLibrary.lcid, SYS_WIN64);
     return hr;
 }

@@ -1,6 +1,7 @@
 // The component categories that a class implements, as the component
 // category manager records them: one empty key per category under
-// HKEY_CLASSES_ROOT\CLSID\{class}\Implemented Categories.
+// HKEY_CLASSES_ROOT\CLSID\{class}\Implemented Categories. On Windows the
+// system's manager (ICatRegister) does the work.
 #pragma once
 
 #include "platform/guid.h"
@@ -12,7 +13,7 @@ using CATID = GUID;
 #endif
 
 // Adds the category keys (and the keys above them). The first failing
-// registry call's status as an HRESULT.
+// call's HRESULT.
 HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories);
 
 // Removes the category keys, then "Implemented Categories" itself once no

@@ -1,11 +1,21 @@
 // The exports of an in-process COM server library (one made with
 // qv_add_com_server in cmake/QvComServer.cmake): DllCanUnloadNow,
 // DllGetClassObject, DllRegisterServer and DllUnregisterServer with C linkage,
-// and DllMain, the entry point that the module loader calls at attach and
-// detach (module_loader.h). These five are the only symbols such a library
-// exports; a library defines all of them.
+// and DllMain, the entry point called at attach and detach. A library defines
+// all of them.
+//
+// On Windows they are the SDK's declarations; the DLL exports the four
+// through its .def file, and the C runtime's DLL entry calls DllMain. Here
+// the module loader (module_loader.h) calls DllMain, and these five are the
+// only symbols such a library exports.
 #pragma once
 
+#ifdef _WIN32
+#include <objbase.h>
+#include <olectl.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+#else
 #include "platform/module_loader.h"
 #include "platform/unknown.h"
 
@@ -19,3 +29,4 @@ QV_DLL_EXPORT HRESULT DllCanUnloadNow();
 QV_DLL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 QV_DLL_EXPORT HRESULT DllRegisterServer();
 QV_DLL_EXPORT HRESULT DllUnregisterServer();
+#endif

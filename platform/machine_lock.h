@@ -1,27 +1,37 @@
 // The device lock's machine-wide semaphore of count one (CreateSemaphoreA with
-// initial and maximum count 1 in the global namespace): an advisory lock on one
-// lock file per name in the machine-wide lock folder, which every account
-// shares. The folder is $QVAIO_LOCK_FOLDER, else the system's /run/lock; a
-// folder is used only when root or this user owns it and it is sticky where
-// others may write it, as /run/lock is, so that every account can add its
-// lock files and none can remove or replace another's while it is held. A
-// missing configured folder is made so. The name is escaped into a single
-// file name, so that no name reaches another path.
+// initial and maximum count 1 in the global namespace). On Windows it is that
+// semaphore, under the access list of shared_object_security.h; a semaphore
+// has no owner, so a holder that dies keeps it taken until every process has
+// closed it.
 //
-// The lock is an open-file-description lock: every Wait opens a description of
-// its own, so two threads of one process exclude each other as two processes
-// do, and the kernel releases it when its holder closes it or dies. A child
-// made by fork never shares a held or pending lock: its copies of their
-// descriptors are closed in the child at once, and exec closes the rest.
+// Elsewhere it is an advisory lock on one lock file per name in the
+// machine-wide lock folder, which every account shares. The folder is
+// $QVAIO_LOCK_FOLDER, else the system's /run/lock; a folder is used only when
+// root or this user owns it and it is sticky where others may write it, as
+// /run/lock is, so that every account can add its lock files and none can
+// remove or replace another's while it is held. A missing configured folder
+// is made so. The name is escaped into a single file name, so that no name
+// reaches another path. The lock is an open-file-description lock: every Wait
+// opens a description of its own, so two threads of one process exclude each
+// other as two processes do, and the kernel releases it when its holder
+// closes it or dies. A child made by fork never shares a held or pending
+// lock: its copies of their descriptors are closed in the child at once, and
+// exec closes the rest.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
 #include "platform/windows_types.h"
+
+#ifdef _WIN32
+#include <atomic>
+#else
+#include <filesystem>
+
+#include "platform/unique_fd.h"
+#endif
 
 class MachineLock {
     struct Token {
@@ -30,24 +40,25 @@ class MachineLock {
 
 public:
     // Made only by Open.
+#ifdef _WIN32
+    MachineLock(Token, HANDLE semaphore);
+#else
     MachineLock(Token, UniqueFd folder, std::string fileName);
+#endif
     // Releases the lock when this handle holds it.
     ~MachineLock();
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
-    // Opens the lock of that name, creating its file when it does not exist
-    // yet; the last error is then ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when
-    // the file existed. Null with the last error ERROR_INVALID_NAME for an
-    // empty name, ERROR_INVALID_OWNER for a folder that neither root nor this
-    // user owns, ERROR_ACCESS_DENIED when the folder or the file is not what
-    // it must be otherwise (a symbolic link, a folder that others may empty, a
-    // file that is not a plain file) or cannot be made.
+    // Opens the lock of that name, creating it when it does not exist yet; the
+    // last error is then ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when it
+    // existed. Null with the last error ERROR_INVALID_NAME for an empty name;
+    // on Windows with the system's error otherwise; elsewhere
+    // ERROR_INVALID_OWNER for a folder that neither root nor this user owns,
+    // ERROR_ACCESS_DENIED when the folder or the file is not what it must be
+    // otherwise (a symbolic link, a folder that others may empty, a file that
+    // is not a plain file) or cannot be made.
     static std::unique_ptr<MachineLock> Open(std::string_view name);
-
-    // What Open would answer for the folder alone (ERROR_SUCCESS when it is
-    // fit), without making it: for a host that explains a failed lock.
-    static DWORD CheckFolder();
 
     // WAIT_OBJECT_0 when the lock was taken within `milliseconds` (INFINITE
     // waits for ever), WAIT_TIMEOUT when it stayed held, WAIT_FAILED on error.
@@ -59,6 +70,11 @@ public:
     // when this handle does not hold it.
     BOOL Release();
 
+#ifndef _WIN32
+    // What Open would answer for the folder alone (ERROR_SUCCESS when it is
+    // fit), without making it: for a host that explains a failed lock.
+    static DWORD CheckFolder();
+
     // The folder that holds the lock files.
     static std::filesystem::path Folder();
     // The lock file's name for `name`: "qvaio-", then the name, whose letters,
@@ -66,11 +82,18 @@ public:
     // would grow too long becomes '~' and a hash of it. Never '.', '..' or
     // anything with a '/'.
     static std::string FileName(std::string_view name);
+#endif
 
 private:
     // False when this handle holds nothing.
     bool releaseHeld();
 
+#ifdef _WIN32
+    HANDLE semaphore_;
+    // Units of the semaphore this handle took and has not given back.
+    std::atomic<LONG> held_{0};
+#else
     UniqueFd folder_;  // the lock folder, opened once and never through a link
     std::string fileName_;
+#endif
 };

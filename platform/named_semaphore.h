@@ -1,6 +1,9 @@
-// A counting semaphore shared by every process of the calling user that names
-// it alike (CreateSemaphoreA). Created with mode 0600: only the owner may open
-// it, and one that another account made or may use is refused.
+// A counting semaphore shared by every process that names it alike
+// (CreateSemaphoreA). On Windows it is that semaphore, in the logon session's
+// namespace, under the access list of shared_object_security.h. Elsewhere it
+// is shared by the processes of the calling user: created with mode 0600, so
+// only the owner may open it, and one that another account made or may use
+// is refused.
 #pragma once
 
 #include <memory>
@@ -22,8 +25,9 @@ public:
 
     // Opens the semaphore of that name, creating it with `initialCount` when it
     // does not exist yet (an existing one keeps its count). Null when the name
-    // is empty, the counts are out of range, the system refuses, or the
-    // semaphore of that name belongs to another account or is open to others.
+    // is empty, the counts are out of range, the system refuses, or (not on
+    // Windows) the semaphore of that name belongs to another account or is
+    // open to others.
     static std::unique_ptr<NamedSemaphore> Create(std::string_view name, LONG initialCount, LONG maximumCount);
 
     // WAIT_OBJECT_0 when a unit was taken within `milliseconds` (INFINITE

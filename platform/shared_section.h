@@ -1,5 +1,8 @@
-// A small data section shared by every process of the calling user that maps
-// it by the same name; it starts zero-filled.
+// A small data section shared by every process that opens it by the same
+// name; it starts zero-filled. On Windows the sections are slots of a data
+// section of the module itself that the image marks shared, so every process
+// that loads the module shares them. Elsewhere a section is shared by the
+// processes of the calling user.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +24,8 @@ public:
     // Maps the section of that name, creating it (0600) with `size` zero bytes,
     // or growing a smaller one. Null when the system refuses, or when the
     // section of that name belongs to another account or is open to others.
+    // On Windows null when `size` or the name passes a slot's room, or every
+    // slot is named otherwise already.
     static std::unique_ptr<SharedSection> Open(std::string_view name, size_t size);
 
     // `size` bytes, aligned for 32-bit words, valid while the object lives.

@@ -6,8 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "platform/guid.h"
 #include "platform/registry.h"
-#include "platform/registry_store.h"
+#include "platform/registry_types.h"
 
 namespace {
 
@@ -36,6 +37,15 @@ std::string hex(DWORD value)
     return text;
 }
 
+// Key names are one to the registry whatever the case of their ASCII letters.
+bool sameKeyName(const char* a, const char* b)
+{
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
 HRESULT asHResult(LSTATUS rc) { return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(rc)); }
 
 LSTATUS setText(const std::string& key, const char* text)
@@ -56,7 +66,7 @@ bool holdsOtherSubkeys(const std::string& path, const char* const (&ignored)[N])
         DWORD length = sizeof name;
         if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         other = std::none_of(std::begin(ignored), std::end(ignored),
-                             [&](const char* own) { return RegistryFoldedName(own) == RegistryFoldedName(name); });
+                             [&](const char* own) { return sameKeyName(own, name); });
     }
     RegCloseKey(key);
     return other;
@@ -64,7 +74,7 @@ bool holdsOtherSubkeys(const std::string& path, const char* const (&ignored)[N])
 
 } // namespace
 
-HRESULT RegisterTypeLib(const TypeLibraryDescription& library, LPCSTR modulePath, LPCSTR helpDir)
+HRESULT RegisterTypeLibraryKeys(const TypeLibraryDescription& library, LPCSTR modulePath, LPCSTR helpDir)
 {
     if (!modulePath) return E_INVALIDARG;
     const std::string version = versionKey(library.libid, library.majorVersion, library.minorVersion);
@@ -76,7 +86,7 @@ HRESULT RegisterTypeLib(const TypeLibraryDescription& library, LPCSTR modulePath
     return asHResult(rc);
 }
 
-HRESULT UnRegisterTypeLib(REFGUID libid, WORD majorVersion, WORD minorVersion, LCID lcid, SYSKIND kind)
+HRESULT UnregisterTypeLibraryKeys(REFGUID libid, WORD majorVersion, WORD minorVersion, LCID lcid, SYSKIND kind)
 {
     const std::string version = versionKey(libid, majorVersion, minorVersion);
     const std::string locale = version + "\\" + hex(lcid);

@@ -12,6 +12,7 @@
 #include "platform/dll_entry_points.h"
 #include "platform/registry_import_export.h"
 #include "tests/driver/driver_fixture.h"
+#include "tests/driver/registration_script.h"
 #include "toolkit.h"
 
 namespace {
@@ -81,35 +82,12 @@ TEST_F(Driver, RegistrationWritesTheClassAndUnregistrationTakesItAway)
     const std::string before = ClassesRoot();
     ASSERT_EQ(register_(), S_OK);
 
-    const std::string clsid = "CLSID\\{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}";
-    struct Value {
-        std::string key;
-        const char* name;
-        std::string text;
-    };
-    const Value values[] = {
-        {"QVAiO_tavrex_k7.scanner.1", nullptr, "scanner Class"},
-        {"QVAiO_tavrex_k7.scanner.1\\CLSID", nullptr, "{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}"},
-        {"QVAiO_tavrex_k7.scanner", nullptr, "scanner Class"},
-        {"QVAiO_tavrex_k7.scanner\\CLSID", nullptr, "{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}"},
-        {"QVAiO_tavrex_k7.scanner\\CurVer", nullptr, "QVAiO_tavrex_k7.scanner.1"},
-        {clsid, nullptr, "scanner Class"},
-        {clsid + "\\ProgID", nullptr, "QVAiO_tavrex_k7.scanner.1"},
-        {clsid + "\\VersionIndependentProgID", nullptr, "QVAiO_tavrex_k7.scanner"},
-        {clsid + "\\InprocServer32", nullptr, ModulePath()},
-        {clsid + "\\InprocServer32", "ThreadingModel", "Both"},
-        {clsid + "\\TypeLib", nullptr, "{11D6E6DC-4A96-4cb0-80B5-651CD547630D}"},
-        {"TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}\\1.0", nullptr, "tavrex_k7 1.0 Type Library"},
-        {"TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}\\1.0\\409\\win64", nullptr, ModulePath()},
-    };
-    for (const Value& v : values) EXPECT_EQ(Text(HKEY_CLASSES_ROOT, v.key, v.name), v.text + '\0') << v.key;
-    for (const char* category : {"{F2A5E1D0-F075-4A3B-9D2F-908B3BFE2DD2}", "{A2D2C384-2021-4105-B2A5-13313FEC1789}",
-                                 "{3A10D4E3-3AFF-469F-92EE-1C013F0EB992}"}) {
+    for (const RegisteredText& v : RegisteredTexts(ModulePath()))
+        EXPECT_EQ(Text(HKEY_CLASSES_ROOT, v.key, v.name), v.text + '\0') << v.key;
+    for (const char* category : kScannerCategories) {
+        const std::string path = kScannerClassKey + "\\Implemented Categories\\" + category;
         HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, (clsid + "\\Implemented Categories\\" + category).c_str(), 0,
-                                KEY_READ, &key),
-                  ERROR_SUCCESS)
-            << category;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << category;
         if (key) RegCloseKey(key);
     }
 

@@ -1,15 +1,47 @@
+// The device lock on both systems; only the second process differs: a forked
+// child here, this program run again on Windows.
 #include "driver/scanner_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "platform/machine_lock.h"
 #include "platform/wait_result.h"
+
+#ifdef _WIN32
+#include "tests/support/self_child_process_windows.h"
+#else
 #include "tests/driver/driver_fixture.h"
 #include "tests/support/child_process.h"
+#endif
 
 namespace {
 
-using ScannerLock = DriverTest;
+#ifdef _WIN32
+// Windows has one namespace for the semaphores of every test process that
+// runs at once, so each process names its devices apart.
+class ScannerLock : public ::testing::Test {
+protected:
+    static std::string Device(const char* name) { return name + std::to_string(GetCurrentProcessId()); }
+
+    template <typename Call>
+    static auto OnOtherThread(Call call)
+    {
+        decltype(call()) result{};
+        std::thread([&] { result = call(); }).join();
+        return result;
+    }
+};
+#else
+// Each test has a lock folder of its own.
+class ScannerLock : public DriverTest {
+protected:
+    static std::string Device(const char* name) { return name; }
+};
+#endif
 
 constexpr LONG P = CScannerLock::kProcessLock;
 constexpr LONG T = CScannerLock::kThreadLock;
@@ -36,7 +68,7 @@ TEST_F(ScannerLock, RequestsAgainstAHeldLock)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CScannerLock lock("\\\\.\\Usbscan7");
+        CScannerLock lock(("\\\\.\\" + Device("Usbscan7")).c_str());
         ASSERT_TRUE(lock.Lock(c.held, 0));
         auto request = [&] { return lock.Lock(c.requested, 0); };
         EXPECT_EQ(c.otherThread ? OnOtherThread(request) : request(), c.granted);
@@ -49,7 +81,7 @@ TEST_F(ScannerLock, RequestsAgainstAHeldLock)
 
 TEST_F(ScannerLock, UnlockStepsDownAndOnlyTheOwnerMayUnlock)
 {
-    CScannerLock lock("Usbscan7");
+    CScannerLock lock(Device("Usbscan7").c_str());
     EXPECT_FALSE(lock.Unlock()) << "a free lock";
     ASSERT_TRUE(lock.Lock(T, 0));
     ASSERT_TRUE(lock.Lock(T, 0));
@@ -65,9 +97,9 @@ TEST_F(ScannerLock, UnlockStepsDownAndOnlyTheOwnerMayUnlock)
 
 TEST_F(ScannerLock, NamesEndingAlikeShareTheMachineWideLock)
 {
-    CScannerLock first("\\\\.\\one\\Usbscan7");
-    CScannerLock second("Usbscan7");
-    EXPECT_EQ(first.Name(), "Global\\Usbscan7");
+    CScannerLock first(("\\\\.\\one\\" + Device("Usbscan7")).c_str());
+    CScannerLock second(Device("Usbscan7").c_str());
+    EXPECT_EQ(first.Name(), "Global\\" + Device("Usbscan7")) << "the system's version asks for the global namespace";
     ASSERT_TRUE(first.Lock(P, 0));
     EXPECT_FALSE(second.Lock(P, 0));
     first.Unlock();
@@ -76,17 +108,39 @@ TEST_F(ScannerLock, NamesEndingAlikeShareTheMachineWideLock)
 
 TEST_F(ScannerLock, DestroyingAHeldLockReleasesItFromAnyThread)
 {
-    auto lock = std::make_unique<CScannerLock>("Usbscan7");
+    auto lock = std::make_unique<CScannerLock>(Device("Usbscan7").c_str());
     ASSERT_TRUE(lock->Lock(T, 0));
     ASSERT_TRUE(lock->Lock(T, 0));
     OnOtherThread([&] {
         lock.reset();
         return 0;
     });
-    CScannerLock again("Usbscan7");
+    CScannerLock again(Device("Usbscan7").c_str());
     EXPECT_TRUE(again.Lock(P, 0));
 }
 
+#ifdef _WIN32
+// The second process's attempt, as its exit code.
+int LockFromAnotherProcess(const std::string& device)
+{
+    CScannerLock lock(device.c_str());
+    return lock.Lock(P, 50) ? 0 : 1;
+}
+
+constexpr DWORD kChildEndMs = 30000;
+
+TEST_F(ScannerLock, AnotherProcessWaitsOutItsTimeOutWhileTheDeviceIsHeld)
+{
+    CScannerLock lock(Device("Usbscan7").c_str());
+    ASSERT_TRUE(lock.Lock(P, 0));
+    SelfChildProcess whileHeld("lock-device", Device("Usbscan7"));
+    ASSERT_TRUE(whileHeld.started());
+    EXPECT_EQ(whileHeld.Wait(kChildEndMs), 1) << "held by this process";
+    ASSERT_TRUE(lock.Unlock());
+    SelfChildProcess whenFree("lock-device", Device("Usbscan7"));
+    EXPECT_EQ(whenFree.Wait(kChildEndMs), 0);
+}
+#else
 TEST_F(ScannerLock, AnotherProcessHoldsTheDeviceUntilItDies)
 {
     Signal locked;
@@ -105,5 +159,15 @@ TEST_F(ScannerLock, AnotherProcessHoldsTheDeviceUntilItDies)
     holder.Kill();
     EXPECT_TRUE(lock.Lock(P, 1000)) << "a killed holder lets go";
 }
+#endif
 
 }  // namespace
+
+#ifdef _WIN32
+int main(int argc, char** argv)
+{
+    if (const auto code = RunChildRole(argc, argv, {{"lock-device", LockFromAnotherProcess}})) return *code;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+#endif

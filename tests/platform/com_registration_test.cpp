@@ -61,7 +61,7 @@ TEST(ComponentCategories, RegisterAsEmptyKeysAndLeaveNoTraceWhenRemoved)
 TEST(TypeLibraryRegistration, WritesTheLibraryKeysAndRemovesThemWhole)
 {
     ScopedStateFolder state;
-    ASSERT_EQ(RegisterTypeLib(kLibrary, "/opt/driver/libdriver.so", "/opt/driver"), S_OK);
+    ASSERT_EQ(RegisterTypeLibraryKeys(kLibrary, "/opt/driver/libdriver.so", "/opt/driver"), S_OK);
     EXPECT_EQ(exported("HKCR\\TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}"),
               "REGEDIT4\n\n"
               "[HKEY_CLASSES_ROOT\\TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}]\n\n"
@@ -75,10 +75,10 @@ TEST(TypeLibraryRegistration, WritesTheLibraryKeysAndRemovesThemWhole)
               "[HKEY_CLASSES_ROOT\\TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}\\1.0\\HELPDIR]\n"
               "@=\"/opt/driver\"\n\n");
 
-    EXPECT_EQ(UnRegisterTypeLib(kLibrary.libid, 1, 0, 0x409, SYS_WIN64), S_OK);
+    EXPECT_EQ(UnregisterTypeLibraryKeys(kLibrary.libid, 1, 0, 0x409, SYS_WIN64), S_OK);
     EXPECT_FALSE(exists("TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}"));
     EXPECT_TRUE(exists("TypeLib")) << "the folder of every library stays";
-    EXPECT_EQ(UnRegisterTypeLib(kLibrary.libid, 1, 0, 0x409, SYS_WIN64), TYPE_E_REGISTRYACCESS);
+    EXPECT_EQ(UnregisterTypeLibraryKeys(kLibrary.libid, 1, 0, 0x409, SYS_WIN64), TYPE_E_REGISTRYACCESS);
 }
 
 TEST(TypeLibraryRegistration, AnotherVersionKeepsTheLibraryKey)
@@ -87,13 +87,13 @@ TEST(TypeLibraryRegistration, AnotherVersionKeepsTheLibraryKey)
     TypeLibraryDescription second = kLibrary;
     second.majorVersion = 2;
     second.minorVersion = 10;
-    ASSERT_EQ(RegisterTypeLib(kLibrary, "/a.so", nullptr), S_OK);
-    ASSERT_EQ(RegisterTypeLib(second, "/b.so", nullptr), S_OK);
+    ASSERT_EQ(RegisterTypeLibraryKeys(kLibrary, "/a.so", nullptr), S_OK);
+    ASSERT_EQ(RegisterTypeLibraryKeys(second, "/b.so", nullptr), S_OK);
     EXPECT_TRUE(exists("TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}\\2.a\\409\\win64")) << "versions in hex";
-    EXPECT_EQ(UnRegisterTypeLib(kLibrary.libid, 1, 0, 0x409, SYS_WIN64), S_OK);
+    EXPECT_EQ(UnregisterTypeLibraryKeys(kLibrary.libid, 1, 0, 0x409, SYS_WIN64), S_OK);
     EXPECT_FALSE(exists("TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}\\1.0"));
     EXPECT_TRUE(exists("TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}\\2.a"));
-    EXPECT_EQ(RegisterTypeLib(kLibrary, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(RegisterTypeLibraryKeys(kLibrary, nullptr, nullptr), E_INVALIDARG);
 }
 
 } // namespace
