@@ -38,10 +38,6 @@ TestSocket ListenTcp(const std::string& address, uint16_t port, int backlog, uin
 // A non-blocking connect to address:port, started and left to the system.
 TestSocket StartConnect(const std::string& address, uint16_t port);
 
-// Two connected stream sockets in ends[0] and ends[1] (a Unix-domain pair on
-// Linux, a loopback TCP pair on Windows); false when they cannot be made.
-bool ConnectedPair(TestSocket (&ends)[2]);
-
 void CloseTestSocket(TestSocket socket);
 
 // Sends every octet; false when the connection fails first. Never raises a

@@ -67,14 +67,6 @@ TestSocket StartConnect(const std::string& address, uint16_t port) {
     return fd;
 }
 
-bool ConnectedPair(TestSocket (&ends)[2]) {
-    int fds[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
-    ends[0] = fds[0];
-    ends[1] = fds[1];
-    return true;
-}
-
 void CloseTestSocket(TestSocket socket) {
     if (socket != kNoTestSocket) ::close(static_cast<int>(socket));
 }

@@ -74,23 +74,6 @@ TestSocket StartConnect(const std::string& address, uint16_t port) {
     return static_cast<TestSocket>(s);
 }
 
-// Windows has no socketpair: a listener of the moment on 127.0.0.1 accepts
-// the one connection and goes.
-bool ConnectedPair(TestSocket (&ends)[2]) {
-    uint16_t port = 0;
-    const TestSocket listener = ListenTcp("127.0.0.1", 0, 1, &port);
-    if (listener == kNoTestSocket) return false;
-    int error = 0;
-    ends[1] = ConnectTcp("127.0.0.1", port, &error);
-    const SOCKET accepted = ::accept(Native(listener), nullptr, nullptr);
-    CloseTestSocket(listener);
-    ends[0] = accepted == INVALID_SOCKET ? kNoTestSocket : static_cast<TestSocket>(accepted);
-    if (ends[0] != kNoTestSocket && ends[1] != kNoTestSocket) return true;
-    CloseTestSocket(ends[0]);
-    CloseTestSocket(ends[1]);
-    return false;
-}
-
 void CloseTestSocket(TestSocket socket) {
     if (socket != kNoTestSocket) closesocket(Native(socket));
 }

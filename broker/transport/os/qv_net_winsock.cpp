@@ -65,6 +65,54 @@ qvOSStatus SetTimeoutOption(qvNetHandle* handle, int option, int64_t millisecond
     return QVOS_OK;
 }
 
+// The socket's send time-out in milliseconds; 0 when none is set.
+DWORD SendTimeoutOf(SOCKET system)
+{
+    DWORD milliseconds = 0;
+    int size = sizeof milliseconds;
+    if (getsockopt(system, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&milliseconds), &size) != 0) return 0;
+    return milliseconds;
+}
+
+// The outcome of a connect started without blocking, waited for at most
+// `milliseconds`: 0 once connected, else the socket error number.
+int AwaitConnect(SOCKET system, DWORD milliseconds)
+{
+    fd_set connected;
+    fd_set failed;
+    FD_ZERO(&connected);
+    FD_ZERO(&failed);
+    FD_SET(system, &connected);
+    FD_SET(system, &failed);
+    timeval bound{static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000};
+    const int ready = select(0, nullptr, &connected, &failed, &bound);
+    if (ready == SOCKET_ERROR) return WSAGetLastError();
+    if (ready == 0) return WSAETIMEDOUT;
+    if (!FD_ISSET(system, &failed)) return 0;
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(system, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) return WSAGetLastError();
+    return error != 0 ? error : WSAECONNREFUSED;
+}
+
+// A connect bounded by the socket's send time-out, which Winsock's own
+// connect does not heed: it is started without blocking and waited for, and
+// the socket blocks again afterwards. 0 once connected, else the socket error
+// number.
+int ConnectWithin(SOCKET system, const sockaddr_in& to, DWORD milliseconds)
+{
+    u_long nonBlocking = 1;
+    if (ioctlsocket(system, FIONBIO, &nonBlocking) != 0) return WSAGetLastError();
+    int error = 0;
+    if (connect(system, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) error = AwaitConnect(system, milliseconds);
+    }
+    nonBlocking = 0;
+    if (ioctlsocket(system, FIONBIO, &nonBlocking) != 0 && error == 0) error = WSAGetLastError();
+    return error;
+}
+
 }  // namespace
 
 int32_t wrappers_msvc_startup()
@@ -128,6 +176,12 @@ qvOSStatus qvNetConnect(qvNetHandle* handle, const qvNetAddr* address, int32_t l
     if (address == nullptr) return QVNET_E_BAD_ADDRESS;
     if (length < kAddressSize) return qvNetMapError(qvNetOperation::Connect, WSAEFAULT);
     const sockaddr_in system = ToSystem(*address);
+    if (const DWORD bound = SendTimeoutOf(SystemOf(handle)); bound != 0) {
+        const int error = ConnectWithin(SystemOf(handle), system, bound);
+        if (error == 0) return QVOS_OK;
+        WSASetLastError(error);  // for the caller's qvNetLastError
+        return qvNetMapError(qvNetOperation::Connect, error);
+    }
     if (connect(SystemOf(handle), reinterpret_cast<const sockaddr*>(&system), sizeof system) != 0)
         return qvNetMapLastError(qvNetOperation::Connect);
     return QVOS_OK;

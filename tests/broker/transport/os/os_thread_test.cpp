@@ -1,8 +1,6 @@
 #include "broker/transport/os/os_thread.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +8,7 @@
 
 #include "broker/transport/os/os_limits.h"
 #include "broker/transport/os/os_semaphore.h"
+#include "thread_urgency.h"
 
 namespace {
 
@@ -97,19 +96,17 @@ struct Observed {
     ~Observed() { qvOSSemClose(finished); }
     void await() const { ASSERT_EQ(qvOSSemWait(finished), QVOS_OK); }
     qvOSSemHandle finished = nullptr;
-    int nice = 0;
+    int urgency = 0;
     void* argument = nullptr;
 };
 
 void Observe(void* argument)
 {
     auto* observed = static_cast<Observed*>(argument);
-    observed->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    observed->urgency = qv::test::ThreadUrgency();
     observed->argument = argument;
     qvOSSemPost(observed->finished);
 }
-
-int OwnNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
 
 TEST(qvOSThreadStart, RunsTheRoutineWithItsArgumentAtNormalPriority)
 {
@@ -118,7 +115,7 @@ TEST(qvOSThreadStart, RunsTheRoutineWithItsArgumentAtNormalPriority)
     ASSERT_EQ(qvOSThreadStart(&thread, "worker", 0, 0, Observe, &observed), QVOS_OK);
     observed.await();
     EXPECT_EQ(observed.argument, &observed);
-    EXPECT_EQ(observed.nice, OwnNice());
+    EXPECT_EQ(observed.urgency, qv::test::ThreadUrgency());
 }
 
 TEST(qvOSThreadStart, PriorityBelowLowestRunsAtTheLowest)
@@ -129,8 +126,8 @@ TEST(qvOSThreadStart, PriorityBelowLowestRunsAtTheLowest)
     ASSERT_EQ(qvOSThreadStart(&thread, nullptr, -2, 0, Observe, &atLowest), QVOS_OK);
     atMinusNine.await();
     atLowest.await();
-    EXPECT_EQ(atMinusNine.nice, atLowest.nice);
-    EXPECT_GT(atLowest.nice, OwnNice());
+    EXPECT_EQ(atMinusNine.urgency, atLowest.urgency);
+    EXPECT_LT(atLowest.urgency, qv::test::ThreadUrgency());
 }
 
 TEST(qvOSThreadStart, PriorityAboveHighestRunsAtTheHighestOrSaysItCouldNot)
@@ -144,12 +141,13 @@ TEST(qvOSThreadStart, PriorityAboveHighestRunsAtTheHighestOrSaysItCouldNot)
     EXPECT_EQ(seven, highest);
     atSeven.await();
     atHighest.await();
-    EXPECT_EQ(atSeven.nice, atHighest.nice);
-    if (seven == QVOS_OK && OwnNice() > -20) {
-        EXPECT_LT(atSeven.nice, OwnNice());
+    EXPECT_EQ(atSeven.urgency, atHighest.urgency);
+    const int own = qv::test::ThreadUrgency();
+    if (seven == QVOS_OK && own < qv::test::HighestThreadUrgency()) {
+        EXPECT_GT(atSeven.urgency, own);
     }
     if (seven == QVOS_E_PRIORITY) {
-        EXPECT_EQ(atSeven.nice, OwnNice());
+        EXPECT_EQ(atSeven.urgency, own);
     }
 }
 

@@ -17,37 +17,47 @@
 #include "broker/transport/tcp/iiop_transport.h"
 #include "broker/transport/transport_limits.h"
 #include "platform/debug_sink.h"
+#include "tests/broker/transport/os/loopback_peer.h"
 #include "tests/broker/transport/os/unanswered_listener.h"
 #include "tests/support/test_socket.h"
 
 namespace {
 
-// Two connected stream sockets; the first wrapped as the layer's handle.
-struct SocketPair {
-    qv::test::TestSocket fds[2] = {qv::test::kNoTestSocket, qv::test::kNoTestSocket};
-    qvNetHandle ours;
+// Loopback octets arrive in far less; a test that waits this long has failed.
+constexpr int kArrivalMs = 5000;
 
-    SocketPair()
+// A connection made through the layer's own calls, so that our end carries
+// everything the layer's waits need; the far end is the test's, written and
+// read behind the layer's back.
+struct SocketPair {
+    loopback::Pair link{230};
+    qvNetHandle* ours = link.server;
+
+    qv::test::TestSocket farEnd() const { return static_cast<qv::test::TestSocket>(link.client->socket); }
+    void sendFar(const char* text) { ASSERT_TRUE(qv::test::SendAll(farEnd(), text, std::strlen(text))); }
+    void closeFar() { ASSERT_EQ(qvNetClose(&link.client), QVOS_OK); }
+    // The far end drops the connection with a reset, and our end has seen it.
+    void resetFar()
     {
-        EXPECT_TRUE(qv::test::ConnectedPair(fds));
-        ours.socket = static_cast<qvNetSystemSocket>(fds[0]);
+        const qvNetLinger abort{1, 0};
+        ASSERT_EQ(qvNetSetLinger(link.client, &abort), QVOS_OK);
+        closeFar();
+        ASSERT_TRUE(qv::test::WaitReadable(static_cast<qv::test::TestSocket>(ours->socket), kArrivalMs));
     }
-    ~SocketPair()
+    // Our end, for an owner that closes it.
+    qvNetHandle* handOver()
     {
-        for (qv::test::TestSocket fd : fds) qv::test::CloseTestSocket(fd);
+        link.server = nullptr;
+        return ours;
     }
-    void sendFar(const char* text) { ASSERT_TRUE(qv::test::SendAll(fds[1], text, std::strlen(text))); }
-    void closeFar()
-    {
-        qv::test::CloseTestSocket(fds[1]);
-        fds[1] = qv::test::kNoTestSocket;
-    }
-    std::vector<unsigned char> drainFar()
+    // What reached the far end: each piece of the first `expected` octets
+    // waited for, then whatever else is there already.
+    std::vector<unsigned char> drainFar(size_t expected)
     {
         std::vector<unsigned char> got;
         unsigned char chunk[8192];
-        while (qv::test::WaitReadable(fds[1], 0)) {
-            const long n = qv::test::ReceiveSome(fds[1], chunk, sizeof chunk);
+        while (qv::test::WaitReadable(farEnd(), got.size() < expected ? kArrivalMs : 0)) {
+            const long n = qv::test::ReceiveSome(farEnd(), chunk, sizeof chunk);
             if (n <= 0) break;
             got.insert(got.end(), chunk, chunk + n);
         }
@@ -61,7 +71,7 @@ constexpr std::chrono::seconds kPatience{10};
 TEST(IiopStreams, RawReadGathersUpToTheMinimumAcrossReceives)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
+    IIOP_Transport::Receiver receiver(pair.ours, kPatience);
     IIOP_Transport::InStream in(receiver);
     std::thread peer([&] {
         pair.sendFar("abcdef");
@@ -84,7 +94,7 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
     };
     for (const Case c : {Case{"", 0}, Case{"abc", 3}}) {
         SocketPair pair;
-        IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
+        IIOP_Transport::Receiver receiver(pair.ours, kPatience);
         IIOP_Transport::InStream in(receiver);
         if (*c.sent != '\0') pair.sendFar(c.sent);
         pair.closeFar();
@@ -97,7 +107,7 @@ TEST(IiopStreams, RawReadOfAClosedConnectionGivesWhatCame)
 TEST(IiopStreams, RawReadOfASilentPeerEndsAtTheStreamsWaitAsATimeOut)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.ours, std::chrono::milliseconds(50));
+    IIOP_Transport::Receiver receiver(pair.ours, std::chrono::milliseconds(50));
     IIOP_Transport::InStream in(receiver);
     pair.sendFar("abc");
     unsigned char buffer[100] = {};
@@ -110,7 +120,7 @@ TEST(IiopStreams, AReadEndsAtItsDeadlineHoweverTheOctetsKeepComing)
     // A peer that trickles never falls silent, so only the deadline ends the
     // read: it holds although every receive finds an octet waiting.
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
+    IIOP_Transport::Receiver receiver(pair.ours, kPatience);
     std::atomic<bool> stop{false};
     std::thread peer([&] {
         while (!stop) {
@@ -138,7 +148,7 @@ TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
     // Two clients on one connection read through one receiver: the second's
     // read must not wipe out the time-out the first is about to act on.
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.ours, std::chrono::milliseconds(50));
+    IIOP_Transport::Receiver receiver(pair.ours, std::chrono::milliseconds(50));
     IIOP_Transport::InStream waitedOut(receiver);
     IIOP_Transport::InStream served(receiver);
     unsigned char buffer[16] = {};
@@ -152,7 +162,7 @@ TEST(IiopStreams, ATimeOutBelongsToTheStreamWhoseReadRanOut)
 TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
+    IIOP_Transport::Receiver receiver(pair.ours, kPatience);
     pair.sendFar("abcdefghij");
     pair.closeFar();
     unsigned char buffer[16] = {};
@@ -167,13 +177,13 @@ TEST(IiopReceiver, OctetsPastAReadWaitForTheNextOne)
 TEST(IiopReceiver, ALongReadArrivesWholeAndLeavesWhatFollows)
 {
     SocketPair pair;
-    IIOP_Transport::Receiver receiver(&pair.ours, kPatience);
+    IIOP_Transport::Receiver receiver(pair.ours, kPatience);
     std::vector<unsigned char> block(3 * kIiopReadAheadSize + 5);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<unsigned char>(i * 13 + 1);
     std::thread peer([&] {
-        ASSERT_TRUE(qv::test::SendAll(pair.fds[1], block.data(), 100));
+        ASSERT_TRUE(qv::test::SendAll(pair.farEnd(), block.data(), 100));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(qv::test::SendAll(pair.fds[1], block.data() + 100, block.size() - 100));
+        ASSERT_TRUE(qv::test::SendAll(pair.farEnd(), block.data() + 100, block.size() - 100));
         pair.sendFar("xyz");
     });
     std::vector<unsigned char> got(block.size());
@@ -192,24 +202,24 @@ TEST(IiopReceiver, ALongReadArrivesWholeAndLeavesWhatFollows)
 TEST(IiopStreams, OverflowSendsTheBufferAndEmptiesIt)
 {
     SocketPair pair;
-    IIOP_Transport::OutStream out(&pair.ours);
+    IIOP_Transport::OutStream out(pair.ours);
     // An empty buffer is a send of nothing, and success.
     EXPECT_EQ(out.flush(), 1);
-    EXPECT_TRUE(pair.drainFar().empty());
+    EXPECT_TRUE(pair.drainFar(0).empty());
 
     // More than one buffer's worth leaves in full buffers while it is written.
     std::vector<unsigned char> data(10000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
     ASSERT_EQ(out.write_octets(data.data(), static_cast<uint32_t>(data.size())), 1);
     ASSERT_EQ(out.flush(), 1);
-    EXPECT_EQ(pair.drainFar(), data);
+    EXPECT_EQ(pair.drainFar(data.size()), data);
 }
 
 TEST(IiopStreams, OverflowOnABrokenConnectionFails)
 {
     SocketPair pair;
-    IIOP_Transport::OutStream out(&pair.ours);
-    pair.closeFar();
+    IIOP_Transport::OutStream out(pair.ours);
+    pair.resetFar();
     ASSERT_EQ(out.write_ulong(7), 1);
     EXPECT_EQ(out.flush(), 0);
 }
@@ -250,9 +260,7 @@ TEST(IiopListeningPoint, AnAbandonedMessageSendsNothingMoreAndClosesOnceAPieceWe
         IIOP_Transport::Info transport;
         const uint32_t before = IIOP_Transport::listening_point_count();
         SocketPair pair;
-        auto* socket = new qvNetHandle;
-        socket->socket = static_cast<qvNetSystemSocket>(pair.fds[0]);
-        pair.fds[0] = qv::test::kNoTestSocket;  // the connection owns it now
+        qvNetHandle* socket = pair.handOver();  // the connection owns it now
         auto* point = new IIOP_Transport::ListeningPoint(IIOP::ListenPoint{}, IIOP::ListenPoint{}, socket);
         point->_add_ref();  // the test's
         point->_add_ref();  // handed to the list
@@ -265,7 +273,7 @@ TEST(IiopListeningPoint, AnAbandonedMessageSendsNothingMoreAndClosesOnceAPieceWe
         if (c.abandon) out->abandon();
         point->release_outstream(out);
 
-        EXPECT_EQ(pair.drainFar().size(), c.delivered);
+        EXPECT_EQ(pair.drainFar(c.delivered).size(), c.delivered);
         EXPECT_EQ(point->closed(), c.closed);
         EXPECT_EQ(IIOP_Transport::listening_point_count(), before + (c.closed != 0 ? 0 : 1));
         IIOP_Transport::remove_listening_point(point);
