@@ -13,11 +13,19 @@ include(GoogleTest)
 
 set(QV_TEST_LABELS platform diag imaging broker_core broker_transport protocol scanclient driver e2e)
 
-# qv_add_test(<name> [PORTABLE] LABEL <area> SOURCES <files...> LIBS <targets...>)
+# qv_add_test(<name> [PORTABLE] [SYSTEM_STATE] LABEL <area> [RESOURCE_LOCK <resource>]
+#             SOURCES <files...> LIBS <targets...>)
 # A PORTABLE test runs in both builds; the Windows build (under Wine) has
-# only those.
+# only those. Tests that name one resource never run at the same time (the
+# driver's registration in the Wine prefix, which several suites change).
+# SYSTEM_STATE names such a resource for tests that use the registry or the
+# log's shared section: each Linux test has a state folder of its own, but on
+# Windows every process shares them, so there such tests run one at a time.
 function(qv_add_test name)
-    cmake_parse_arguments(ARG "PORTABLE" "LABEL" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PORTABLE;SYSTEM_STATE" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+    if(WIN32 AND ARG_SYSTEM_STATE)
+        set(ARG_RESOURCE_LOCK windows_system_state)
+    endif()
     if(NOT ARG_LABEL IN_LIST QV_TEST_LABELS)
         message(FATAL_ERROR "test ${name}: label '${ARG_LABEL}' is not one of ${QV_TEST_LABELS}")
     endif()
@@ -26,7 +34,11 @@ function(qv_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    set(lock)
+    if(ARG_RESOURCE_LOCK)
+        set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${lock}
         DISCOVERY_TIMEOUT 60)
 endfunction()

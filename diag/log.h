@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "diag/log_format.h"
 #include "diag/log_limits.h"
 #include "diag/log_settings.h"
 
@@ -52,7 +53,7 @@ public:
 
     // One line of printf-formatted text, cut to 16,383 characters. The format
     // is always the caller's own literal: outside text goes in as a value.
-    void Print(DWORD level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void Print(DWORD level, const char* format, ...) QV_LOG_PRINTF(3, 4);
     // Print for a format that holds "%ws", a wide text (const WCHAR*) that
     // the log's formatter narrows; the compiler's printf check does not know
     // that conversion, so only such lines come here.

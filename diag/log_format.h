@@ -7,6 +7,16 @@
 #include <cstdarg>
 #include <cstddef>
 
+// Marks a function whose format argument the log's own printf reads, for the
+// compiler's format check. That printf follows C99 on both builds; mingw's
+// compiler checks plain "printf" formats against the older Windows runtime,
+// so there the GNU rules are named.
+#ifdef _WIN32
+#define QV_LOG_PRINTF(formatIndex, firstValue) __attribute__((format(gnu_printf, formatIndex, firstValue)))
+#else
+#define QV_LOG_PRINTF(formatIndex, firstValue) __attribute__((format(printf, formatIndex, firstValue)))
+#endif
+
 // Formats into `buffer` of `size` bytes, cut to size - 1 characters and
 // always terminated (nothing is written when `size` is 0). A null wide text
 // reads "(null)". "%n" stores nothing: a log line never writes through its

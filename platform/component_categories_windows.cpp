@@ -1,5 +1,7 @@
 #include "platform/component_categories.h"
 
+#include <string>
+
 #include "platform/com_ptr.h"
 
 namespace {
@@ -27,6 +29,17 @@ HRESULT categoryManager(ComPtr<ICatRegister>& manager)
                             manager.put());
 }
 
+// The system's manager refuses a class that has no categories key at all;
+// there is nothing of it to remove then.
+bool HasCategories(REFCLSID clsid)
+{
+    const std::string path = "CLSID\\" + GuidToString(clsid) + "\\Implemented Categories";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
 // The manager's calls take the list as writable; they never write it.
 CATID* asList(const CATID* categories) { return const_cast<CATID*>(categories); }
 
@@ -45,6 +58,7 @@ HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* ca
 HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories)
 {
     if (count && !categories) return E_INVALIDARG;
+    if (!HasCategories(clsid)) return S_OK;
     ComForThisThread com;
     ComPtr<ICatRegister> manager;
     const HRESULT hr = categoryManager(manager);

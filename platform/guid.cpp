@@ -5,7 +5,7 @@
 std::string GuidToString(REFGUID g)
 {
     char text[kGuidTextLength + 1];
-    // Data1 is a 32-bit `unsigned long` on Windows.
+    // Data1 is an unsigned long on Windows.
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
                   g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);

@@ -33,7 +33,7 @@ std::string versionKey(REFGUID libid, WORD major, WORD minor)
 std::string hex(DWORD value)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
     return text;
 }
 

@@ -43,6 +43,9 @@ struct FixedSystem {
     static constexpr LogSystem kTable = {ProcessId, ThreadId, TickCount, LocalTime, ModuleFileName};
 };
 
+// On Windows the registry is the machine's, not the state folder's: every
+// test starts without the settings key and leaves none behind. The log's sink
+// is created through the COM runtime, which the test's thread joins there.
 class LogTest : public ::testing::Test {
 protected:
     LogTest()
@@ -51,10 +54,12 @@ protected:
         FixedSystem::threadId = 0x77;
         FixedSystem::tickCount = 1000;
         ForgetLastWriter();
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     }
     ~LogTest() override
     {
         while (CLogSettings::Release() > 0) {}
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     }
 
     // Sets the settings values (a value left out stays absent).
@@ -101,6 +106,12 @@ protected:
         return s.str();
     }
 
+#ifdef _WIN32
+    struct ComRuntime {
+        ComRuntime() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+        ~ComRuntime() { CoUninitialize(); }
+    } com_;
+#endif
     ScopedStateFolder state_;
     ScopedLogSystem system_{FixedSystem::kTable};
 };

@@ -24,7 +24,7 @@ std::string formatted(size_t size, const char* format, ...)
     return buffer.substr(0, n);
 }
 
-std::string viaPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string viaPrintf(const char* format, ...) QV_LOG_PRINTF(1, 2);
 std::string viaPrintf(const char* format, ...)
 {
     char buffer[256];
@@ -35,7 +35,7 @@ std::string viaPrintf(const char* format, ...)
     return buffer;
 }
 
-const WCHAR kTag[] = u"CCD Type";
+const WCHAR kTag[] = {'C', 'C', 'D', ' ', 'T', 'y', 'p', 'e', 0};
 
 TEST(LogFormat, RuntimeConversionsComeOutAsPrintfGivesThem)
 {

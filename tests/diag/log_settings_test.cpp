@@ -8,7 +8,9 @@
 #include "platform/com_class_table.h"
 #include "platform/process_ids.h"
 #include "tests/diag/log_fixture.h"
+#ifndef _WIN32
 #include "tests/support/child_process.h"
+#endif
 
 namespace {
 
@@ -191,6 +193,8 @@ TEST_F(LogSettings, SinkIsCreatedOnceOnTheBuildingThreadAndSharedByTheTable)
     CoRevokeClassObject(cookie);
 }
 
+#ifndef _WIN32
+// The child runs this process's own code, which only a fork gives.
 TEST_F(LogSettings, ProcessEndsCleanlyWhileTheSinkIsRegistered)
 {
     ChildProcess child([this] {
@@ -205,6 +209,7 @@ TEST_F(LogSettings, ProcessEndsCleanlyWhileTheSinkIsRegistered)
     });
     EXPECT_EQ(child.Wait(), 0);
 }
+#endif
 
 TEST_F(LogSettings, MissingSinkComponentLeavesTheOtherSettings)
 {

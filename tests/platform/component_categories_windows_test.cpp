@@ -43,6 +43,7 @@ TEST(ComponentCategoriesWindows, RegisterAsKeysAndLeaveNoTraceWhenRemoved)
 
     EXPECT_EQ(RegisterClassImplCategories(kClass, 1, nullptr), E_INVALIDARG);
     EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, kClassKey), ERROR_SUCCESS);
+    EXPECT_EQ(UnRegisterClassImplCategories(kClass, 2, kCategories), S_OK) << "a class without categories";
 }
 
 } // namespace
