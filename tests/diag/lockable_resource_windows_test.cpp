@@ -44,12 +44,9 @@ TEST(LockableResourceWindows, AnotherProcessWaitsOutItsTimeOutWhileTheFileIsHeld
 {
     CLockableResource lock(LogPath().c_str());
     ASSERT_TRUE(lock.Lock(0));
-    SelfChildProcess whileHeld("lock-log", LogPath());
-    ASSERT_TRUE(whileHeld.started());
-    EXPECT_EQ(whileHeld.Wait(kChildEndMs), 1);
+    EXPECT_EQ(RunSelfChild("lock-log", LogPath(), kChildEndMs), 1);
     ASSERT_TRUE(lock.Unlock());
-    SelfChildProcess whenFree("lock-log", LogPath());
-    EXPECT_EQ(whenFree.Wait(kChildEndMs), 0);
+    EXPECT_EQ(RunSelfChild("lock-log", LogPath(), kChildEndMs), 0);
 }
 
 } // namespace

@@ -133,12 +133,9 @@ TEST_F(ScannerLock, AnotherProcessWaitsOutItsTimeOutWhileTheDeviceIsHeld)
 {
     CScannerLock lock(Device("Usbscan7").c_str());
     ASSERT_TRUE(lock.Lock(P, 0));
-    SelfChildProcess whileHeld("lock-device", Device("Usbscan7"));
-    ASSERT_TRUE(whileHeld.started());
-    EXPECT_EQ(whileHeld.Wait(kChildEndMs), 1) << "held by this process";
+    EXPECT_EQ(RunSelfChild("lock-device", Device("Usbscan7"), kChildEndMs), 1) << "held by this process";
     ASSERT_TRUE(lock.Unlock());
-    SelfChildProcess whenFree("lock-device", Device("Usbscan7"));
-    EXPECT_EQ(whenFree.Wait(kChildEndMs), 0);
+    EXPECT_EQ(RunSelfChild("lock-device", Device("Usbscan7"), kChildEndMs), 0);
 }
 #else
 TEST_F(ScannerLock, AnotherProcessHoldsTheDeviceUntilItDies)

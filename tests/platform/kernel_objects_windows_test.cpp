@@ -131,12 +131,9 @@ TEST(MachineLockWindows, AnotherProcessWaitsOutItsTimeOutWhileTheLockIsHeld)
     auto lock = MachineLock::Open(name);
     ASSERT_TRUE(lock);
     ASSERT_EQ(lock->Wait(0), kWaitTaken);
-    SelfChildProcess whileHeld("machine-lock", name);
-    ASSERT_TRUE(whileHeld.started());
-    EXPECT_EQ(whileHeld.Wait(kChildEndMs), kTimedOut);
+    EXPECT_EQ(RunSelfChild("machine-lock", name, kChildEndMs), kTimedOut);
     ASSERT_TRUE(lock->Release());
-    SelfChildProcess whenFree("machine-lock", name);
-    EXPECT_EQ(whenFree.Wait(kChildEndMs), kTaken);
+    EXPECT_EQ(RunSelfChild("machine-lock", name, kChildEndMs), kTaken);
 }
 
 TEST(MachineLockWindows, TheSemaphoreCarriesTheSharedAccessList)
@@ -157,11 +154,9 @@ TEST(NamedSemaphoreWindows, TimedWaitMaximumCountAndAnotherProcess)
     EXPECT_FALSE(semaphore->Release()) << "already at its maximum";
     ASSERT_EQ(semaphore->Wait(0), kWaitTaken);
     EXPECT_EQ(semaphore->Wait(20), kWaitTimedOut);
-    SelfChildProcess whileHeld("named-semaphore", name);
-    EXPECT_EQ(whileHeld.Wait(kChildEndMs), kTimedOut);
+    EXPECT_EQ(RunSelfChild("named-semaphore", name, kChildEndMs), kTimedOut);
     EXPECT_TRUE(semaphore->Release());
-    SelfChildProcess whenFree("named-semaphore", name);
-    EXPECT_EQ(whenFree.Wait(kChildEndMs), kTaken);
+    EXPECT_EQ(RunSelfChild("named-semaphore", name, kChildEndMs), kTaken);
     EXPECT_EQ(SemaphoreAccessList(name), ExpectedAccessList());
 
     EXPECT_FALSE(NamedSemaphore::Create("", 1, 1));
@@ -181,8 +176,7 @@ TEST(SharedSectionWindows, IsOneBlockPerNameSharedByEveryProcessOfTheModule)
     EXPECT_EQ(untouched[1], 0) << "no process writes the other section";
 
     const LONG mark = static_cast<LONG>(GetCurrentProcessId());
-    SelfChildProcess writer("write-section", std::to_string(mark));
-    ASSERT_EQ(writer.Wait(kChildEndMs), 0);
+    ASSERT_EQ(RunSelfChild("write-section", std::to_string(mark), kChildEndMs), 0);
     EXPECT_EQ(InterlockedCompareExchange(static_cast<LONG*>(section->data()) + 1, 0, 0), mark);
 
     EXPECT_FALSE(SharedSection::Open(std::string(32, 'n'), 8)) << "a name past a slot's room";

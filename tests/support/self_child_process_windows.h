@@ -51,8 +51,6 @@ public:
     SelfChildProcess(const SelfChildProcess&) = delete;
     SelfChildProcess& operator=(const SelfChildProcess&) = delete;
 
-    bool started() const { return process_ != nullptr; }
-
     // The exit code; -1 when the child was not started or did not end within
     // `milliseconds`.
     int Wait(DWORD milliseconds)
@@ -67,3 +65,21 @@ public:
 private:
     HANDLE process_ = nullptr;
 };
+
+// Roles end with codes up to this; anything else means the child never ran
+// its role.
+inline constexpr int kMaxChildRoleExitCode = 127;
+
+// Runs `role` to its end and gives its exit code; -1 when it did not end
+// within `milliseconds`. A Wine start fails now and then before the program
+// runs, so a child that never reached its role is started once more.
+inline int RunSelfChild(const std::string& role, const std::string& argument, DWORD milliseconds)
+{
+    int code = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SelfChildProcess child(role, argument);
+        code = child.Wait(milliseconds);
+        if (code >= 0 && code <= kMaxChildRoleExitCode) break;
+    }
+    return code;
+}
