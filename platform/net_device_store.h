@@ -1,8 +1,9 @@
 // The outside network device store, as the driver calls it: a component that
 // hands out the store once it is ready, the store that finds a device by its
 // GUID or MAC address, and the device that tells its current address. Here it
-// is built into CoCreateInstance and answers from the table of
-// net_device_table.h. The interfaces keep the outside component's slot
+// is built into CoCreateInstance on Linux, and the in-process server
+// qvnetdevstore on Windows (tools/qvnetdevstore); both answer from the table
+// of net_device_table.h. The interfaces keep the outside component's slot
 // layout, since callers reach the operations by their place in the table.
 #pragma once
 
@@ -92,5 +93,9 @@ protected:
     ~INetDevice() = default;
 };
 
-// The built-in component for CoCreateInstance.
+// A new store component, asked for `riid`.
 HRESULT CreateNetDeviceStoreComponent(REFIID riid, void** ppv);
+
+// The store's objects alive now, components, stores and devices together:
+// an in-process server can be unloaded only when there are none.
+LONG NetDeviceStoreLiveObjects();

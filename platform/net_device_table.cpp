@@ -4,17 +4,13 @@
 #include <cctype>
 #include <sstream>
 
-#include "platform/atomic_file.h"
 #include "platform/guid.h"
-#include "platform/locked_folder.h"
-#include "platform/state_folder.h"
+#include "platform/net_device_table_file.h"
 
 namespace {
 
 // Stands for an empty field, so that every line has its three fields.
 constexpr std::string_view kNoValue = "-";
-
-constexpr std::string_view kTableFile = "devices";
 
 bool blankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
 
@@ -62,26 +58,18 @@ bool sameMac(std::string_view a, std::string_view b)
     return !da.empty() && da == macDigits(b);
 }
 
-// Runs `op` on the table read fresh under the file lock (exclusive when it
-// `writes`), and writes the table back when `op` asks for it.
+// Runs `op` on the table's entries, read fresh under its lock (exclusive
+// when it `writes`), and writes them back when `op` asks for it.
 template <typename Op>
 NetDeviceTableStatus withTable(bool writes, Op op)
 {
-    FileLockFailure why = FileLockFailure::TimedOut;
-    std::optional<LockedFolder> folder = LockedFolder::Lock(StateFolder() / "net_devices", std::span(&kTableFile, 1),
-                                                            writes, kNetDeviceTableLockTimeoutMs, &why);
-    if (!folder) return why == FileLockFailure::Unusable ? NetDeviceTableStatus::Denied : NetDeviceTableStatus::Busy;
-    const std::filesystem::path file = folder->path() / kTableFile;
-    bool missing = false;
-    std::optional<std::string> text = ReadWholeFile(file, kMaxNetDeviceTableBytes, &missing);
-    if (!text) return NetDeviceTableStatus::Corrupt;
-    std::vector<NetDeviceEntry> entries;
-    if (NetDeviceTableStatus s = ParseNetDeviceTable(*text, entries); s != NetDeviceTableStatus::Ok) return s;
-    bool changed = false;
-    NetDeviceTableStatus status = op(entries, changed);
-    if (status != NetDeviceTableStatus::Ok || !changed) return status;
-    return ReplaceFileAtomically(file, FormatNetDeviceTable(entries)) ? NetDeviceTableStatus::Ok
-                                                                      : NetDeviceTableStatus::WriteFailed;
+    return EditNetDeviceTableFile(writes, [&](std::string& text, bool& changed) {
+        std::vector<NetDeviceEntry> entries;
+        if (NetDeviceTableStatus s = ParseNetDeviceTable(text, entries); s != NetDeviceTableStatus::Ok) return s;
+        const NetDeviceTableStatus status = op(entries, changed);
+        if (status == NetDeviceTableStatus::Ok && changed) text = FormatNetDeviceTable(entries);
+        return status;
+    });
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The table of the network device store: the devices it knows, each with its
 // GUID, its MAC address and its current address (an IP address or a host
-// name), one line per device in StateFolder()/net_devices/devices, read under
-// a file lock and replaced atomically. The file is outside input: its size,
-// its number of entries and every field are bounded when it is read.
+// name), one line per device in a file of the store's folder, read under a
+// lock and replaced atomically (net_device_table_file.h says where). The file
+// is outside input: its size, its number of entries and every field are
+// bounded when it is read.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // qvnetdev: the network device store's table from the command line. It tells
 // the driver where a network device is now, the way the outside store learns
-// it; it works on the table of the state folder ($QVAIO_ROOT) like the store.
+// it; it works on the store's own table (net_device_table_file.h says where:
+// the state folder, $QVAIO_ROOT, on Linux).
 //
 //   qvnetdev add GUID MAC ADDRESS   add the device, or move the one with that GUID or MAC
 //   qvnetdev list                   print every device: GUID MAC ADDRESS

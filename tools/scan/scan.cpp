@@ -4,19 +4,16 @@
 // session on a device, lock it, read its capabilities, set the parameters,
 // scan each page into a file, stop, unlock and close.
 //
-// The registry of the state folder ($QVAIO_ROOT) says where the driver
-// library is (its registration) and which devices exist (their installation).
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The registry says where the driver library is (its registration) and which
+// devices exist (their installation); on Linux it is the registry of the
+// state folder ($QVAIO_ROOT).
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -26,16 +23,13 @@
 #include "diag/error_names.h"
 #include "platform/com_ptr.h"
 #include "platform/device_class_key.h"
-#include "platform/dll_entry_points.h"
-#include "platform/machine_lock.h"
-#include "platform/com_class_table.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "toolkit.h"
+#include "tools/scan/host_system.h"
+#include "tools/scan/page_file.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -175,6 +169,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
 
 // ---- The registry
 
+// A text value of the key at `path` below `root`; empty when it is missing,
+// is no text or does not fit the room.
 std::string TextValue(HKEY root, const std::string& path, const char* name)
 {
     HKEY key = nullptr;
@@ -208,25 +204,23 @@ struct DescribedDevice {
     std::string model;
 };
 
+// The instances of the Imaging class key, which is opened as the driver opens it.
 std::vector<DescribedDevice> DescribedDevices()
 {
     std::vector<DescribedDevice> devices;
-    const std::string classPath = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
-    HKEY classKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, KEY_READ, &classKey) != ERROR_SUCCESS) return devices;
+    const HKEY classKey = SetupDiOpenClassRegKey(&GUID_DEVCLASS_IMAGE, KEY_READ);
+    if (classKey == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) return devices;
     for (DWORD index = 0;; ++index) {
         char instance[260];
         DWORD length = sizeof instance;
         const LSTATUS rc = RegEnumKeyExA(classKey, index, instance, &length, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_MORE_DATA) continue;
         if (rc != ERROR_SUCCESS) break;
-        const std::string path = classPath + "\\" + instance;
-        const std::string data = path + "\\DeviceData";
-        DescribedDevice d{instance, DwordValue(HKEY_LOCAL_MACHINE, data, "MovraIOType") == kIOTypeNetwork, {}, {}, {}};
-        d.name = d.networked ? TextValue(HKEY_LOCAL_MACHINE, data, "NetworkDeviceID")
-                             : TextValue(HKEY_LOCAL_MACHINE, path, "CreateFileName");
-        if (d.networked) d.address = TextValue(HKEY_LOCAL_MACHINE, data, "PortID");
-        d.model = TextValue(HKEY_LOCAL_MACHINE, data, "ModelString");
+        const std::string data = std::string(instance) + "\\DeviceData";
+        DescribedDevice d{instance, DwordValue(classKey, data, "MovraIOType") == kIOTypeNetwork, {}, {}, {}};
+        d.name = d.networked ? TextValue(classKey, data, "NetworkDeviceID") : TextValue(classKey, instance, "CreateFileName");
+        if (d.networked) d.address = TextValue(classKey, data, "PortID");
+        d.model = TextValue(classKey, data, "ModelString");
         devices.push_back(std::move(d));
     }
     RegCloseKey(classKey);
@@ -255,7 +249,10 @@ int ListDevices()
 bool Describes(const std::vector<DescribedDevice>& devices, const std::string& name)
 {
     return std::any_of(devices.begin(), devices.end(), [&](const DescribedDevice& d) {
-        return d.name.size() >= name.size() && strncasecmp(d.name.c_str(), name.c_str(), name.size()) == 0;
+        const auto same = [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        };
+        return d.name.size() >= name.size() && std::equal(name.begin(), name.end(), d.name.begin(), same);
     });
 }
 
@@ -287,44 +284,7 @@ int Failed(const char* step, HRESULT hr, DWORD code)
     return kExitFailure;
 }
 
-// A lock that failed for its folder, not for another holder, says so.
-void ExplainLockFolder()
-{
-    const DWORD problem = MachineLock::CheckFolder();
-    if (problem == ERROR_SUCCESS) return;
-    std::cerr << "scan: the lock folder " << MachineLock::Folder().string()
-              << (problem == static_cast<DWORD>(ERROR_INVALID_OWNER)
-                      ? " belongs to another user, who could remove a held lock; it is refused\n"
-                      : " is not a folder in which only each lock's owner can remove it; it is refused\n");
-}
-
 // ---- Image files
-
-// Writes `bytes` to a new file of this user's in `path`'s folder and renames
-// it to `path`, so that whatever another account planted under that name in
-// a shared folder (a link, a file of its own) is replaced, never written
-// through. The file gets the mode the user's umask gives new files.
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<size_t>(n);
-    }
-    written = close(fd) == 0 && written;
-    if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
-}
 
 void BigEndian32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -365,7 +325,7 @@ bool WritePng(const std::string& path, const uint8_t* rows, uint32_t width, uint
     Chunk(png, "IHDR", header);
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});
-    return ReplaceFile(path, png);
+    return ReplacePageFile(path, png);
 }
 
 bool WritePnm(const std::string& path, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t components)
@@ -374,7 +334,7 @@ bool WritePnm(const std::string& path, const uint8_t* rows, uint32_t width, uint
                                std::to_string(height) + "\n255\n";
     std::vector<uint8_t> pnm(header.begin(), header.end());
     pnm.insert(pnm.end(), rows, rows + size_t{width} * height * components);
-    return ReplaceFile(path, pnm);
+    return ReplacePageFile(path, pnm);
 }
 
 std::string PageName(const Options& o, unsigned page, bool numbered)
@@ -390,7 +350,7 @@ std::string PageName(const Options& o, unsigned page, bool numbered)
 
 class Progress {
 public:
-    Progress() : terminal_(isatty(STDERR_FILENO) != 0) {}
+    Progress() : terminal_(MessagesGoToTerminal()) {}
     void Rows(unsigned page, uint32_t done, uint32_t total)
     {
         if (!terminal_ || total == 0) return;
@@ -416,7 +376,8 @@ std::string RegisteredDriver()
     return TextValue(HKEY_CLASSES_ROOT, kClassKeyOfScanner, nullptr);
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+// Device names are ASCII texts, which widen unit by unit.
+std::basic_string<WCHAR> Wide(const std::string& text) { return std::basic_string<WCHAR>(text.begin(), text.end()); }
 
 class Scanner {
 public:
@@ -429,8 +390,8 @@ public:
     }
     HRESULT Open(const Options& o, DWORD* code)
     {
-        std::u16string name = Wide(o.device);
-        const HRESULT hr = scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), o.ioType, &session_, code);
+        std::basic_string<WCHAR> name = Wide(o.device);
+        const HRESULT hr = scanner_->OpenScannerSession(name.data(), o.ioType, &session_, code);
         opened_ = session_ != 0;
         return hr;
     }
@@ -472,7 +433,7 @@ int Scan(const Options& o, IScanner* scanner)
     HRESULT hr = device.Open(o, &code);
     if (hr != S_OK) return Failed("opening the session", hr, code);
     if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) {
-        ExplainLockFolder();
+        ExplainRefusedLock();
         return Failed("locking the device", hr, code);
     }
     const DWORD session = device.session();
@@ -560,7 +521,9 @@ int RegisterDriver(const std::string& path)
         std::cerr << "scan: cannot load the driver library " << path << "\n";
         return kExitFailure;
     }
-    auto reg = reinterpret_cast<decltype(&DllRegisterServer)>(GetProcAddress(module, "DllRegisterServer"));
+    // Through the generic function type, which converts to any other.
+    using RegisterServer = HRESULT (*)();
+    const auto reg = reinterpret_cast<RegisterServer>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
     const HRESULT hr = reg ? reg() : E_FAIL;
     FreeLibrary(module);
     return hr == S_OK ? 0 : Failed("registering the driver", hr, 0);
@@ -573,6 +536,10 @@ int main(int argc, char** argv)
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) return kExitUsage;
     if (options->list) return ListDevices();
+    // Before the driver's registration too, which asks the runtime for the
+    // component categories; it outlives every object the runtime hands out.
+    const ComApartment apartment;
+    if (FAILED(apartment.result())) return Failed("starting the COM runtime", apartment.result(), 0);
     if (options->registerOnly) {
         if (options->driver.empty()) {
             std::cerr << "scan: --register needs the driver library, given with --driver PATH\n";

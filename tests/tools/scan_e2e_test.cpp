@@ -1,0 +1,265 @@
+// The scan host end to end, as a user runs it on either system: the driver
+// registered through its own entry point, a network device described by a
+// registry text that the system's importer applies, the page scanned over
+// TCP from the emulated device into a PNG file, and every row compared with
+// the page that the emulator wrote as the one a correct driver delivers.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "tests/platform/scoped_timeout_scale.h"
+#include "tests/support/emulator_process.h"
+#include "tests/support/loopback_address.h"
+#include "tests/support/scoped_state_folder.h"
+#include "tests/support/test_environment.h"
+#include "tests/tools/host_programs.h"
+#include "tests/tools/scan_e2e_limits.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Where an installation describes the devices of the Imaging class.
+constexpr char kImagingClassKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+// An address of the documentation range: a registry that still names it was
+// never corrected by the store.
+constexpr char kStaleAddress[] = "192.0.2.1";
+// The most that the driver's JPEG decoder and the reference one may differ
+// by in a sample: their inverse transforms round apart.
+constexpr int kJpegTolerance = 8;
+
+struct Image {
+    int width = 0, height = 0, components = 0;
+    Bytes rows;  // height rows of width × components samples
+};
+
+Bytes FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t BigEndian32(const Bytes& b, size_t at)
+{
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// A PNG of 8-bit grey or RGB rows as the scan host writes it (ISO 15948:
+// IHDR, IDAT chunks of one zlib stream, every row led by filter type 0);
+// nullopt for anything else.
+std::optional<Image> ReadPng(const fs::path& path)
+{
+    const Bytes png = FileBytes(path);
+    static const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin()))
+        return std::nullopt;
+    Image image;
+    Bytes packed;
+    for (size_t at = kSignature.size(); at + 12 <= png.size();) {
+        const uint32_t length = BigEndian32(png, at);
+        if (length > png.size() - at - 12) return std::nullopt;
+        const std::string type(png.begin() + at + 4, png.begin() + at + 8);
+        const size_t data = at + 8;
+        if (type == "IHDR" && length == 13) {
+            image.width = static_cast<int>(BigEndian32(png, data));
+            image.height = static_cast<int>(BigEndian32(png, data + 4));
+            if (png[data + 8] != 8 || (png[data + 9] != 0 && png[data + 9] != 2)) return std::nullopt;
+            image.components = png[data + 9] == 2 ? 3 : 1;
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), png.begin() + data, png.begin() + data + length);
+        }
+        at = data + length + 4;
+    }
+    const size_t stride = size_t(image.width) * image.components + 1;
+    Bytes raw(stride * image.height);
+    uLongf rawSize = static_cast<uLongf>(raw.size());
+    if (image.components == 0 ||
+        uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
+        rawSize != raw.size())
+        return std::nullopt;
+    for (int y = 0; y < image.height; ++y) {
+        if (raw[y * stride] != 0) return std::nullopt;
+        image.rows.insert(image.rows.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
+    }
+    return image;
+}
+
+// A binary PGM or PPM, as the emulator and the reference decoder write them.
+Image ReadPnm(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Image image;
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> image.width >> image.height >> maxval;
+    in.get();
+    image.components = magic == "P6" ? 3 : 1;
+    image.rows.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return image;
+}
+
+// The first row in which the two differ by more than `tolerance` in a
+// sample; -1 when none does.
+int FirstDifferentRow(const Image& got, const Image& want, int tolerance)
+{
+    const size_t stride = size_t(want.width) * want.components;
+    for (int y = 0; y < want.height; ++y)
+        for (size_t i = y * stride; i < (y + 1) * stride; ++i)
+            if (std::abs(int(got.rows[i]) - int(want.rows[i])) > tolerance) return y;
+    return -1;
+}
+
+void ExpectSameGeometry(const Image& got, const Image& want)
+{
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.components, want.components);
+    ASSERT_EQ(got.rows.size(), want.rows.size());
+}
+
+class ScanOverTcp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        work_ = MakeTestFolder("qv-scan-host-");
+        pages_ = MakeTestFolder("qv-scan-pages-", qv::test::EmulatorProcess::SharedTemporaryFolder());
+        ASSERT_FALSE(work_.empty() || pages_.empty());
+        emulator_.emplace(qv::test::EmulatorOptions{
+            .address = address_.text(), .device = "scan2ex", .caps = "flatbed", .pageDir = pages_.generic_string()});
+        // Named after the emulator's address, so that the tests that share a
+        // registry (under Wine, the prefix's) never meet in it.
+        const int host = qv::test::LoopbackAddress::HostOf(emulator_->address());
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d", host);
+        instance_ = std::string(kImagingClassKey) + "\\" + text;
+        std::snprintf(text, sizeof text, "TCP-SCAN-%03d", host);
+        device_ = text;
+        std::snprintf(text, sizeof text, "{5CA4E2E0-0000-4000-8000-%012d}", host);
+        guid_ = text;
+        const ProgramRun reg = RunProgram({SCAN_PATH, "--driver", DRIVER_MODULE_PATH, "--register"}, kToolRunTimeout);
+        ASSERT_EQ(reg.status, 0) << reg.output;
+    }
+
+    void TearDown() override
+    {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, instance_.c_str());
+        std::error_code ec;
+        for (const fs::path& folder : {work_, pages_})
+            if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+
+    // Describes the emulated device as a network device, its device data
+    // keeping `moreData` (lines of a REGEDIT4 key) as well, through the
+    // system's registry importer.
+    void Describe(const std::string& moreData)
+    {
+        const std::string text = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\" + instance_ +
+                                 "]\r\n\"CreateFileName\"=\"network scanner\"\r\n\r\n[HKEY_LOCAL_MACHINE\\" + instance_ +
+                                 "\\DeviceData]\r\n\"MovraIOType\"=dword:00000005\r\n\"NetworkDeviceID\"=\"" + device_ +
+                                 "\"\r\n\"PortNumber\"=\"9500\"\r\n\"ModelString\"=\"emulated\"\r\n" + moreData + "\r\n";
+        const fs::path file = work_ / "device.reg";
+        std::ofstream(file, std::ios::binary) << text;
+        const ProgramRun import = RunProgram(RegistryImportCommand(file), kToolRunTimeout);
+        ASSERT_EQ(import.status, 0) << import.output;
+    }
+
+    static std::string Value(const char* name, const std::string& value)
+    {
+        return "\"" + std::string(name) + "\"=\"" + value + "\"\r\n";
+    }
+
+    // One page of the device in colour at 100 dots per inch into page.png.
+    ProgramRun ScanPage(std::vector<std::string> more = {})
+    {
+        std::vector<std::string> command = {SCAN_PATH,      "--device",    device_, "--io", "network", "--mode",
+                                            "colour",       "--resolution", "100",  "--output", PagePath().string()};
+        command.insert(command.end(), more.begin(), more.end());
+        return RunProgram(command, kScanRunTimeout);
+    }
+
+    fs::path PagePath() const { return work_ / "page.png"; }
+    fs::path EmulatorPage(const char* suffix) const { return pages_ / (std::string("page-1-1.") + suffix); }
+
+    // The registry's PortID of the device now.
+    std::string PortId() const
+    {
+        HKEY key = nullptr;
+        const std::string data = instance_ + "\\DeviceData";
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, data.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+        char text[128] = {};
+        DWORD size = sizeof text - 1, type = 0;
+        const LSTATUS rc = RegQueryValueExA(key, "PortID", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+    }
+
+    ScopedStateFolder state_;
+    ScopedTimeoutScale scale_{kEmulatorTimeoutScale};
+    qv::test::LoopbackAddress address_;
+    std::optional<qv::test::EmulatorProcess> emulator_;
+    fs::path work_, pages_;
+    std::string instance_, device_, guid_;
+};
+
+TEST_F(ScanOverTcp, AColourPageArrivesRowForRow)
+{
+    Describe(Value("PortID", emulator_->address()));
+    const ProgramRun run = ScanPage();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("page 1: 1170 rows"), std::string::npos) << run.output;
+    const std::optional<Image> got = ReadPng(PagePath());
+    ASSERT_TRUE(got) << "not a PNG of the host's kind";
+    const Image want = ReadPnm(EmulatorPage("pnm"));
+    EXPECT_EQ(want.width, 850) << "the whole letter-size flatbed";
+    ExpectSameGeometry(*got, want);
+    EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
+}
+
+TEST_F(ScanOverTcp, AJpegPageMatchesTheReferenceDecoder)
+{
+    Describe(Value("PortID", emulator_->address()));
+    const ProgramRun run = ScanPage({"--compression", "jpeg"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::optional<Image> got = ReadPng(PagePath());
+    ASSERT_TRUE(got) << "not a PNG of the host's kind";
+    ASSERT_TRUE(fs::exists(EmulatorPage("jpg"))) << "the page travelled as a JFIF stream";
+    const fs::path reference = pages_ / "reference.pnm";
+    ASSERT_TRUE(DecodeWithReference(EmulatorPage("jpg"), reference, kReferenceDecodeTimeout));
+    const Image want = ReadPnm(reference);
+    EXPECT_EQ(want.width, ReadPnm(EmulatorPage("pnm")).width);
+    ExpectSameGeometry(*got, want);
+    EXPECT_EQ(FirstDifferentRow(*got, want, kJpegTolerance), -1);
+}
+
+TEST_F(ScanOverTcp, AMovedDeviceIsFoundThroughTheNetworkDeviceStore)
+{
+    if (const std::optional<std::vector<std::string>> command = NetDeviceStoreRegistrationCommand()) {
+        const ProgramRun reg = RunProgram(*command, kToolRunTimeout);
+        ASSERT_EQ(reg.status, 0) << reg.output;
+    }
+    const ProgramRun add = RunProgram({QVNETDEV_PATH, "add", guid_, "-", emulator_->address()}, kToolRunTimeout);
+    ASSERT_EQ(add.status, 0) << add.output;
+    Describe(Value("PortID", kStaleAddress) + Value("GUID", guid_));
+    const ProgramRun run = ScanPage({"--area", "0,0,300,150"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::optional<Image> got = ReadPng(PagePath());
+    ASSERT_TRUE(got);
+    const Image want = ReadPnm(EmulatorPage("pnm"));
+    ExpectSameGeometry(*got, want);
+    EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
+    EXPECT_EQ(PortId(), emulator_->address()) << "the address the store found is kept";
+}
+
+}  // namespace

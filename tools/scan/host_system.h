@@ -1,0 +1,35 @@
+// What the scan host asks of the system it runs on beyond the calls that both
+// systems answer alike (the registry, the module loader, CoCreateInstance):
+// the COM runtime made ready for the host's thread, whether the messages go to
+// a terminal, and what a refused device lock says about its cause. Each
+// system has its file beside this one (host_system_posix.cpp,
+// host_system_windows.cpp).
+#pragma once
+
+#include "platform/windows_types.h"
+
+// The COM runtime for the calling thread, for the object's lifetime: the
+// single-threaded apartment an imaging application's window thread has,
+// where the system has apartments.
+class ComApartment {
+public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+    // S_OK (or S_FALSE) when the runtime is ready; otherwise why not.
+    HRESULT result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
+
+// Whether the standard error stream is a terminal, where a progress bar that
+// redraws itself belongs.
+bool MessagesGoToTerminal();
+
+// Writes to the standard error why a device lock was refused when the cause
+// is where the locks are kept rather than another holder; nothing when the
+// place is fit or the system keeps no such place.
+void ExplainRefusedLock();

@@ -1,0 +1,20 @@
+// The scan host on Windows: the real COM runtime, started for the host's
+// thread; the device lock is a named kernel object, which has no folder that
+// could be unfit.
+#include "tools/scan/host_system.h"
+
+#include <io.h>
+#include <objbase.h>
+
+#include <cstdio>
+
+ComApartment::ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+
+ComApartment::~ComApartment()
+{
+    if (SUCCEEDED(result_)) CoUninitialize();
+}
+
+bool MessagesGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void ExplainRefusedLock() {}
