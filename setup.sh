@@ -23,6 +23,10 @@ packages=(
     libz-mingw-w64-dev
     googletest
     wine64
+    # The driver DLL's binary type library: the cross IDL compiler and the
+    # base IDL files that its library imports.
+    mingw-w64-tools
+    libwine-dev
 )
 
 missing=()

@@ -9,16 +9,45 @@
 # of its exports, and the export list hides whatever is left, so that a host
 # linking the same libraries never interposes its copies on the library's,
 # nor the library on the host's.
+#
+# On Windows the DLL also carries its binary type library as resource
+# TYPELIB 1, where the system's type-library registration reads it: widl
+# compiles the library's IDL against the base IDL files that Wine's
+# development package ships. Elsewhere nothing reads a binary type library.
 set(QV_COM_SERVER_DEFINITIONS ${CMAKE_CURRENT_LIST_DIR}/com_server.def)
 set(QV_COM_SERVER_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/com_server_exports.map)
+if(WIN32)
+    enable_language(RC)
+    find_program(QV_WIDL NAMES ${QV_MINGW_TRIPLE}-widl NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    find_path(QV_BASE_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+endif()
 
-# qv_add_com_server(<name> SOURCES <files...> LIBS <targets...>)
+# The type library's resource: its IDL `idl` compiled into a .tlb beside the
+# resource script that names it.
+function(qv_embed_type_library name idl)
+    get_filename_component(stem ${idl} NAME_WE)
+    set(library ${CMAKE_CURRENT_BINARY_DIR}/${stem}.tlb)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${stem}.rc)
+    add_custom_command(OUTPUT ${library}
+        COMMAND ${QV_WIDL} --win64 -t -I ${QV_BASE_IDL_DIR} -o ${library} ${CMAKE_CURRENT_SOURCE_DIR}/${idl}
+        DEPENDS ${idl}
+        COMMENT "Compiling type library ${stem}.tlb"
+        VERBATIM)
+    file(CONFIGURE OUTPUT ${script} CONTENT "1 TYPELIB \"${library}\"\n")
+    set_source_files_properties(${script} PROPERTIES OBJECT_DEPENDS ${library})
+    target_sources(${name} PRIVATE ${script})
+endfunction()
+
+# qv_add_com_server(<name> SOURCES <files...> LIBS <targets...> [TYPE_LIBRARY <idl>])
 function(qv_add_com_server name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TYPE_LIBRARY" "SOURCES;LIBS" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     if(WIN32)
         target_sources(${name} PRIVATE ${QV_COM_SERVER_DEFINITIONS})
+        if(ARG_TYPE_LIBRARY)
+            qv_embed_type_library(${name} ${ARG_TYPE_LIBRARY})
+        endif()
         set_target_properties(${name} PROPERTIES PREFIX "")
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
         return()

@@ -1,13 +1,12 @@
 #include "driver/registration.h"
 
-#include <filesystem>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "driver/scanner_type_library.h"
 #include "platform/component_categories.h"
 #include "platform/registry.h"
-#include "platform/type_library_registration.h"
 #include "toolkit_ids.h"
 
 namespace {
@@ -50,11 +49,6 @@ constexpr CATID kImplementedCategories[] = {
     {0x3A10D4E3, 0x3AFF, 0x469F, {0x92, 0xEE, 0x1C, 0x01, 0x3F, 0x0E, 0xB9, 0x92}},
 };
 
-constexpr LCID kTypeLibraryLocale = 0x409;
-constexpr TypeLibraryDescription kTypeLibrary = {
-    LIBID_DRIVERLib, DRIVERLib_VERSION_MAJOR, DRIVERLib_VERSION_MINOR, kTypeLibraryLocale,
-    "tavrex_k7 1.0 Type Library"};
-
 HRESULT FromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
 HRESULT RunScript(const char* modulePath)
@@ -85,10 +79,7 @@ HRESULT RegisterScannerServer(const char* modulePath)
     HRESULT hr = RunScript(modulePath);
     if (SUCCEEDED(hr))
         hr = RegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);
-    if (SUCCEEDED(hr)) {
-        const std::string helpFolder = std::filesystem::path(modulePath).parent_path().string();
-        hr = RegisterTypeLibraryKeys(kTypeLibrary, modulePath, helpFolder.c_str());
-    }
+    if (SUCCEEDED(hr)) hr = RegisterScannerTypeLibrary(modulePath);
     return hr;
 }
 
@@ -97,8 +88,6 @@ HRESULT UnregisterScannerServer()
     HRESULT hr =
         UnRegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);
     if (SUCCEEDED(hr)) hr = RemoveScript();
-    if (SUCCEEDED(hr))
-        hr = UnregisterTypeLibraryKeys(kTypeLibrary.libid, kTypeLibrary.majorVersion, kTypeLibrary.minorVersion,
-                                       kTypeLibrary.lcid, SYS_WIN64);
+    if (SUCCEEDED(hr)) hr = UnregisterScannerTypeLibrary();
     return hr;
 }

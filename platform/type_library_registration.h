@@ -1,21 +1,17 @@
 // Registration of a type library: the keys under HKEY_CLASSES_ROOT\TypeLib
-// that name the library, its version, locale and file. No binary type library
-// is built, so the caller describes the library itself, and the keys are
-// written as the system's registration writes them, on Windows too (the
-// system's own calls there read the library from its file).
+// that name the library, its version, locale and file. Nothing here reads a
+// binary type library, so the caller describes the library itself, and the
+// keys are written as the system's registration writes them. Windows has its
+// own registration, which reads the library from its file.
 #pragma once
 
 #include "platform/guid.h"
 
-#ifdef _WIN32
-#include <oleauto.h>
-#else
 using LCID = DWORD;
 
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 };
 
 inline constexpr HRESULT TYPE_E_REGISTRYACCESS = MakeHResult(0x8002801C);
-#endif
 
 struct TypeLibraryDescription {
     GUID libid;

@@ -1,15 +1,20 @@
 // The driver DLL as Windows meets it: loaded by the system's loader, its
 // export table read from its image, registered in the real registry through
-// the system's COM runtime and component category manager.
+// the system's COM runtime and component category manager, its type library
+// read back through the system's type-library registration.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <comcat.h>
 #include <objbase.h>
+#include <oleauto.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/com_ptr.h"
 #include "tests/driver/registration_script.h"
@@ -61,6 +66,124 @@ std::string Text(const std::string& key, const char* name)
     DWORD size = sizeof buffer - 1;
     const LSTATUS rc = RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size);
     return rc == ERROR_SUCCESS ? std::string(buffer) : "<missing>";
+}
+
+// What the type-library calls hand out, released as they require.
+struct BstrFree {
+    void operator()(OLECHAR* text) const { SysFreeString(text); }
+};
+using OwnedBstr = std::unique_ptr<OLECHAR, BstrFree>;
+
+template <typename Description, void (STDMETHODCALLTYPE ITypeInfo::*release)(Description*)>
+struct TypeInfoRelease {
+    ITypeInfo* type;
+    void operator()(Description* description) const { (type->*release)(description); }
+};
+using OwnedTypeAttr = std::unique_ptr<TYPEATTR, TypeInfoRelease<TYPEATTR, &ITypeInfo::ReleaseTypeAttr>>;
+using OwnedFuncDesc = std::unique_ptr<FUNCDESC, TypeInfoRelease<FUNCDESC, &ITypeInfo::ReleaseFuncDesc>>;
+
+OwnedTypeAttr TypeAttr(ITypeInfo* type)
+{
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(type->GetTypeAttr(&attributes))) attributes = nullptr;
+    return OwnedTypeAttr(attributes, {type});
+}
+
+OwnedFuncDesc FuncDesc(ITypeInfo* type, UINT index)
+{
+    FUNCDESC* function = nullptr;
+    if (FAILED(type->GetFuncDesc(index, &function))) function = nullptr;
+    return OwnedFuncDesc(function, {type});
+}
+
+ComPtr<ITypeInfo> TypeInfoOf(ITypeLib* library, REFGUID guid)
+{
+    ComPtr<ITypeInfo> type;
+    if (FAILED(library->GetTypeInfoOfGuid(guid, reinterpret_cast<ITypeInfo**>(type.put())))) type.reset();
+    return type;
+}
+
+// The help text of the library (index -1) or of its type at `index`.
+std::wstring Documentation(ITypeLib* library, INT index)
+{
+    BSTR text = nullptr;
+    if (FAILED(library->GetDocumentation(index, nullptr, &text, nullptr, nullptr))) return L"<missing>";
+    const OwnedBstr owned(text);
+    return text ? text : L"";
+}
+
+// A method's name followed by its parameters' names, each parameter's with
+// its direction: "[in] name" or "[out] name".
+std::vector<std::wstring> Signature(ITypeInfo* type, UINT index)
+{
+    const OwnedFuncDesc function = FuncDesc(type, index);
+    if (!function) return {};
+    constexpr UINT kMostNames = 16;
+    BSTR names[kMostNames] = {};
+    UINT count = 0;
+    if (FAILED(type->GetNames(function->memid, names, kMostNames, &count))) return {};
+    std::vector<std::wstring> signature;
+    for (UINT i = 0; i < count; ++i) {
+        const OwnedBstr owned(names[i]);
+        std::wstring name = names[i] ? names[i] : L"";
+        if (i > 0) {
+            const USHORT flags = function->lprgelemdescParam[i - 1].paramdesc.wParamFlags;
+            name = std::wstring(flags & PARAMFLAG_FOUT ? L"[out] " : L"[in] ") + name;
+        }
+        signature.push_back(name);
+    }
+    return signature;
+}
+
+// The interface identifiers that the class's type information lists, in its
+// order, and the index of the default one.
+struct ImplementedInterfaces {
+    std::vector<GUID> iids;
+    int defaultIndex = -1;
+};
+
+ImplementedInterfaces Implemented(ITypeInfo* type)
+{
+    ImplementedInterfaces result;
+    const OwnedTypeAttr attributes = TypeAttr(type);
+    if (!attributes) return result;
+    for (UINT i = 0; i < attributes->cImplTypes; ++i) {
+        HREFTYPE reference = 0;
+        ComPtr<ITypeInfo> implemented;
+        if (FAILED(type->GetRefTypeOfImplType(i, &reference)) ||
+            FAILED(type->GetRefTypeInfo(reference, reinterpret_cast<ITypeInfo**>(implemented.put()))))
+            return result;
+        const OwnedTypeAttr implementedAttributes = TypeAttr(implemented.get());
+        if (!implementedAttributes) return result;
+        result.iids.push_back(implementedAttributes->guid);
+        INT flags = 0;
+        if (SUCCEEDED(type->GetImplTypeFlags(i, &flags)) && (flags & IMPLTYPEFLAG_FDEFAULT))
+            result.defaultIndex = static_cast<int>(i);
+    }
+    return result;
+}
+
+struct LibraryType {
+    TYPEKIND kind;
+    ULONG size;  // of an instance
+};
+
+// Every type that the library describes, by name.
+std::map<std::wstring, LibraryType> LibraryTypes(ITypeLib* library)
+{
+    std::map<std::wstring, LibraryType> types;
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+        ComPtr<ITypeInfo> type;
+        if (FAILED(library->GetTypeInfo(i, reinterpret_cast<ITypeInfo**>(type.put())))) continue;
+        const OwnedTypeAttr attributes = TypeAttr(type.get());
+        BSTR name = nullptr;
+        if (!attributes ||
+            FAILED(library->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr, nullptr)))
+            continue;
+        const OwnedBstr owned(name);
+        if (name) types[name] = {attributes->typekind, attributes->cbSizeInstance};
+    }
+    return types;
 }
 
 class DriverDll : public ::testing::Test {
@@ -122,6 +245,83 @@ TEST_F(DriverDll, RegistrationWritesTheScriptAndCategoriesAndUnregistrationTakes
     ASSERT_EQ(unregister_(), S_OK);
     for (const char* key : kScannerScriptKeys) EXPECT_FALSE(KeyExists(key)) << key;
     EXPECT_TRUE(KeyExists("CLSID")) << "every class's key stays";
+}
+
+TEST_F(DriverDll, RegistrationRegistersTheTypeLibraryThatTheDllCarries)
+{
+    ASSERT_EQ(register_(), S_OK);
+    ComPtr<ITypeLib> library;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_DRIVERLib, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(library.put())), S_OK);
+    EXPECT_EQ(Documentation(library.get(), -1), L"tavrex_k7 1.0 Type Library");
+
+    const ComPtr<ITypeInfo> scanner = TypeInfoOf(library.get(), CLSID_scanner);
+    ASSERT_TRUE(scanner);
+    BSTR help = nullptr;
+    ASSERT_EQ(scanner->GetDocumentation(MEMBERID_NIL, nullptr, &help, nullptr, nullptr), S_OK);
+    const OwnedBstr ownedHelp(help);
+    EXPECT_STREQ(help, L"tavrex_k7 scanner Class");
+    const std::vector<GUID> expected = {IID_IScanner,    IID_IADF,        IID_IADF2,         IID_IADF3,
+                                        IID_ICompression, IID_IHWProperty, IID_IControlPanel, IID_IReserve,
+                                        IID_ISPF,        IID_IQPX,        IID_IQPX2,         IID_IQPX3};
+    const ImplementedInterfaces implemented = Implemented(scanner.get());
+    EXPECT_TRUE(implemented.iids == expected) << implemented.iids.size() << " interfaces";
+    EXPECT_EQ(implemented.defaultIndex, 0) << "IScanner is the default";
+
+    EXPECT_FALSE(TypeInfoOf(library.get(), IID_IResolution));
+
+    // The records as the host lays them out, the header's sizes.
+    const std::map<std::wstring, LibraryType> types = LibraryTypes(library.get());
+    const struct {
+        const wchar_t* name;
+        ULONG size;
+    } records[] = {
+        {L"SCANNER_CAPABILITIES", sizeof(SCANNER_CAPABILITIES)}, {L"SCANNER_PARAMETERS", sizeof(SCANNER_PARAMETERS)},
+        {L"BUFFER_INFO", sizeof(BUFFER_INFO)},                   {L"ADF2_CAPABILITIES", sizeof(ADF2_CAPABILITIES)},
+        {L"ADF3_CAPABILITIES", sizeof(ADF3_CAPABILITIES)},       {L"QPX3_CAPABILITIES", sizeof(QPX3_CAPABILITIES)},
+        {L"MEDIA_CAPABILITIES", sizeof(MEDIA_CAPABILITIES)},
+    };
+    for (const auto& record : records) {
+        const auto found = types.find(record.name);
+        ASSERT_NE(found, types.end()) << record.name;
+        EXPECT_EQ(found->second.kind, TKIND_RECORD);
+        EXPECT_EQ(found->second.size, record.size);
+    }
+    ASSERT_EQ(types.count(L"URS_STATE"), 1u);
+    EXPECT_EQ(types.at(L"URS_STATE").kind, TKIND_ENUM);
+    EXPECT_EQ(types.count(L"RES_CAPABILITIES"), 0u);
+
+    // Hosts call by slot: the methods stand in the header's order, named and
+    // directed as it declares them.
+    const ComPtr<ITypeInfo> iscanner = TypeInfoOf(library.get(), IID_IScanner);
+    ASSERT_TRUE(iscanner);
+    using Names = std::vector<std::wstring>;
+    EXPECT_EQ(Signature(iscanner.get(), 0),
+              (Names{L"OpenScannerSession", L"[in] pszDevName", L"[in] dwDevIOType", L"[out] phSession",
+                     L"[out] pdwErrorCode"}));
+    EXPECT_EQ(Signature(iscanner.get(), 1), (Names{L"CloseScannerSession", L"[in] hSession", L"[out] pdwErrorCode"}));
+    EXPECT_EQ(Signature(iscanner.get(), 8),
+              (Names{L"GetBufferInfo", L"[in] hSession", L"[in] pScanParam", L"[out] pBufferInfo",
+                     L"[out] pdwdErrorCode"}));
+    EXPECT_EQ(Signature(iscanner.get(), 16),
+              (Names{L"ReadScanEx", L"[in] hSession", L"[out] pbyBuffer", L"[in] dwBytes", L"[out] pdwBytesRead",
+                     L"[out] pdwErrorCode"}));
+    const OwnedFuncDesc first = FuncDesc(iscanner.get(), 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->oVft, 3 * static_cast<SHORT>(sizeof(void*))) << "after the three of IUnknown";
+
+    const ComPtr<ITypeInfo> iqpx3 = TypeInfoOf(library.get(), IID_IQPX3);
+    ASSERT_TRUE(iqpx3);
+    EXPECT_EQ(Signature(iqpx3.get(), 0), (Names{L"GetQPX3Capabilities", L"[in] hSession", L"[out] pQPX3Caps",
+                                                L"[out] pdwErrorCode"}));
+    const OwnedFuncDesc firstOfThird = FuncDesc(iqpx3.get(), 0);
+    ASSERT_TRUE(firstOfThird);
+    EXPECT_EQ(firstOfThird->oVft, (3 + 4 + 1) * static_cast<SHORT>(sizeof(void*)))
+        << "after IUnknown's, IQPX's and IQPX2's";
+
+    library.reset();
+    ASSERT_EQ(unregister_(), S_OK);
+    EXPECT_NE(LoadRegTypeLib(LIBID_DRIVERLib, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(library.put())), S_OK)
+        << "its keys went with the rest (the other test lists them)";
 }
 
 TEST_F(DriverDll, TheFactoryServesOnlyItsClassAndUnloadWaitsForItsObjects)

@@ -1,0 +1,29 @@
+// With no binary type library to read, the library's keys are written from
+// its description as the system's registration writes them.
+#include "driver/scanner_type_library.h"
+
+#include <filesystem>
+#include <string>
+
+#include "platform/type_library_registration.h"
+#include "toolkit_ids.h"
+
+namespace {
+
+constexpr TypeLibraryDescription kTypeLibrary = {
+    LIBID_DRIVERLib, DRIVERLib_VERSION_MAJOR, DRIVERLib_VERSION_MINOR, kScannerTypeLibraryLocale,
+    "tavrex_k7 1.0 Type Library"};
+
+}  // namespace
+
+HRESULT RegisterScannerTypeLibrary(const char* modulePath)
+{
+    const std::string helpFolder = std::filesystem::path(modulePath).parent_path().string();
+    return RegisterTypeLibraryKeys(kTypeLibrary, modulePath, helpFolder.c_str());
+}
+
+HRESULT UnregisterScannerTypeLibrary()
+{
+    return UnregisterTypeLibraryKeys(kTypeLibrary.libid, kTypeLibrary.majorVersion, kTypeLibrary.minorVersion,
+                                     kTypeLibrary.lcid, SYS_WIN64);
+}
