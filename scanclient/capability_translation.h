@@ -53,14 +53,6 @@ SourceName NameOf(const SourceName (&names)[N], uint32_t type)
     return {type, kNembroLogDetail, "GOK "};
 }
 
-// A 32-bit value as the log's %ld wants it, with the same text on both
-// builds: `long` has the target's 32 bits on Windows, so a value from 2^31 up
-// reads negative there, and it is made to read so here too.
-inline long Wide(uint32_t v)
-{
-    return static_cast<long>(static_cast<int32_t>(v));
-}
-
 }  // namespace capability
 
 template <class G>

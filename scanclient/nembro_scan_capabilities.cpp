@@ -30,12 +30,6 @@ void copyOut(T* to, const std::unique_ptr<T>& from)
     std::memcpy(to, from.get(), sizeof(T));
 }
 
-// As capability::Wide: the same %ld text on both builds.
-long wide(uint32_t value)
-{
-    return static_cast<long>(static_cast<int32_t>(value));
-}
-
 }  // namespace
 
 nembro_status NembroScan::CheckAndGetCapabilities()
@@ -186,7 +180,7 @@ nembro_status NembroScan::GetScannerCapabilities(SCANNER_CAPABILITIES* caps)
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetScannerCapabilities: entry");
     bool made = false;
     if (!EnsureRecord(pd_pScannerCap, made)) return SCAN_STATUS_NO_MEMORY;
-    NEMBRO_LOG(kNembroLogDetail, "NembroScan:GetScannerCapabilities: wMaximumXResolution %ld", wide(ScannerMaximumX()));
+    NEMBRO_LOG(kNembroLogDetail, "NembroScan:GetScannerCapabilities: wMaximumXResolution %ld", Wide(ScannerMaximumX()));
     if (ScannerMaximumX() == 0) {
         NEMBRO_LOG(kNembroLogDetail, "NembroScan:GetScannerCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
                    pd_got_caps);
@@ -377,8 +371,8 @@ nembro_status NembroScan::GetCachedRecord(const CapabilityGetter& g, std::span<s
             if (made) pd_got_caps = 0;
         }
     }
-    const long x[] = {wide(ScannerMaximumX()), wide(maximumXOf(pd_pADFCap)), wide(maximumXOf(pd_pADF2Cap)),
-                      wide(maximumXOf(pd_pADF3Cap))};
+    const long x[] = {Wide(ScannerMaximumX()), Wide(maximumXOf(pd_pADFCap)), Wide(maximumXOf(pd_pADF2Cap)),
+                      Wide(maximumXOf(pd_pADF3Cap))};
     switch (g.progress != nullptr ? g.progressValues : 0) {
     case 1: NEMBRO_LOG(g.level, g.progress, x[0]); break;
     case 2: NEMBRO_LOG(g.level, g.progress, x[0], x[1]); break;
@@ -461,7 +455,7 @@ nembro_status NembroScan::GetSPFCapabilities(SPF_CAPABILITIES* caps)
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:GetSPFCapabilities: entry threadId 0x%x (%d)", static_cast<unsigned>(thread),
                static_cast<int>(thread));
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:SPF_CAPABILITIES: after //CheckAndRunYTA wMaximumXResolution %ld ",
-               wide(ScannerMaximumX()));
+               Wide(ScannerMaximumX()));
     if (ScannerMaximumX() == 0) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetSPFCapabilities: wMaximumXResolution = 0 pd_got_caps %d",
                    pd_got_caps);
@@ -488,7 +482,7 @@ nembro_status NembroScan::GetSPFCapabilities(SPF_CAPABILITIES* caps)
 nembro_status NembroScan::GetSPFData(uint32_t dwSize, BYTE* buffer)
 {
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetSPFData: after //CheckAndRunYTA wMaximumXResolution %ld ",
-               wide(ScannerMaximumX()));
+               Wide(ScannerMaximumX()));
     if (ScannerMaximumX() == 0) {
         NEMBRO_LOG(kNembroLogProgress, "NembroScan:GetSPFData: wMaximumXResolution = 0 pd_got_caps %d", pd_got_caps);
         pd_got_caps = 0;

@@ -4,6 +4,8 @@
 // argument against its conversion.
 #pragma once
 
+#include <cstdint>
+
 #include "diag/log.h"
 
 // Levels of the client's lines.
@@ -14,6 +16,14 @@ inline constexpr DWORD kNembroLogFlow = 0x20;
 inline constexpr DWORD kNembroLogProgress = 0x40;
 inline constexpr DWORD kNembroLogSpf = 0x1000000;
 inline constexpr DWORD kNembroLogError = 0x80000000;
+
+// A 32-bit value as the log's %ld wants it, with the same text on both
+// builds: `long` has the target's 32 bits on Windows, so a value from 2^31 up
+// reads negative there, and it is made to read so here too.
+inline long Wide(uint32_t v)
+{
+    return static_cast<long>(static_cast<int32_t>(v));
+}
 
 // Used inside a member of a class whose writer is `pd_log`.
 #define NEMBRO_LOG(level, ...)                                  \
