@@ -2,7 +2,9 @@
 // (flip), or both, which turns a page by 180 degrees. A flip holds the whole
 // page in a store sized by the row count it was given; a turn mirrors each
 // row on its way into the store, so that the rows leave it by a plain copy
-// and every row is mirrored and flipped in one pass.
+// and every row is mirrored and flipped in one pass. The store holds the rows
+// last first, so that they leave it in the order of its memory, which the
+// processor fetches ahead of the copy.
 #include "imaging/bit_reversal.h"
 #include "imaging/malloc_ptr.h"
 #include "imaging/imaging_limits.h"
@@ -38,6 +40,12 @@ struct RotateInstance {
     DWORD inPos, outPos;
 };
 
+// Where input row `row` stands in the store: the first row at its end.
+BYTE* storeSlot(const RotateInstance& r, DWORD row)
+{
+    return r.pStore.get() + ULONGLONG(r.storeRows - 1 - row) * r.inRowBytes;
+}
+
 // Makes the store hold `rows` rows (flip) or the single fill row, keeping the
 // rows already stored. False when the size is out of bounds or memory runs out.
 bool sizeStore(RotateInstance& r)
@@ -50,6 +58,9 @@ bool sizeStore(RotateInstance& r)
         if (!grown) return false;
         static_cast<void>(r.pStore.release());
         r.pStore.reset(grown);
+        // The rows stored so far stay at the end, where their slots are now.
+        const ULONGLONG keptBytes = ULONGLONG(r.rowsStored) * r.inRowBytes;
+        if (keptBytes) std::memmove(grown + bytes - keptBytes, grown + ULONGLONG(r.storeRows) * r.inRowBytes - keptBytes, keptBytes);
         r.storeRows = want;
     }
     if (!r.flip) std::memset(r.pStore.get(), kFillByte, r.inRowBytes);
@@ -168,7 +179,7 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
     if (r->flip && r->rowsStored < r->rows) {
         if (input && inAvail == 0) return IP_MORE_INPUT;
         if (input && inAvail < rowBytes) return IP_FATAL_ERROR;
-        BYTE* slot = r->pStore.get() + ULONGLONG(r->rowsStored) * rowBytes;
+        BYTE* slot = storeSlot(*r, r->rowsStored);
         if (input) {
             // The store is read back only once the page is in: its rows go
             // past the caches, mirrored on the way when the page is turned.
@@ -188,8 +199,7 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
     if (r->rowsEmitted < r->rows) {
         const BYTE* src;
         if (r->flip) {
-            src = r->pStore.get() + ULONGLONG(r->readIndex - 1) * rowBytes;
-            --r->readIndex;
+            src = storeSlot(*r, --r->readIndex);
         } else if (input) {
             if (inAvail < rowBytes) return IP_FATAL_ERROR;
             src = input;

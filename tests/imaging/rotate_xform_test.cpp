@@ -131,14 +131,14 @@ TEST(Rotate, RowsBeyondTheCountAreTakenAndDropped)
 TEST(Rotate, LargerTrueRowCountGrowsTheStore)
 {
     XformUnderTest x(rotateXform);
-    ASSERT_EQ(x.setUp(pageTraits(3, 8, 1), {0, 1, 2}), IP_DONE);
-    const Row a = {1, 1, 1};
+    ASSERT_EQ(x.setUp(pageTraits(3, 8, 1), {0, 1, 3}), IP_DONE);
+    const Row a = {1, 1, 1}, b = {2, 2, 2};
     EXPECT_EQ(x.convert(&a).result, IP_MORE_INPUT | IP_IN_ROW);
+    EXPECT_EQ(x.convert(&b).result, IP_MORE_INPUT | IP_IN_ROW);
     BYTE extra[kXformExtraBytes] = {};
     const LONGLONG info[kXformInfoCount] = {0, 1, 5};
     ASSERT_EQ(rotateXform.setSpec(x.instance, info, extra), IP_DONE);
-    EXPECT_EQ(x.run({{2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}}),
-              (std::vector<Row>{{5, 5, 5}, {4, 4, 4}, {3, 3, 3}, {2, 2, 2}, a}));
+    EXPECT_EQ(x.run({{3, 3, 3}, {4, 4, 4}, {5, 5, 5}}), (std::vector<Row>{{5, 5, 5}, {4, 4, 4}, {3, 3, 3}, b, a}));
 }
 
 TEST(Rotate, Refusals)
