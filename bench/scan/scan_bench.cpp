@@ -10,7 +10,7 @@
 // out of the figure. Prints CPU per MB of rows and the ratio, best of a few
 // rounds that take turns. "--ours-only N [KIND]" runs only the host, N scans
 // of every kind or of the one named as the table names it ("raw 600"), and
-// prints each one's CPU, for a profiler.
+// prints each one's CPU and the kernel's share of it, for a profiler.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -57,12 +57,15 @@ struct PageKind {
 };
 constexpr PageKind kKinds[] = {{300, false}, {300, true}, {600, false}, {600, true}};
 
-// A child process run to its end: its CPU time in milliseconds and what it
-// printed; nullopt when it failed.
+// A child process run to its end: its CPU time in milliseconds, in user
+// space and in the kernel, and what it printed; nullopt when it failed.
 struct ChildRun {
     double cpuMs = 0;
+    double systemMs = 0;
     std::string output;
 };
+
+double Milliseconds(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
 
 std::optional<ChildRun> RunChild(const std::vector<std::string>& argv)
 {
@@ -89,8 +92,8 @@ std::optional<ChildRun> RunChild(const std::vector<std::string>& argv)
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    run.systemMs = Milliseconds(usage.ru_stime);
+    run.cpuMs = Milliseconds(usage.ru_utime) + run.systemMs;
     return run;
 }
 
@@ -282,7 +285,8 @@ bool RunHostOnly(const PageKind& kind, const fs::path& pages, int runs)
             std::fprintf(stderr, "scan_bench: the %s page failed\n", KindName(kind).c_str());
             return false;
         }
-        std::printf("%-10s host %8.1f ms\n", KindName(kind).c_str(), ours->cpuMs);
+        std::printf("%-10s host %8.1f ms, %8.1f of them in the kernel\n", KindName(kind).c_str(), ours->cpuMs,
+                    ours->systemMs);
     }
     return true;
 }

@@ -75,6 +75,11 @@ MAX_PAGE_OCTETS = 128 * 1024 * 1024
 # Page octets per packet unless --packet-octets says otherwise.
 DEFAULT_PACKET_OCTETS = 16 * 1024
 
+# A page's packets leave in bursts of about this many octets, as a device's
+# buffer empties, so that the emulator keeps ahead of the driver and the
+# driver is woken once per burst, not once per packet.
+PACKET_BURST_OCTETS = 256 * 1024
+
 # A reservation's time-out is held to this, whatever the driver asks.
 MAX_RESERVATION_SECONDS = 3600
 

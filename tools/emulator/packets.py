@@ -3,6 +3,8 @@ byte-order octet, alignment to 4 and a ScanPacket in CDR, alignment counted
 from the first octet of the page. Written by the device and read back here
 the way the driver reads it, so that tests can check what went out."""
 
+import functools
+
 from .cdr import CdrReader, CdrWriter
 from .scan_records import SCAN_PACKET
 
@@ -16,24 +18,39 @@ FALSE_COUNT = 0x7FFFFF00
 COUNT_OFFSET = 8
 
 
+# Where the buffer's octets begin: after its count.
+BUFFER_OFFSET = COUNT_OFFSET + 4
+
+
 def encode(byte_order, buffer, orientation, end_of_page=False, cancelled=False,
            end_of_job=False, total_lines=0, count=None):
     """One packet; `count`, when given, is written in place of the buffer's length."""
+    head, tail = _framing(byte_order, len(buffer), orientation, end_of_page, cancelled,
+                          end_of_job, total_lines, count)
+    return b"".join((head, buffer, tail))
+
+
+@functools.lru_cache(maxsize=64)
+def _framing(byte_order, length, orientation, end_of_page, cancelled, end_of_job, total_lines,
+             count):
+    """The octets before and after a packet's buffer of `length` octets. They are
+    the same for every packet of a page but its last, so each is built once: a
+    device sends its packets faster than a driver takes them."""
     w = CdrWriter(byte_order)
     w.octets(ORDER_MARK)
     w.boolean(byte_order)
     w.align(4)
     SCAN_PACKET.write(w, {
-        "buffer": buffer, "imageOrientation": orientation,
+        "buffer": bytes(length), "imageOrientation": orientation,
         "stitchOrientation": orientation,  # the driver does not read it
         "endOfPage": end_of_page, "jobCancelled": cancelled, "endOfJob": end_of_job,
         "totalLines": total_lines,
     })
     octets = w.getvalue()
-    if count is None:
-        return octets
-    order = "little" if byte_order else "big"
-    return octets[:COUNT_OFFSET] + count.to_bytes(4, order) + octets[COUNT_OFFSET + 4:]
+    head, tail = octets[:BUFFER_OFFSET], octets[BUFFER_OFFSET + length:]
+    if count is not None:
+        head = head[:COUNT_OFFSET] + count.to_bytes(4, "little" if byte_order else "big")
+    return head, tail
 
 
 def read_page(source):

@@ -1,6 +1,7 @@
 """A page on its way out: its octets cut into packets on the job's data
-connection, each packet sent whole, until the last one, a cancel, or a page
-fault that breaks the stream the way a failing device does."""
+connection, each packet sent whole and in bursts of several, until the last
+one, a cancel, or a page fault that breaks the stream the way a failing device
+does."""
 
 import itertools
 import threading
@@ -41,6 +42,9 @@ class PageStream:
         self.cancel_requested = threading.Event()
         self.done = threading.Event()
         self.outcome = None
+        self._burst = []  # packets not yet sent, with their trace lines
+        self._burst_lines = []
+        self._burst_octets = 0
         self._carry = b""
         self._sizes = itertools.cycle(ODD_SIZES)
         self._size = next(self._sizes)
@@ -49,13 +53,19 @@ class PageStream:
     def _trace(self, *fields):
         self.ctx.trace.event(*fields)
 
-    def _send(self, octets, flush=False):
+    def _send_burst(self, last=False):
+        """The packets held so far; `last` also sends what odd splits still carry."""
+        burst = self._burst
+        # traced first, so that a test that has read a packet finds its line
+        self.ctx.trace.events(self._burst_lines)
+        self._burst, self._burst_lines, self._burst_octets = [], [], 0
         if "odd-splits" not in self.faults:
-            self.conn.send_message(octets)
+            if burst:
+                self.conn.send_messages(burst)
             return
-        self._carry += octets
+        self._carry += b"".join(burst)
         pieces = []
-        while self._carry and (flush or len(self._carry) >= self._size):
+        while self._carry and (last or len(self._carry) >= self._size):
             pieces.append(self._carry[:self._size])
             self._carry = self._carry[self._size:]
             self._size = next(self._sizes)
@@ -67,11 +77,15 @@ class PageStream:
                                 end_of_job, total_lines)
         if cancelled or end_of_job:
             self.job_ends()
-        # traced first, so that a test that has read the packet finds its line
-        self._trace("packet", self.job_id, self.number, self._index, len(buffer), int(end_of_page),
-                    int(cancelled), int(end_of_job), _order_name(order))
+        self._burst_lines.append(("packet", self.job_id, self.number, self._index, len(buffer),
+                                  int(end_of_page), int(cancelled), int(end_of_job),
+                                  _order_name(order)))
+        self._burst.append(octets)
+        self._burst_octets += len(octets)
         self._index += 1
-        self._send(octets, flush=end_of_page or cancelled or end_of_job)
+        last = end_of_page or cancelled or end_of_job
+        if last or self._burst_octets >= limits.PACKET_BURST_OCTETS:
+            self._send_burst(last)
 
     def send_cancel(self):
         self._packet(b"", self.ctx.byte_order, cancelled=True, end_of_job=True)
@@ -99,7 +113,7 @@ class PageStream:
         self.done.set()
 
     def _stream(self):
-        data = self.rendered.data
+        data = memoryview(self.rendered.data)  # packets are views of the page, not copies
         step = self.ctx.packet_octets
         chunks = [data[i:i + step] for i in range(0, len(data), step)] or [b""]
         order = self.ctx.byte_order
@@ -143,8 +157,7 @@ class PageStream:
             self._packet(chunk, order)
 
     def _break(self, name, chunk, order):
-        if self._carry:
-            self._send(b"", flush=True)
+        self._send_burst(last=True)  # the whole packets before the fault leave first
         if name == "silent-mid-page":
             while not self.conn.closed and not self.ctx.stopping.wait(limits.ACCEPT_POLL_SECONDS):
                 pass

@@ -47,6 +47,15 @@ class SocketConnection:
         with self._send_lock:
             self._write_message(data)
 
+    def send_messages(self, messages):
+        """Whole messages or packets one after another, which nothing else interrupts."""
+        with self._send_lock:
+            self._write_messages(messages)
+
+    def _write_messages(self, messages):
+        for message in messages:
+            self._write_message(message)
+
     def send_pieces(self, pieces):
         """Each piece as a transfer of its own, all of them together."""
         with self._send_lock:

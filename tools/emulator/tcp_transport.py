@@ -30,6 +30,9 @@ class TcpConnection(SocketConnection):
 
     _write_message = _write_transfer
 
+    def _write_messages(self, messages):
+        self._write_transfer(b"".join(messages))  # one write: a stream keeps no boundaries
+
     def pause(self):
         time.sleep(limits.PIECE_GAP_SECONDS)
 

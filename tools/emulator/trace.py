@@ -46,11 +46,15 @@ class Trace:
         self._file = open(path, "w", buffering=1, encoding="ascii") if path else None
 
     def event(self, *fields):
+        self.events((fields,))
+
+    def events(self, events):
+        """Several events, each a tuple of fields, in one write."""
         if self._file is None:
             return
-        line = " ".join(str(f) for f in fields)
+        text = "".join(" ".join(str(f) for f in fields) + "\n" for fields in events)
         with self._lock:
-            self._file.write(line + "\n")
+            self._file.write(text)
 
     def close(self):
         with self._lock:
