@@ -95,14 +95,16 @@ void CLog::HoldFilter()
                       std::memory_order_release);
 }
 
+bool CLog::Refuses(DWORD level) const
+{
+    const uint64_t held = heldFilter_.load(std::memory_order_acquire);
+    return held != kNoFilterHeld && static_cast<DWORD>(held >> 32) == CLogSettings::CurrentGeneration() &&
+           !CLogSettings::Passes(level, static_cast<DWORD>(held));
+}
+
 CLogLine* CLog::BeginLine(DWORD level)
 {
-    // A line that the settings held (while still the process's) filter out
-    // is refused before any lock: most lines of a scan are such lines.
-    const uint64_t held = heldFilter_.load(std::memory_order_acquire);
-    if (held != kNoFilterHeld && static_cast<DWORD>(held >> 32) == CLogSettings::CurrentGeneration() &&
-        !CLogSettings::Passes(level, static_cast<DWORD>(held)))
-        return nullptr;
+    if (Refuses(level)) return nullptr;
     std::lock_guard lock(mutex_);
     // Settings that the process has since let go of are dropped, so that the
     // log follows the instance that a later scanner object reads afresh.
@@ -155,6 +157,7 @@ CLogLine* CLog::BeginIndentedLine(DWORD level)
 
 void CLog::Print(DWORD level, const char* format, ...)
 {
+    if (Refuses(level)) return;
     va_list args;
     va_start(args, format);
     PrintFormatted(level, format, args);
@@ -163,6 +166,7 @@ void CLog::Print(DWORD level, const char* format, ...)
 
 void CLog::PrintWide(DWORD level, const char* format, ...)
 {
+    if (Refuses(level)) return;
     va_list args;
     va_start(args, format);
     PrintFormatted(level, format, args);
@@ -185,6 +189,7 @@ void CLog::PrintFormatted(DWORD level, const char* format, va_list args)
 
 void CLog::PrintString(DWORD level, const char* text)
 {
+    if (Refuses(level)) return;
     CLogLine* line = BeginIndentedLine(level);
     if (!line) return;
     if (text) *line << text;

@@ -67,6 +67,10 @@ public:
 private:
     struct Delivery;
 
+    // A line that the settings held (while still the process's) filter out
+    // is refused before any lock or formatting: most lines of a scan are such
+    // lines.
+    bool Refuses(DWORD level) const;
     // Caller holds mutex_.
     void RefreshSettings();
     // Publishes the filter of settings_ for BeginLine's test; caller holds mutex_.

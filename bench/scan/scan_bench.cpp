@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 // Rounds per page kind; each side keeps its best, so a busy moment of the
 // shared machine costs a round, not the figure.
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 // Page octets per packet, the emulator's own default; the reference's sender
 // sends as much at a time.
 constexpr uint32_t kPacketOctets = 16384;
