@@ -14,7 +14,6 @@
 #include "broker/transport/cdr/iop_sequence_out_stream.h"
 #include "broker/transport/giop/giop_message_header.h"
 #include "broker/transport/giop/stringified_reference.h"
-#include "broker/transport/os/msd_wait_set.h"
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/os/winsock_error.h"
@@ -52,15 +51,6 @@ struct SocketGuard {
     ~SocketGuard() { qvNetClose(&socket); }
 };
 
-// Frees the wait set when the receive ends.
-struct WaitSetGuard {
-    MSD_WaitSet* set = nullptr;
-    ~WaitSetGuard()
-    {
-        if (set != nullptr) MSD_WaitSet::destroy(&set);
-    }
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Exactly `size` octets, receiving until all have come; false on a failed
@@ -68,18 +58,13 @@ using Clock = std::chrono::steady_clock;
 // answering an octet at a time must not stretch the exchange for hours.
 bool ReceiveAll(qvNetHandle* socket, unsigned char* buffer, uint32_t size, Clock::time_point deadline)
 {
-    WaitSetGuard waiting;
-    if (MSD_WaitSet::create(&waiting.set) != QVOS_OK) return false;
     uint32_t count = 0;
     while (count < size) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         const int64_t waitMs = std::min<int64_t>(left, kRootReferenceReceiveMilliseconds);
-        qvOSStatus status = MSD_WaitSet::add(waiting.set, socket, MSD_WAIT_READ);
-        if (status == QVOS_OK) status = MSD_WaitSet::wait_milliseconds(waiting.set, &waitMs);
-        MSD_WaitSet::clear(waiting.set);
-        if (status != QVOS_OK) return false;
-        const uint32_t n = qvNetRecv(socket, buffer + count, static_cast<int32_t>(size - count), 0);
+        // A status, the time-out's too, is beyond any count of octets.
+        const uint32_t n = qvNetRecvWithin(socket, buffer + count, static_cast<int32_t>(size - count), waitMs);
         if (n == 0 || n > size - count) return false;
         count += n;
     }
