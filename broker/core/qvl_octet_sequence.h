@@ -47,7 +47,7 @@ public:
     // A new owned buffer of `count` octets. A count above the octets left
     // fails before anything is allocated; on a stream that cannot vouch for
     // the count, the buffer grows in doubling steps as the octets arrive. 0
-    // leaves no buffer and length 0.
+    // gives length 0 and an owned block that holds no octets.
     int unmarshalElements(uint32_t count, _Nembro_Transport_InStream& in) override;
 
     const _Nembro_BoundType& _boundType() const override { return _staticBoundType(); }
