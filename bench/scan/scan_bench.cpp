@@ -202,10 +202,13 @@ std::string KindName(const PageKind& kind)
     return std::string(kind.jpeg ? "JPEG " : "raw ") + std::to_string(kind.dpi);
 }
 
-// A fresh emulated device that keeps the pages it sends in `pages`, described
-// in the registry as the device the host opens.
+// A fresh emulated device, described in the registry as the device the host
+// opens; given a folder, it keeps there the pages it sends. Keeping a page
+// writes a file of its size just before the page goes, which the host's scan
+// feels (about a tenth of a raw page's CPU here) and the reference's sender
+// never does, so only the runs that need the files ask for them.
 struct BenchDevice {
-    explicit BenchDevice(const fs::path& pages)
+    explicit BenchDevice(const fs::path& pages = {})
         : emulator({.address = address.text(), .device = "scan2ex", .caps = "flatbed", .pageDir = pages.string()})
     {
         DescribeDevice(emulator.address());
@@ -225,29 +228,37 @@ struct Best {
     size_t rowBytes = 0;
 };
 
+// A raw page's check run, out of the figure: every row as the emulator meant
+// it, against the page it kept. False after a message when they differ.
+bool CheckRawRows(const PageKind& kind, const fs::path& pages)
+{
+    const BenchDevice device(pages);
+    ClearFolder(pages);
+    const fs::path rows = pages.parent_path() / "rows.bin";
+    std::vector<std::string> check = HostCommand(kind);
+    check.push_back(rows.string());
+    if (!RunChild(check)) return false;
+    const std::string want = PnmSamples(ReadFile(PageFile(pages, ".pnm")));
+    const std::string got = ReadFile(rows);
+    fs::remove(rows);
+    if (want.empty() || got != want) {
+        std::fprintf(stderr, "scan_bench: the %d dpi raw page differs from the emulator's (%zu octets, %zu meant)\n",
+                     kind.dpi, got.size(), want.size());
+        return false;
+    }
+    return true;
+}
+
 // One kind of page, from a fresh emulator; nullopt after a message when a
 // run failed or the rows differ from the page the emulator meant.
 std::optional<Best> MeasureKind(const PageKind& kind, const fs::path& pages)
 {
-    const BenchDevice device(pages);
+    if (!kind.jpeg && !CheckRawRows(kind, pages)) return std::nullopt;
+    // The JPEG reference decodes the very stream the emulator sent: only
+    // those rounds keep their pages.
+    const BenchDevice device(kind.jpeg ? pages : fs::path());
     const std::vector<std::string> host = HostCommand(kind);
     Best best;
-    if (!kind.jpeg) {
-        // A check run first, out of the figure: every row as the emulator meant it.
-        ClearFolder(pages);
-        const fs::path rows = pages.parent_path() / "rows.bin";
-        std::vector<std::string> check = host;
-        check.push_back(rows.string());
-        if (!RunChild(check)) return std::nullopt;
-        const std::string want = PnmSamples(ReadFile(PageFile(pages, ".pnm")));
-        const std::string got = ReadFile(rows);
-        if (want.empty() || got != want) {
-            std::fprintf(stderr, "scan_bench: the %d dpi raw page differs from the emulator's (%zu octets, %zu meant)\n",
-                         kind.dpi, got.size(), want.size());
-            return std::nullopt;
-        }
-        fs::remove(rows);
-    }
     for (int round = 0; round < kRounds; ++round) {
         ClearFolder(pages);
         const std::optional<ChildRun> ours = RunChild(host);
@@ -275,11 +286,10 @@ std::optional<Best> MeasureKind(const PageKind& kind, const fs::path& pages)
 
 // The host alone, `runs` scans of the kind, each one's CPU printed; false
 // after a message when one failed.
-bool RunHostOnly(const PageKind& kind, const fs::path& pages, int runs)
+bool RunHostOnly(const PageKind& kind, int runs)
 {
-    const BenchDevice device(pages);
+    const BenchDevice device;
     for (int i = 0; i < runs; ++i) {
-        ClearFolder(pages);
         const std::optional<ChildRun> ours = RunChild(HostCommand(kind));
         if (!ours) {
             std::fprintf(stderr, "scan_bench: the %s page failed\n", KindName(kind).c_str());
@@ -301,7 +311,7 @@ int main(int argc, char** argv)
     if (const int runs = oursOnlyRuns(argc, argv)) {
         const std::string only = argc > 3 ? argv[3] : "";
         for (const PageKind& kind : kKinds)
-            if ((only.empty() || KindName(kind) == only) && !RunHostOnly(kind, pages, runs)) return 1;
+            if ((only.empty() || KindName(kind) == only) && !RunHostOnly(kind, runs)) return 1;
         return 0;
     }
     std::printf("whole flatbed page through the toolkit interfaces, emulated device over TCP; CPU of each side's\n"
