@@ -34,6 +34,7 @@
 #include "platform/registry.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/pnm_file.h"
 #include "tests/support/scoped_state_folder.h"
 
 namespace {
@@ -189,14 +190,6 @@ void ClearFolder(const fs::path& folder)
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
 }
 
-// The pixel octets of a binary PNM file as the emulator writes it: what
-// follows its one header line.
-std::string PnmSamples(const std::string& pnm)
-{
-    const size_t end = pnm.find('\n');
-    return end == std::string::npos ? std::string() : pnm.substr(end + 1);
-}
-
 std::string KindName(const PageKind& kind)
 {
     return std::string(kind.jpeg ? "JPEG " : "raw ") + std::to_string(kind.dpi);
@@ -238,8 +231,9 @@ bool CheckRawRows(const PageKind& kind, const fs::path& pages)
     std::vector<std::string> check = HostCommand(kind);
     check.push_back(rows.string());
     if (!RunChild(check)) return false;
-    const std::string want = PnmSamples(ReadFile(PageFile(pages, ".pnm")));
-    const std::string got = ReadFile(rows);
+    const std::vector<uint8_t> want = ReadPnm(PageFile(pages, ".pnm")).samples;
+    const std::string read = ReadFile(rows);
+    const std::vector<uint8_t> got(read.begin(), read.end());
     fs::remove(rows);
     if (want.empty() || got != want) {
         std::fprintf(stderr, "scan_bench: the %d dpi raw page differs from the emulator's (%zu octets, %zu meant)\n",

@@ -26,6 +26,7 @@
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/pnm_file.h"
 #include "toolkit.h"
 
 namespace {
@@ -33,24 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Pnm {
-    int width = 0, height = 0;
-    Bytes data;
-};
-
-Pnm ReadPnm(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    Pnm p;
-    std::string magic;
-    int maxval = 0;
-    f >> magic >> p.width >> p.height >> maxval;
-    f.get();
-    p.data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return p;
-}
-
-Pnm DecodeWithReference(const fs::path& jpeg)
+PnmImage DecodeWithReference(const fs::path& jpeg)
 {
     const fs::path out = jpeg.string() + ".ref.pnm";
     const std::string cmd = "djpeg -nosmooth -pnm -outfile '" + out.string() + "' '" + jpeg.string() + "'";
@@ -297,21 +281,21 @@ TEST_F(ScannerE2e, AFullPageOfEachKindOverTcpAndUsb)
             EXPECT_EQ(compression_->SetCompressionType(session, c.compression, &code), S_OK);
             const Page page = ScanPage(session, Params(c.mode), true, false);
             EXPECT_EQ(page.last, kEndOfPage);
-            const Pnm want = ReadPnm(PageFile(pages_.path, 1, "pnm"));
+            const PnmImage want = ReadPnm(PageFile(pages_.path, 1, "pnm"));
             ASSERT_GT(want.width, 0);
             EXPECT_EQ(static_cast<DWORD>(want.width), page.info.dwPixelWidth);
             EXPECT_EQ(page.info.dwPixelWidth, 120u) << "the window in the device's own unit";
             EXPECT_EQ(page.info.dwPixelHeight, 45u);
-            ASSERT_EQ(page.bytes.size(), want.data.size());
+            ASSERT_EQ(page.bytes.size(), want.samples.size());
             if (c.jpeg) {
-                const Pnm ref = DecodeWithReference(PageFile(pages_.path, 1, "jpg"));
-                ASSERT_EQ(ref.data.size(), page.bytes.size());
+                const PnmImage ref = DecodeWithReference(PageFile(pages_.path, 1, "jpg"));
+                ASSERT_EQ(ref.samples.size(), page.bytes.size());
                 int worst = 0;
-                for (size_t i = 0; i < ref.data.size(); ++i)
-                    worst = std::max(worst, std::abs(int(ref.data[i]) - int(page.bytes[i])));
+                for (size_t i = 0; i < ref.samples.size(); ++i)
+                    worst = std::max(worst, std::abs(int(ref.samples[i]) - int(page.bytes[i])));
                 EXPECT_LE(worst, 8);
             } else {
-                EXPECT_EQ(page.bytes, want.data);
+                EXPECT_EQ(page.bytes, want.samples);
             }
             EXPECT_EQ(scanner_->StopScan(session, &code), S_OK);
             Close(session);
@@ -335,8 +319,8 @@ TEST_F(ScannerE2e, AFeederJobGivesOnePagePerSheet)
     second = ScanPage(session, p, false);
     second.info = first.info;
     EXPECT_EQ(second.last, kEndOfPage);
-    EXPECT_EQ(first.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
-    EXPECT_EQ(second.bytes, ReadPnm(PageFile(pages_.path, 2, "pnm")).data);
+    EXPECT_EQ(first.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
+    EXPECT_EQ(second.bytes, ReadPnm(PageFile(pages_.path, 2, "pnm")).samples);
     EXPECT_EQ(adf_->ADFIsReady(session, &ready, &code), S_OK);
     EXPECT_EQ(ready, 0);
     EXPECT_EQ(code, TERR_ADF_EMPTY);
@@ -400,7 +384,7 @@ TEST_F(ScannerE2e, ReadScanCompletesAShortPageWithWhite)
     Bytes buffer(pageBytes + 3 * info.dwBytesPerLine / 2, 0);
     EXPECT_EQ(scanner_->ReadScan(session, buffer.data(), static_cast<DWORD>(buffer.size()), &code), S_OK);
     EXPECT_EQ(code, TERR_SCANNER_END_OF_PAGE);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
     EXPECT_EQ(Bytes(buffer.begin() + pageBytes, buffer.end()), Bytes(buffer.size() - pageBytes, 0xFF));
     Close(session);
 }
@@ -431,7 +415,7 @@ TEST_F(ScannerE2e, ReadScanExLeavesTheUnreadFillWhereNoRowReached)
         ASSERT_EQ(read, pageBytes);
         // Decoded rows are held to the reference decoder where every kind of page is.
         if (compression == COMPRESSION_NONE) {
-            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
         }
         EXPECT_EQ(Bytes(buffer.begin() + pageBytes, buffer.end()), Bytes(buffer.size() - pageBytes, 0x69));
         EXPECT_EQ(scanner_->StopScan(session, &code), S_OK);
@@ -871,7 +855,7 @@ TEST_F(ScannerE2e, ParametersGammaAndReadsOfAnyLength)
     page.bytes.assign(odd.begin(), odd.end());
     ReadRows(session, page);
     EXPECT_EQ(page.last, kEndOfPage);
-    EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
     EXPECT_EQ((Answer{scanner_->ReadScanEx(session, odd.data(), 4, &read, &code), code}), kEndOfPage)
         << "after the page there is nothing more";
     EXPECT_EQ(read, 0u);
@@ -911,7 +895,7 @@ TEST_F(ScannerE2e, AMaskedDeviceDeclaresS3LAndScansItAsColour)
     const Page page = ScanPage(session, p);
     EXPECT_EQ(page.last, kEndOfPage);
     EXPECT_EQ(page.info.dwBytesPerLine, page.info.dwPixelWidth * 3) << "sent as colour";
-    EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ(page.bytes, ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
     Close(session);
 }
 
@@ -929,7 +913,7 @@ TEST_F(ScannerE2e, APageEndedByAnEmptyPacketEndsAtTheHost)
     Bytes buffer(pageBytes + info.dwBytesPerLine, 0);
     EXPECT_EQ((Answer{scanner_->ReadScan(session, buffer.data(), static_cast<DWORD>(buffer.size()), &code), code}),
               kEndOfPage);
-    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + pageBytes), ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
     EXPECT_EQ(Bytes(buffer.begin() + pageBytes, buffer.end()), Bytes(info.dwBytesPerLine, 0xFF));
     bool emptyEnd = false;
     for (const std::string& line : emulator_->traceLines()) {
@@ -991,7 +975,7 @@ TEST_F(ScannerE2e, AHostOfItsOwnRegistersAndScansThroughCoCreateInstance)
               fs::canonical(DRIVER_MODULE_PATH).string() + '\0');
     std::ifstream f(out, std::ios::binary);
     const Bytes page{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(page, ReadPnm(PageFile(pages_.path, 1, "pnm")).data);
+    EXPECT_EQ(page, ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/pnm_file.h"
 #include "tests/support/scoped_state_folder.h"
 #include "tests/support/test_environment.h"
 #include "tests/tools/host_programs.h"
@@ -40,10 +41,8 @@ constexpr char kStaleAddress[] = "192.0.2.1";
 // by in a sample: their inverse transforms round apart.
 constexpr int kJpegTolerance = 8;
 
-struct Image {
-    int width = 0, height = 0, components = 0;
-    Bytes rows;  // height rows of width × components samples
-};
+// A decoded page file, PNG or PNM.
+using Image = PnmImage;
 
 Bytes FileBytes(const fs::path& path)
 {
@@ -91,22 +90,8 @@ std::optional<Image> ReadPng(const fs::path& path)
         return std::nullopt;
     for (int y = 0; y < image.height; ++y) {
         if (raw[y * stride] != 0) return std::nullopt;
-        image.rows.insert(image.rows.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
+        image.samples.insert(image.samples.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
     }
-    return image;
-}
-
-// A binary PGM or PPM, as the emulator and the reference decoder write them.
-Image ReadPnm(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    Image image;
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> image.width >> image.height >> maxval;
-    in.get();
-    image.components = magic == "P6" ? 3 : 1;
-    image.rows.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return image;
 }
 
@@ -117,7 +102,7 @@ int FirstDifferentRow(const Image& got, const Image& want, int tolerance)
     const size_t stride = size_t(want.width) * want.components;
     for (int y = 0; y < want.height; ++y)
         for (size_t i = y * stride; i < (y + 1) * stride; ++i)
-            if (std::abs(int(got.rows[i]) - int(want.rows[i])) > tolerance) return y;
+            if (std::abs(int(got.samples[i]) - int(want.samples[i])) > tolerance) return y;
     return -1;
 }
 
@@ -126,7 +111,7 @@ void ExpectSameGeometry(const Image& got, const Image& want)
     EXPECT_EQ(got.width, want.width);
     EXPECT_EQ(got.height, want.height);
     EXPECT_EQ(got.components, want.components);
-    ASSERT_EQ(got.rows.size(), want.rows.size());
+    ASSERT_EQ(got.samples.size(), want.samples.size());
 }
 
 class ScanOverTcp : public ::testing::Test {
