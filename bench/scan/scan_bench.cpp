@@ -9,8 +9,9 @@
 // system) alone is counted, so the emulator's speed and the senders' stay
 // out of the figure. Prints CPU per MB of rows and the ratio, best of a few
 // rounds that take turns. "--ours-only N [KIND]" runs only the host, N scans
-// of every kind or of the one named as the table names it ("raw 600"), and
-// prints each one's CPU and the kernel's share of it, for a profiler.
+// of every kind or of the one named as the table names it ("raw 600", or any
+// resolution the device offers: "raw 75" is mostly the session's fixed cost),
+// and prints each one's CPU and the kernel's share of it, for a profiler.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -50,7 +51,14 @@ constexpr uint32_t kPacketOctets = 16384;
 // What the emulator frames a packet's octets with: order mark, flag and
 // alignment, the buffer's count, and the packet's members after it.
 constexpr size_t kPacketFraming = 8 + 4 + 16;
-constexpr char kDeviceName[] = "BENCH-SCANNER";
+// The device's lock is machine-wide by name: each run of the benchmark names
+// its device apart, so that two runs on one machine never wait on each
+// other's lock (a waiting host polls it, and would count that CPU).
+const std::string& DeviceName()
+{
+    static const std::string name = "BENCH-SCANNER-" + std::to_string(getpid());
+    return name;
+}
 
 struct PageKind {
     int dpi;
@@ -162,7 +170,7 @@ void DescribeDevice(const std::string& address)
     const DWORD network = 5;
     SetText(instance, "CreateFileName", "network scanner");
     RegSetKeyValueA(HKEY_LOCAL_MACHINE, data.c_str(), "MovraIOType", REG_DWORD, &network, sizeof network);
-    SetText(data, "NetworkDeviceID", kDeviceName);
+    SetText(data, "NetworkDeviceID", DeviceName());
     SetText(data, "ModelString", "BENCH");
     SetText(data, "PortID", address);
     SetText(data, "PortNumber", "9500");
@@ -210,9 +218,22 @@ struct BenchDevice {
     qv::test::EmulatorProcess emulator;
 };
 
+// A kind as KindName spells it, at any resolution; nullopt for other text.
+std::optional<PageKind> ParseKindName(const std::string& name)
+{
+    for (const bool jpeg : {false, true}) {
+        const std::string prefix = jpeg ? "JPEG " : "raw ";
+        if (!name.starts_with(prefix)) continue;
+        const std::string dpi = name.substr(prefix.size());
+        if (dpi.empty() || dpi.size() > 4 || dpi.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        return PageKind{std::stoi(dpi), jpeg};
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string> HostCommand(const PageKind& kind)
 {
-    return {BENCH_SCAN_HOST, BENCH_DRIVER_LIBRARY, kDeviceName, std::to_string(kind.dpi), kind.jpeg ? "jpeg" : "raw"};
+    return {BENCH_SCAN_HOST, BENCH_DRIVER_LIBRARY, DeviceName(), std::to_string(kind.dpi), kind.jpeg ? "jpeg" : "raw"};
 }
 
 struct Best {
@@ -303,10 +324,17 @@ int main(int argc, char** argv)
     const fs::path pages = fs::path(std::getenv("QVAIO_ROOT")) / "pages";
     fs::create_directories(pages);
     if (const int runs = oursOnlyRuns(argc, argv)) {
-        const std::string only = argc > 3 ? argv[3] : "";
-        for (const PageKind& kind : kKinds)
-            if ((only.empty() || KindName(kind) == only) && !RunHostOnly(kind, runs)) return 1;
-        return 0;
+        if (argc <= 3) {
+            for (const PageKind& kind : kKinds)
+                if (!RunHostOnly(kind, runs)) return 1;
+            return 0;
+        }
+        const std::optional<PageKind> kind = ParseKindName(argv[3]);
+        if (!kind) {
+            std::fprintf(stderr, "scan_bench: a kind is \"raw DPI\" or \"JPEG DPI\", not \"%s\"\n", argv[3]);
+            return 2;
+        }
+        return RunHostOnly(*kind, runs) ? 0 : 1;
     }
     std::printf("whole flatbed page through the toolkit interfaces, emulated device over TCP; CPU of each side's\n"
                 "process, best of %d rounds\n", kRounds);
