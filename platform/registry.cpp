@@ -100,7 +100,11 @@ RegistryRootCache& cacheOf(const RootInfo& root)
 
 // Runs `op` on the root's tree as its file holds it now (read again only when
 // the file changed since this process read it); a writer (`writes`) holds the
-// file lock, and the tree is written back only when `op` changed it.
+// file lock, and the tree is written back only when `op` changed it. A write
+// that may well change nothing (a key opened that exists, a value set to what
+// it holds) looks first as a reader does: the file it sees is one state the
+// root had, so finding the change already made there is the write done, with
+// no lock taken and no file written.
 template <typename Op>
 LSTATUS withRoot(const RootInfo& root, bool writes, Op op)
 {
@@ -187,12 +191,14 @@ LSTATUS openOrCreate(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, LPDWO
     if (!parent) return ERROR_INVALID_HANDLE;
     std::vector<std::string> below = SplitRegistryPath(subKey ? subKey : "");
     if (!validPath(below, parent->path.size())) return ERROR_INVALID_PARAMETER;
-    bool createdAny = false;
-    LSTATUS rc = withRoot(*parent->root, create, [&](RegistryNode& tree, bool& changed) -> LSTATUS {
+    // Keys that all exist are opened as a reader opens them; only a missing
+    // one makes this a writer's walk.
+    bool creating = false, createdAny = false;
+    const auto walk = [&](RegistryNode& tree, bool& changed) -> LSTATUS {
         RegistryNode* at = FindRegistryKey(tree, parent->path);
         if (!at) return ERROR_KEY_DELETED;
         for (const std::string& name : below) {
-            if (create) {
+            if (creating) {
                 bool created = false;
                 at = &at->ChildOrNew(name, &created);
                 createdAny = createdAny || created;
@@ -202,7 +208,12 @@ LSTATUS openOrCreate(HKEY key, LPCSTR subKey, REGSAM access, PHKEY result, LPDWO
         }
         changed = createdAny;
         return ERROR_SUCCESS;
-    });
+    };
+    LSTATUS rc = withRoot(*parent->root, false, walk);
+    if (rc != ERROR_SUCCESS && create) {
+        creating = true;
+        rc = withRoot(*parent->root, true, walk);
+    }
     if (rc != ERROR_SUCCESS) return rc;
     std::vector<std::string> path = parent->path;
     path.insert(path.end(), below.begin(), below.end());
@@ -238,12 +249,20 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     if (name.size() > kMaxRegistryValueNameLength || !printableName(name) || dataSize > kMaxRegistryValueBytes ||
         (dataSize && !data))
         return ERROR_INVALID_PARAMETER;
-    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
-        // A value that already holds these bytes costs no write.
+    const auto holds = [&](const RegistryNode& node) {
         const RegistryValue* old = node.Value(name);
-        if (old && old->type == type && old->data.size() == dataSize &&
-            (dataSize == 0 || std::memcmp(old->data.data(), data, dataSize) == 0))
-            return ERROR_SUCCESS;
+        return old && old->type == type && old->data.size() == dataSize &&
+               (dataSize == 0 || std::memcmp(old->data.data(), data, dataSize) == 0);
+    };
+    bool held = false;
+    const LSTATUS seen = withKey(key, KEY_SET_VALUE, false, [&](const OpenKey&, RegistryNode& node, bool&) -> LSTATUS {
+        held = holds(node);
+        return ERROR_SUCCESS;
+    });
+    if (seen == ERROR_SUCCESS && held) return ERROR_SUCCESS;
+    return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
+        // Another writer may have set these very bytes since the look above.
+        if (holds(node)) return ERROR_SUCCESS;
         node.SetValue(name, type, std::vector<BYTE>(data, data + dataSize));
         changed = true;
         return ERROR_SUCCESS;

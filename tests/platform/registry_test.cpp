@@ -252,6 +252,42 @@ TEST_F(Registry, AReadNeverWaitsForAWriterInAnotherProcess)
     RegCloseKey(key);
 }
 
+// A write that the registry already holds (a key that exists opened for
+// writing, a value set to its own bytes) is done without the writers' lock:
+// a session makes several, and none may wait out another process's rewrite
+// (which would end in ERROR_TIMEOUT after the lock's time-out).
+TEST_F(Registry, AWriteThatChangesNothingNeverWaitsForAWriterInAnotherProcess)
+{
+    HKEY key = Create("Software\\Device");
+    Set(key, "Name", REG_SZ, {'x', 0});
+    Signal locked, done;
+    ChildProcess writer([&] {
+        std::optional<LockedFolder> folder =
+            LockedFolder::Lock(state_.path() / "registry", {}, true, INFINITE, nullptr);
+        if (!folder) return 1;
+        locked.Raise();
+        return done.Await() ? 0 : 2;
+    });
+    ASSERT_TRUE(locked.Await());
+    HKEY again = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\device", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again,
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(RegSetValueExA(again, "name", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Device", "Name", REG_SZ, "x", 2), ERROR_SUCCESS);
+    done.Raise();
+    EXPECT_EQ(writer.Wait(), 0);
+    // The same bytes under another type are a change, written as ever.
+    EXPECT_EQ(RegSetValueExA(again, "Name", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    RegCloseKey(again);
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, ReadersBesideARewritingProcessSeeTheOldValueOrTheNewNeverAFailure)
 {
     HKEY key = Create("Software\\Device");
