@@ -75,7 +75,11 @@ void CLog::RefreshSettings()
         return;
     }
     destinations_ = settings_->LogDestination();
-    if (!settings_->GetLogFile(logFilePath_, sizeof logFilePath_)) {
+    // Only a log that writes a file names one: the default name asks for the
+    // temporary folder, which that call makes when it is missing, and every
+    // scan builds several logs that write nothing.
+    logFilePath_[0] = '\0';
+    if ((destinations_ & kLogDestinationFile) && !settings_->GetLogFile(logFilePath_, sizeof logFilePath_)) {
         char folder[kLogPathSize];
         const DWORD n = GetTempPathA(sizeof folder, folder);
         if (n == 0 || n >= sizeof folder)

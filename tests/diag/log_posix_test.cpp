@@ -37,6 +37,33 @@ TEST_F(Log, FileIsCreatedPrivateAndNeverThroughALink)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// Only a log that writes the default file asks for the temporary folder,
+// which that call makes: the several logs of a scan that write elsewhere or
+// nowhere leave the folder alone.
+TEST_F(Log, TemporaryFolderIsAskedForOnlyByALogThatWritesItsFile)
+{
+    const auto temporary = state_.path() / "tmp";
+    WriteSettings(1, 0x10000040, 2);
+    CLogSettings::GetInstance(kDriverClsid);
+    DebugSinkCapture capture;
+    {
+        CLog log;
+        log.PrintString(0x10000040, "debugger only");
+    }
+    EXPECT_NE(capture.text(), "");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    CLogSettings::Release();
+
+    WriteSettings(1, 0x10000040, 3);
+    CLogSettings::GetInstance(kDriverClsid);
+    SameWriterAsLast();
+    {
+        CLog log;
+        log.PrintString(0x10000040, "file too");
+    }
+    EXPECT_EQ(FileBytes((temporary / "movra.log").string()), Bytes("file too\r\n\0"));
+}
+
 TEST_F(Log, FileThatIsNotThisUsersRegularFileGetsNothingAndNeverBlocks)
 {
     WriteSettings(1, 0x10000040, 1, LogPath());
