@@ -53,7 +53,6 @@ CLog::CLog()
     RefreshSettings();
     HoldFilter();
     startTick_ = CurrentLogSystem().tickCount();
-    formatBuffer_ = std::make_unique<char[]>(kLogFormatBufferSize);
 }
 
 CLog::~CLog()
@@ -183,6 +182,9 @@ void CLog::PrintFormatted(DWORD level, const char* format, va_list args)
     if (!line) return;
     {
         std::lock_guard lock(mutex_);
+        // Made by the first line that passes the filter: most logs, the
+        // default settings' above all, never format one.
+        if (!formatBuffer_) formatBuffer_ = std::make_unique_for_overwrite<char[]>(kLogFormatBufferSize);
         FormatLogText(formatBuffer_.get(), kLogFormatBufferSize, format, args);
         *line << formatBuffer_.get();
     }
