@@ -156,6 +156,8 @@ nembro_status Image::GetUncompressedBuffer(uint8_t* buffer, uint32_t bytes, uint
             if (hPipe) convertStep(call);
             else passThroughStep(call);
         }
+        // The caller's buffer is its own again once the call returns.
+        stream_->withdraw_forecast();
     }
     *actual = call.actual;
     *endOfPage = call.endOfPage;

@@ -22,12 +22,20 @@ constexpr uint32_t kTotalLinesAt = 12;
 constexpr uint32_t kTrailerOctets = 16;
 static_assert(ScanPacket::kMemberCount == 7, "the packet's members after its buffer are the trailer's");
 
-// CDR alignment: what brings the stream's count to a multiple of 4 before
+// CDR alignment: what brings a count of octets to a multiple of 4 before
 // an unsigned long.
 constexpr uint32_t kULongAlignment = 4;
-uint32_t PaddingBefore(const CDR::InStream& in)
+uint32_t PaddingAt(uint32_t count) { return (kULongAlignment - count % kULongAlignment) % kULongAlignment; }
+uint32_t PaddingBefore(const CDR::InStream& in) { return PaddingAt(static_cast<uint32_t>(in.byte_count())); }
+
+// What follows a buffer that ends at stream octet `end` when the next packet
+// is like this one: its trailer, then the next packet's frame and count up to
+// its buffer, the forecast's gap.
+uint32_t OctetsToNextBuffer(uint32_t end)
 {
-    return (kULongAlignment - in.byte_count() % kULongAlignment) % kULongAlignment;
+    const uint32_t nextFrame = end + PaddingAt(end) + kTrailerOctets;
+    const uint32_t count = nextFrame + kFrameOctets;
+    return count + PaddingAt(count) + sizeof(uint32_t) - end;
 }
 
 // The unsigned long at `at` in the stream's byte order.
@@ -40,7 +48,7 @@ uint32_t ULongAt(const CDR::InStream& in, const uint8_t* at)
 
 }  // namespace
 
-PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet,
+PacketRead ReadImagePacket(GIOP_Transport::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet,
                            PacketPayloadRoom* payloadRoom)
 {
     // The fixed parts of a packet are taken as blocks and decoded here: a
@@ -58,7 +66,14 @@ PacketRead ReadImagePacket(CDR::InStream& in, bool applyByteOrder, uint64_t maxL
     uint32_t outside = 0;
     if (payloadRoom) {
         outside = std::min(length, payloadRoom->room);
-        if (outside > 0 && !in.read_octets(payloadRoom->at, outside)) return PacketRead::PacketFailed;
+        // A page's packets are mostly as long as each other: the next ones'
+        // buffers are forecast to follow this one in the room.
+        // A buffer cut by the room's end has its rest read into the packet.
+        const GIOP_Transport::ReadForecast forecast{
+            .gap = length - outside + OctetsToNextBuffer(static_cast<uint32_t>(in.byte_count()) + length),
+            .run = length,
+            .reach = payloadRoom->room - outside};
+        if (outside > 0 && !in.read_octets_forecast(payloadRoom->at, outside, forecast)) return PacketRead::PacketFailed;
         payloadRoom->taken = outside;
     }
     // A buffer wholly taken outside holds nothing, not even the one-octet

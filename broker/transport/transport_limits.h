@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "broker/transport/os/os_limits.h"
+
 // A CDR refill asks its subclass for at most this many octets at once: the
 // wanted count travels as an unsigned 16-bit number.
 inline constexpr uint16_t kCdrLargestRefill = 0xFFFF;
@@ -45,10 +47,15 @@ inline constexpr uint32_t kMessageSkipChunk = 256;
 // carries more than this, and a longer message leaves while it is written.
 inline constexpr uint16_t kIiopStreamBufferSize = 4096;
 
-// Octets a TCP connection receives at once for reads shorter than this, the
-// rest kept for the reads that follow: a small reply, header and body, comes
-// in one receive, and a long block is received straight into its place.
-inline constexpr uint32_t kIiopReadAheadSize = 64 * 1024;
+// Octets a TCP connection receives at once beyond a read, kept for the reads
+// that follow: a small reply, header and body, comes in one receive, a long
+// block is received straight into its place, and the runs a reader forecasts
+// after it (a row buffer's worth of image packets) keep their room here.
+inline constexpr uint32_t kIiopReadAheadSize = 256 * 1024;
+
+// Forecast runs one receive places at most: two pieces each, between the
+// read's own piece and the read-ahead's.
+inline constexpr uint32_t kIiopMostPlacedRuns = (kQvNetMostPieces - 2) / 2;
 
 // Room for the local host's name when the transport looks its own address up.
 inline constexpr int32_t kLocalHostNameBuffer = 80;

@@ -132,6 +132,27 @@ TEST(Image, PassThroughFillsTheCallersBufferAcrossPackets)
     EXPECT_EQ(r.point->unread(), 0u);
 }
 
+TEST(Image, APassThroughCallWithdrawsItsForecastBeforeItReturns)
+{
+    // The packets after one read straight into the caller's buffer are
+    // forecast to follow it there; the buffer is the caller's again once the
+    // call returns, end of page or not.
+    const Bytes page = numberedPage(250, 40);
+    Reader r(streamOf(pagePackets(page, 1000, 40)), {1, 6, 8, 250, 40});
+    std::vector<uint8_t> buffer(4500);
+    Bytes got;
+    int32_t eop = 0, eoj = 0, cancel = 0;
+    while (!eop) {
+        uint32_t actual = 0;
+        ASSERT_EQ(r.image->GetUncompressedBuffer(buffer.data(), 4500, &actual, &eop, &eoj, &cancel), NEMBRO_SUCCESS);
+        EXPECT_FALSE(r.point->forecastOutstanding()) << "after " << got.size() << " octets";
+        got.insert(got.end(), buffer.begin(), buffer.begin() + actual);
+        ASSERT_LT(got.size(), 2 * page.size());
+    }
+    EXPECT_GT(r.point->forecasts(), 0u);
+    EXPECT_EQ(got, page);
+}
+
 TEST(Image, EachOrientationComesOutUpright)
 {
     struct Case {

@@ -29,11 +29,18 @@ public:
     // Octets not yet taken by any stream.
     size_t unread() const { return octets_.size() - position_; }
     size_t taken() const { return position_; }
+    // Reads that came with a forecast, and whether one was given since the
+    // last withdrawal: a reader must withdraw before its room leaves its hands.
+    size_t forecasts() const { return forecasts_; }
+    bool forecastOutstanding() const { return forecastOutstanding_; }
 
 private:
     class Stream : public GIOP_Transport::InStream {
     public:
-        explicit Stream(MemoryListeningPoint& point) : GIOP_Transport::InStream(4096), point_(point) {}
+        explicit Stream(MemoryListeningPoint& point)
+            : GIOP_Transport::InStream(4096, GIOP_Transport::BlockReads::Direct), point_(point)
+        {
+        }
         uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t) override
         {
             const size_t n = std::min<size_t>(maximum, point_.unread());
@@ -41,6 +48,13 @@ private:
             point_.position_ += n;
             return static_cast<uint32_t>(n);
         }
+        uint32_t raw_read_forecast(unsigned char* dest, uint32_t n, const GIOP_Transport::ReadForecast&) override
+        {
+            ++point_.forecasts_;
+            point_.forecastOutstanding_ = true;
+            return raw_read(dest, n, n);
+        }
+        void withdraw_forecast() override { point_.forecastOutstanding_ = false; }
 
     private:
         MemoryListeningPoint& point_;
@@ -48,6 +62,8 @@ private:
 
     std::vector<uint8_t> octets_;
     size_t position_ = 0;
+    size_t forecasts_ = 0;
+    bool forecastOutstanding_ = false;
 };
 
 // Holds one reference on a connection for a scope; the connection goes with

@@ -30,17 +30,28 @@ bool InStream::octets_left(uint32_t* count) const
     return true;
 }
 
-int InStream::read_octets(void* block, uint32_t n)
+int InStream::read_octets(void* block, uint32_t n) { return readBlock(block, n, nullptr); }
+
+int InStream::read_octets_forecast(void* block, uint32_t n, const ReadForecast& forecast)
+{
+    return readBlock(block, n, &forecast);
+}
+
+int InStream::readBlock(void* block, uint32_t n, const ReadForecast* forecast)
 {
     const uint32_t buffered = std::min<uint32_t>(n, static_cast<uint32_t>(available()));
     const uint32_t rest = n - buffered;
-    if (blocks_ != BlockReads::Direct || !buffer_ || rest <= bufferSize_) return CDR::InStream::read_octets(block, n);
+    // A forecast block comes straight, however short: through the buffer the
+    // transport would not learn the forecast.
+    const bool straight = blocks_ == BlockReads::Direct && buffer_ && rest > 0 && (rest > bufferSize_ || forecast);
+    if (!straight) return CDR::InStream::read_octets(block, n);
     const uint32_t remaining = messageEnd_ - byte_count();
     if (endKnown_ && (buffered > remaining || rest > remaining - buffered)) return 0;
     auto* octets = static_cast<unsigned char*>(block);
     if (!CDR::InStream::read_octets(octets, buffered)) return 0;
     // A transport that claims more than the room it was given is not believed.
-    const uint32_t got = std::min(raw_read(octets + buffered, rest, rest), rest);
+    const uint32_t read = forecast ? raw_read_forecast(octets + buffered, rest, *forecast) : raw_read(octets + buffered, rest, rest);
+    const uint32_t got = std::min(read, rest);
     if (got > 0) began_ = 1;
     count_delivered(got);
     return got == rest ? 1 : 0;

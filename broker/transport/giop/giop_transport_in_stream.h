@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "broker/transport/cdr/cdr_in_stream.h"
+#include "broker/transport/giop/read_forecast.h"
 #include "broker/transport/os/os_memory.h"
 
 namespace GIOP_Transport {
@@ -46,6 +47,15 @@ public:
     // from the transport into its place, never past the message end; any
     // other block is read through the buffer.
     int read_octets(void* octets, uint32_t n) override;
+    // read_octets, telling the transport what the reader expects to read
+    // next (see ReadForecast); with direct block reads the block comes
+    // straight from the transport whatever its length.
+    int read_octets_forecast(void* octets, uint32_t n, const ReadForecast& forecast);
+    // The memory that forecasts named is the reader's again, to change or to
+    // hand back: octets the transport placed there and no read took yet go
+    // back into its own keeping. A reader that gave a forecast calls this
+    // before that memory leaves its hands.
+    virtual void withdraw_forecast() {}
 
     // Refills from the transport: with the message end known, as much of the
     // message as fits, never an octet of the next one; with it unknown, no
@@ -56,6 +66,9 @@ public:
     // The transport places between `minimum` and `maximum` octets at `dest` and
     // answers how many; fewer than `minimum` when the connection failed.
     virtual uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) = 0;
+    // raw_read of exactly `n` octets, with the reader's forecast of what
+    // follows them; a transport that does not receive ahead ignores it.
+    virtual uint32_t raw_read_forecast(unsigned char* dest, uint32_t n, const ReadForecast&) { return raw_read(dest, n, n); }
     // 1 when the last failed raw_read failed because no octet came within the
     // reply-wait bound (kReplyWaitSeconds, scaled) or by the deadline, rather
     // than a broken connection; a caller does not send such a call again.
@@ -73,6 +86,8 @@ public:
     int32_t began() const { return began_; }
 
 private:
+    int readBlock(void* block, uint32_t n, const ReadForecast* forecast);
+
     uint16_t bufferSize_;
     BlockReads blocks_;
     std::unique_ptr<unsigned char[], BrokerFree> buffer_;

@@ -38,3 +38,7 @@ inline constexpr size_t kOSWaitSetSlots = 16;
 // The longest single wait of a wait set, in milliseconds: what the system's
 // wait takes; longer time-outs are cut to it (about 24 days).
 inline constexpr int kOSLongestWaitMs = 0x7FFFFFFF;
+
+// Places one scattered receive fills at most: well within what a vectored
+// receive takes on every system.
+inline constexpr int32_t kQvNetMostPieces = 64;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "broker/transport/os/os_limits.h"
 #include "broker/transport/os/os_memory.h"
 #include "broker/transport/os/os_status.h"
 
@@ -125,15 +126,27 @@ uint32_t qvNetSend(qvNetHandle* handle, const void* data, int32_t length, int32_
 // a status.
 uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flags);
 
-// Receives up to `size` octets, waiting no longer than `milliseconds` for
-// the first (0 or less: only what has arrived), and octets beyond them on
-// into `spill`, up to `spillSize`, in the same receive: their number, 0 when
-// the peer has closed, QVNET_E_WAIT_TIMEOUT when nothing came in time, or
-// another status as for qvNetRecv. A reader waits in the receive itself: one
-// system call whether or not the octets are there yet (POSIX: the socket's
-// receive time-out is left set between calls).
-uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds,
-                         void* spill = nullptr, int32_t spillSize = 0);
+// One place of a scattered receive: up to `size` octets go to `at`.
+struct qvNetPiece {
+    void* at;
+    int32_t size;
+};
+
+// Receives into `pieces` in their order, each filled before the next, in one
+// receive, waiting no longer than `milliseconds` for the first octet (0 or
+// less: only what has arrived): their number, 0 when the peer has closed,
+// QVNET_E_WAIT_TIMEOUT when nothing came in time, or another status as for
+// qvNetRecv. At most kQvNetMostPieces pieces, of at most INT32_MAX octets
+// together. A reader waits in the receive itself: one system call whether or
+// not the octets are there yet (POSIX: the socket's receive time-out is left
+// set between calls).
+uint32_t qvNetRecvPiecesWithin(qvNetHandle* handle, const qvNetPiece* pieces, int32_t count, int64_t milliseconds);
+// The same into one buffer.
+inline uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds)
+{
+    const qvNetPiece piece{buffer, size};
+    return qvNetRecvPiecesWithin(handle, &piece, 1, milliseconds);
+}
 
 // Bounds every send on the socket: one that moves no octet for `milliseconds`
 // stops, qvNetSend then answering what went before (or the would-block

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "broker/transport/os/net_error_map.h"
+#include "broker/transport/os/qv_net_pieces.h"
 #include "broker/transport/os/winsock_error.h"
 
 namespace {
@@ -118,23 +119,22 @@ bool ReceiveTimeoutNeedsSetting(int64_t set, int64_t wanted)
     return set <= 0 || set > wanted || set < wanted - wanted / (kReceiveTimeoutSlack / 2);
 }
 
-// One receive into `buffer` and on into `spill`: its count, or -1 with errno.
-ssize_t ReceiveInto(qvNetHandle* handle, void* buffer, int32_t size, void* spill, int32_t spillSize, int flags)
+// One receive into `pieces`: its count, or -1 with errno.
+ssize_t ReceiveInto(qvNetHandle* handle, iovec* pieces, int32_t count, int flags)
 {
-    iovec pieces[2] = {{buffer, static_cast<size_t>(size)}, {spill, static_cast<size_t>(spillSize)}};
     msghdr message{};
     message.msg_iov = pieces;
-    message.msg_iovlen = spill != nullptr && spillSize > 0 ? 2 : 1;
+    message.msg_iovlen = static_cast<size_t>(count);
     return recvmsg(handle->socket, &message, flags);
 }
 
 // What has arrived, without waiting: its count, 0 when the peer closed, or
 // QVNET_E_WAIT_TIMEOUT when nothing is there.
-uint32_t ReceiveArrived(qvNetHandle* handle, void* buffer, int32_t size, void* spill, int32_t spillSize)
+uint32_t ReceiveArrived(qvNetHandle* handle, iovec* pieces, int32_t count)
 {
     ssize_t n;
     do {
-        n = ReceiveInto(handle, buffer, size, spill, spillSize, MSG_DONTWAIT);
+        n = ReceiveInto(handle, pieces, count, MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n >= 0) return static_cast<uint32_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) return QVNET_E_WAIT_TIMEOUT;
@@ -290,16 +290,16 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
-uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds, void* spill,
-                         int32_t spillSize)
+uint32_t qvNetRecvPiecesWithin(qvNetHandle* handle, const qvNetPiece* pieces, int32_t count, int64_t milliseconds)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (buffer == nullptr || (spill == nullptr && spillSize > 0)) return QVNET_E_BAD_BUFFER;
-    if (size < 0 || spillSize < 0 || spillSize > INT32_MAX - size) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    if (const qvOSStatus status = qvNetCheckPieces(pieces, count); status != QVOS_OK) return status;
+    iovec system[kQvNetMostPieces];
+    for (int32_t i = 0; i < count; ++i) system[i] = {pieces[i].at, static_cast<size_t>(pieces[i].size)};
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0));
     for (int64_t left = milliseconds;; left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count()) {
-        if (left <= 0) return ReceiveArrived(handle, buffer, size, spill, spillSize);
+        if (left <= 0) return ReceiveArrived(handle, system, count);
         if (ReceiveTimeoutNeedsSetting(handle->receiveTimeoutMs, left)) {
             const int64_t bound = left - left / kReceiveTimeoutSlack;
             if (const qvOSStatus status = SetTimeoutOption(handle, SO_RCVTIMEO, bound); status != QVOS_OK) return status;
@@ -307,7 +307,7 @@ uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_
         }
         // One call that waits for the first octet within the socket's time-out;
         // one that ended early (a signal, a shorter time-out) goes on for the rest.
-        const ssize_t n = ReceiveInto(handle, buffer, size, spill, spillSize, 0);
+        const ssize_t n = ReceiveInto(handle, system, count, 0);
         if (n >= 0) return static_cast<uint32_t>(n);
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return qvNetMapLastError(qvNetOperation::Recv);
     }

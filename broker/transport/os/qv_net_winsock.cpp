@@ -10,6 +10,7 @@
 #include <new>
 
 #include "broker/transport/os/net_error_map.h"
+#include "broker/transport/os/qv_net_pieces.h"
 #include "broker/transport/os/os_limits.h"
 #include "broker/transport/os/winsock_error.h"
 
@@ -247,12 +248,12 @@ uint32_t qvNetRecv(qvNetHandle* handle, void* buffer, int32_t size, int32_t flag
     return static_cast<uint32_t>(n);
 }
 
-uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds, void* spill,
-                         int32_t spillSize)
+uint32_t qvNetRecvPiecesWithin(qvNetHandle* handle, const qvNetPiece* pieces, int32_t count, int64_t milliseconds)
 {
     if (handle == nullptr) return QVNET_E_BAD_HANDLE;
-    if (buffer == nullptr || (spill == nullptr && spillSize > 0)) return QVNET_E_BAD_BUFFER;
-    if (size < 0 || spillSize < 0 || spillSize > INT32_MAX - size) return qvNetMapError(qvNetOperation::Recv, WSAEFAULT);
+    if (const qvOSStatus status = qvNetCheckPieces(pieces, count); status != QVOS_OK) return status;
+    WSABUF system[kQvNetMostPieces];
+    for (int32_t i = 0; i < count; ++i) system[i] = {static_cast<ULONG>(pieces[i].size), static_cast<char*>(pieces[i].at)};
     // A select leaves the socket blocking (an event selection would not), so
     // the receive after it takes what is there; a receive time-out would leave
     // the connection in an unknown state once it ran out.
@@ -264,12 +265,9 @@ uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_
     const int ready = select(0, &readable, nullptr, nullptr, &limit);
     if (ready == SOCKET_ERROR) return qvNetMapLastError(qvNetOperation::Recv);
     if (ready == 0) return QVNET_E_WAIT_TIMEOUT;
-    WSABUF pieces[2] = {{static_cast<ULONG>(size), static_cast<char*>(buffer)},
-                        {static_cast<ULONG>(spillSize), static_cast<char*>(spill)}};
     DWORD received = 0;
     DWORD flags = 0;
-    const DWORD count = spill != nullptr && spillSize > 0 ? 2 : 1;
-    if (WSARecv(SystemOf(handle), pieces, count, &received, &flags, nullptr, nullptr) == SOCKET_ERROR)
+    if (WSARecv(SystemOf(handle), system, static_cast<DWORD>(count), &received, &flags, nullptr, nullptr) == SOCKET_ERROR)
         return qvNetMapLastError(qvNetOperation::Recv);
     return static_cast<uint32_t>(received);
 }

@@ -14,6 +14,13 @@ uint32_t InStream::raw_read(unsigned char* dest, uint32_t maximum, uint32_t mini
     return receiver_.read(dest, maximum, minimum, deadline(), &timedOut_);
 }
 
+uint32_t InStream::raw_read_forecast(unsigned char* dest, uint32_t n, const GIOP_Transport::ReadForecast& forecast)
+{
+    return receiver_.read(dest, n, n, deadline(), &timedOut_, &forecast);
+}
+
+void InStream::withdraw_forecast() { receiver_.withdrawPlaced(); }
+
 OutStream::OutStream(qvNetHandle* socket)
     : GIOP_Transport::OutStream(kIiopStreamBufferSize), socket_(socket),
       buffer_(static_cast<unsigned char*>(qvOSMalloc(kIiopStreamBufferSize)))

@@ -24,6 +24,9 @@ public:
     // came within the connection's silence bound, or the message's deadline
     // passed.
     uint32_t raw_read(unsigned char* dest, uint32_t maximum, uint32_t minimum) override;
+    // The receiver's read with the forecast: it may place the runs ahead.
+    uint32_t raw_read_forecast(unsigned char* dest, uint32_t n, const GIOP_Transport::ReadForecast& forecast) override;
+    void withdraw_forecast() override;
     // 1 after a raw_read that ran out of time waiting for the peer.
     int32_t read_timed_out() const override { return timedOut_; }
 

@@ -146,14 +146,20 @@ TEST(qvNet, ARecvWithinTakesWhatArrivesAndWaitsNoLongerThanAsked)
     late.join();
     EXPECT_EQ(std::memcmp(got, "abc", 3), 0);
 
-    // What comes beyond the buffer goes on into the spill in the same receive.
-    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 100, nullptr, 4), QVNET_E_BAD_BUFFER);
-    ASSERT_EQ(qvNetSend(pair.client, "defghij", 7, 0), 7u);
+    // One receive fills the pieces in their order, each before the next.
+    const qvNetPiece noPlace[] = {{got, 8}, {nullptr, 4}};
+    EXPECT_EQ(qvNetRecvPiecesWithin(pair.server, noPlace, 2, 100), QVNET_E_BAD_BUFFER);
+    EXPECT_EQ(qvNetRecvPiecesWithin(pair.server, noPlace, 0, 100), QVNET_E_BAD_BUFFER);
+    EXPECT_EQ(qvNetRecvPiecesWithin(pair.server, noPlace, kQvNetMostPieces + 1, 100), QVNET_E_BAD_BUFFER);
+    ASSERT_EQ(qvNetSend(pair.client, "defghijk", 8, 0), 8u);
     ASSERT_TRUE(qv::test::WaitReadable(static_cast<qv::test::TestSocket>(pair.server->socket), 5000));
+    char middle[2] = {};
     char spill[8] = {};
-    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 3, 10000, spill, sizeof spill), 7u);
+    const qvNetPiece pieces[] = {{got, 3}, {middle, sizeof middle}, {spill, sizeof spill}};
+    EXPECT_EQ(qvNetRecvPiecesWithin(pair.server, pieces, 3, 10000), 8u);
     EXPECT_EQ(std::memcmp(got, "def", 3), 0);
-    EXPECT_EQ(std::memcmp(spill, "ghij", 4), 0);
+    EXPECT_EQ(std::memcmp(middle, "gh", 2), 0);
+    EXPECT_EQ(std::memcmp(spill, "ijk", 3), 0);
 
     EXPECT_EQ(qvNetClose(&pair.client), QVOS_OK);
     EXPECT_EQ(qvNetRecvWithin(pair.server, got, 8, 10000), 0u) << "the peer closed";
