@@ -67,8 +67,9 @@ PacketRead ReadImagePacket(GIOP_Transport::InStream& in, bool applyByteOrder, ui
     if (payloadRoom) {
         outside = std::min(length, payloadRoom->room);
         // A page's packets are mostly as long as each other: the next ones'
-        // buffers are forecast to follow this one in the room.
-        // A buffer cut by the room's end has its rest read into the packet.
+        // buffers are forecast to follow this one in the room, after what is
+        // read elsewhere (the rest of a buffer cut by the room's end, which
+        // goes into the packet, its trailer and the next frame and count).
         const GIOP_Transport::ReadForecast forecast{
             .gap = length - outside + OctetsToNextBuffer(static_cast<uint32_t>(in.byte_count()) + length),
             .run = length,

@@ -50,6 +50,32 @@ protected:
     ScopedStateFolder state_;
 };
 
+// Another process that holds the writers' lock, as a slow rewrite of a
+// large root does, until released.
+class WriterInAnotherProcess {
+public:
+    explicit WriterInAnotherProcess(const std::filesystem::path& registry)
+        : child_([&] {
+              std::optional<LockedFolder> folder = LockedFolder::Lock(registry, {}, true, INFINITE, nullptr);
+              if (!folder) return 1;
+              locked_.Raise();
+              return done_.Await() ? 0 : 2;
+          })
+    {
+    }
+    bool Holding() { return locked_.Await(); }
+    // The child's exit code: 0 when it held the lock until now.
+    int Release()
+    {
+        done_.Raise();
+        return child_.Wait();
+    }
+
+private:
+    Signal locked_, done_;
+    ChildProcess child_;
+};
+
 const std::vector<BYTE> kNoNul = {'a', 'b', 'c'};
 
 TEST_F(Registry, QueryAnswersTypeSizeAndExactBytes)
@@ -230,24 +256,15 @@ TEST_F(Registry, AReadNeverWaitsForAWriterInAnotherProcess)
 {
     HKEY key = Create("Software\\Device");
     Set(key, "Name", REG_SZ, {'x', 0});
-    Signal locked, done;
-    ChildProcess writer([&] {
-        // Holds the writers' lock as a slow rewrite of a large root does.
-        std::optional<LockedFolder> folder =
-            LockedFolder::Lock(state_.path() / "registry", {}, true, INFINITE, nullptr);
-        if (!folder) return 1;
-        locked.Raise();
-        return done.Await() ? 0 : 2;
-    });
-    ASSERT_TRUE(locked.Await());
+    WriterInAnotherProcess writer(state_.path() / "registry");
+    ASSERT_TRUE(writer.Holding());
     HKEY other = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Device", 0, KEY_READ, &other), ERROR_SUCCESS);
     char name[8] = {};
     DWORD size = sizeof name;
     EXPECT_EQ(RegQueryValueExA(other, "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size), ERROR_SUCCESS);
     EXPECT_STREQ(name, "x");
-    done.Raise();
-    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(writer.Release(), 0);
     RegCloseKey(other);
     RegCloseKey(key);
 }
@@ -260,15 +277,8 @@ TEST_F(Registry, AWriteThatChangesNothingNeverWaitsForAWriterInAnotherProcess)
 {
     HKEY key = Create("Software\\Device");
     Set(key, "Name", REG_SZ, {'x', 0});
-    Signal locked, done;
-    ChildProcess writer([&] {
-        std::optional<LockedFolder> folder =
-            LockedFolder::Lock(state_.path() / "registry", {}, true, INFINITE, nullptr);
-        if (!folder) return 1;
-        locked.Raise();
-        return done.Await() ? 0 : 2;
-    });
-    ASSERT_TRUE(locked.Await());
+    WriterInAnotherProcess writer(state_.path() / "registry");
+    ASSERT_TRUE(writer.Holding());
     HKEY again = nullptr;
     DWORD disposition = 0;
     EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\device", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again,
@@ -277,8 +287,7 @@ TEST_F(Registry, AWriteThatChangesNothingNeverWaitsForAWriterInAnotherProcess)
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     EXPECT_EQ(RegSetValueExA(again, "name", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
     EXPECT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, "Software\\Device", "Name", REG_SZ, "x", 2), ERROR_SUCCESS);
-    done.Raise();
-    EXPECT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(writer.Release(), 0);
     // The same bytes under another type are a change, written as ever.
     EXPECT_EQ(RegSetValueExA(again, "Name", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
     DWORD type = 0;
