@@ -30,10 +30,9 @@ struct PacketPayloadRoom {
 // the packet's flag sets the stream's byte order for it; otherwise the flag
 // is read and ignored. A buffer count above `maxLength` is refused before
 // any of its octets is read. With `payloadRoom` the buffer's first octets go
-// there and only the rest to the packet's buffer; a buffer that goes there
-// whole tells the stream that the next packets, as long, will follow it in
-// the room (the caller withdraws that forecast before the room leaves its
-// hands). The packet's buffer grows only as its octets arrive, so a false
+// there and only the rest to the packet's buffer, and the stream is told
+// that the next packets, as long, will follow it in the room (the caller
+// withdraws that forecast before the room leaves its hands). The packet's buffer grows only as its octets arrive, so a false
 // count costs no more than what was sent.
 PacketRead ReadImagePacket(GIOP_Transport::InStream& in, bool applyByteOrder, uint64_t maxLength, ScanPacket& packet,
                            PacketPayloadRoom* payloadRoom = nullptr);

@@ -72,7 +72,7 @@ private:
     uint32_t take(unsigned char* dest, uint32_t maximum);
     // Whether a read of up to `maximum` octets into `dest` may take them as
     // they lie: it starts where the next placed octets lie, and ends within
-    // them or with the last of what was received.
+    // their run or goes on past the last run placed.
     bool readsInPlace(const unsigned char* dest, uint32_t maximum) const;
     // Whether `dest` to `dest + maximum` holds placed octets not yet taken.
     bool overlapsPlaced(const unsigned char* dest, uint32_t maximum) const;
