@@ -94,18 +94,25 @@ int32_t Receiver::planReceive(qvNetPiece* pieces, unsigned char* readEnd, const 
     // would come to the reader through the buffer, copied.
     const uint32_t gap = std::min(forecast->gap, kIiopReadAheadSize), run = forecast->run;
     int32_t used = 0;
-    uint32_t reached = 0;
-    while (run > 0 && placedCount_ < kIiopMostPlacedRuns && run <= forecast->reach - reached &&
+    uint32_t reached = 0, cut = 0;
+    const auto toBuffer = [&](uint32_t length) {
+        if (length > 0) pieces[used++] = {buffer_.get() + planEnd_, static_cast<int32_t>(length)};
+        planEnd_ += length;
+    };
+    while (run > 0 && reached < forecast->reach && placedCount_ < kIiopMostPlacedRuns &&
            uint64_t{gap} * 2 + run <= kIiopReadAheadSize - planEnd_) {
-        if (gap > 0) pieces[used++] = {buffer_.get() + planEnd_, static_cast<int32_t>(gap)};
-        planEnd_ += gap;
-        pieces[used++] = {readEnd + reached, static_cast<int32_t>(run)};
-        placed_[placedCount_++] = {planEnd_, run, readEnd + reached};
-        planEnd_ += run;
-        reached += run;
+        toBuffer(gap);
+        const uint32_t here = std::min(run, forecast->reach - reached);
+        pieces[used++] = {readEnd + reached, static_cast<int32_t>(here)};
+        placed_[placedCount_++] = {planEnd_, here, readEnd + reached};
+        planEnd_ += here;
+        reached += here;
+        cut = run - here;
     }
-    if (gap > 0) pieces[used++] = {buffer_.get() + planEnd_, static_cast<int32_t>(gap)};
-    planEnd_ += gap;
+    // The run that the reach cuts is placed as far as the reach, and the rest
+    // of it comes into the buffer with the gap after it, in the same receive
+    // rather than one of its own when the reader comes to it.
+    toBuffer(cut + gap);
     return used;
 }
 

@@ -81,7 +81,8 @@ private:
     // The pieces of a fresh receive after the read's own: without a
     // forecast the whole buffer; with one, its gaps and runs (noted as
     // placed) while the buffer has room for them and one gap more, the plan.
-    // How many; the buffer is empty.
+    // A run that the reach cuts is placed up to the reach, its rest planned
+    // into the buffer. How many; the buffer is empty.
     int32_t planReceive(qvNetPiece* pieces, unsigned char* readEnd, const GIOP_Transport::ReadForecast* forecast);
     // The pieces of the plan that no receive reached yet; how many.
     int32_t restOfPlan(qvNetPiece* pieces) const;

@@ -114,6 +114,41 @@ TEST(IiopReceiverForecast, RunsComeToTheirPlaceAheadOfTheirReads)
     EXPECT_EQ(pair.receiver.buffered(), 0u);
 }
 
+TEST(IiopReceiverForecast, ARunCutByTheReachIsPlacedAsFarAsItAndItsRestBuffered)
+{
+    // The room ends 1500 octets into the third run: the first run's receive
+    // places that much of it, and brings the rest of it and the gap after it
+    // too, which the reader would otherwise receive on their own.
+    const RecordStream stream(Records(4, Record{28, 2000}));
+    ForecastPair pair;
+    pair.send(stream.wire, 0, stream.wire.size());
+    Octets room(2000 + 2000 + 1500, 0);
+    const ReadForecast next{.gap = 28, .run = 2000, .reach = static_cast<uint32_t>(room.size()) - 2000};
+    ASSERT_EQ(pair.receiver.read(room.data(), 2000, 2000, std::nullopt, nullptr, &next), 2000u);
+    EXPECT_TRUE(std::equal(room.begin() + 4000, room.end(), stream.runs.begin() + 4000)) << "placed ahead";
+    EXPECT_EQ(pair.receiver.buffered(), 28u + 2000 + 28 + 2000 + 28);
+
+    // Read as the image reader reads: the cut run up to the room's end, its
+    // rest into a buffer of its own.
+    Octets gaps, rest(500 + 2000, 0);
+    const auto readGap = [&] {
+        unsigned char gap[28];
+        ASSERT_EQ(pair.receiver.read(gap, 28, 28), 28u);
+        gaps.insert(gaps.end(), gap, gap + 28);
+    };
+    readGap();
+    ASSERT_EQ(pair.receiver.read(room.data() + 2000, 2000, 2000), 2000u);
+    readGap();
+    ASSERT_EQ(pair.receiver.read(room.data() + 4000, 1500, 1500), 1500u);
+    ASSERT_EQ(pair.receiver.read(rest.data(), 500, 500), 500u);
+    readGap();
+    ASSERT_EQ(pair.receiver.read(rest.data() + 500, 2000, 2000), 2000u);
+    EXPECT_TRUE(std::equal(room.begin(), room.end(), stream.runs.begin()));
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), stream.runs.begin() + 5500));
+    EXPECT_EQ(gaps, GapsOf(stream));
+    EXPECT_EQ(pair.receiver.buffered(), 0u);
+}
+
 TEST(IiopReceiverForecast, EveryReadGetsItsOwnOctetsWhateverTheForecastSaid)
 {
     struct Case {
