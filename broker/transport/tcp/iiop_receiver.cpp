@@ -17,9 +17,7 @@ constexpr uint32_t kLargestReceive = INT32_MAX - kIiopReadAheadSize;
 
 Receiver::Receiver(qvNetHandle* socket, std::chrono::milliseconds silence)
     : socket_(socket), silenceMs_(silence.count()), buffer_(static_cast<unsigned char*>(qvOSMalloc(kIiopReadAheadSize)))
-{
-    lock_.create();
-}
+{}
 
 uint32_t Receiver::take(unsigned char* dest, uint32_t maximum)
 {
@@ -78,7 +76,7 @@ void Receiver::bringBackPlaced()
 
 void Receiver::withdrawPlaced()
 {
-    MSD_MutexGuard reading(&lock_);
+    const std::lock_guard reading(lock_);
     bringBackPlaced();
 }
 
@@ -136,7 +134,7 @@ uint32_t Receiver::read(unsigned char* dest, uint32_t maximum, uint32_t minimum,
                         const std::optional<Clock::time_point>& deadline, int32_t* timedOut,
                         const GIOP_Transport::ReadForecast* forecast)
 {
-    MSD_MutexGuard reading(&lock_);
+    const std::lock_guard reading(lock_);
     if (timedOut != nullptr) *timedOut = 0;
     // Placed octets stay where they lie only while no read writes over them.
     if (firstPlaced_ < placedCount_ && !readsInPlace(dest, maximum) && overlapsPlaced(dest, maximum)) bringBackPlaced();

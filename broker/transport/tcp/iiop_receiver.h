@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "broker/transport/giop/read_forecast.h"
 #include "broker/transport/os/os_memory.h"
-#include "broker/transport/os/os_mutex.h"
 #include "broker/transport/os/qv_net.h"
 #include "broker/transport/transport_limits.h"
 
@@ -90,7 +90,10 @@ private:
     qvNetHandle* socket_;
     int64_t silenceMs_;
     std::unique_ptr<unsigned char[], BrokerFree> buffer_;
-    MSD_Mutex lock_;
+    // A plain lock of the process: reads take it several times a packet,
+    // where the OS layer's system mutex would cost two system calls each on
+    // Windows, and a thread that ends leaves no read half done to report.
+    std::mutex lock_;
     // The buffered octets lie from start_ to end_ (placed ones keeping
     // their room); waiting_ is their count. A plan that a receive did not
     // finish goes on to planEnd_.
