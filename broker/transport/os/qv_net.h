@@ -34,6 +34,9 @@ struct qvNetHandle : BrokerAllocated {
     // Windows: the manual-reset event that wait sets select the socket's
     // network events onto, made with the socket. Unused elsewhere.
     void* event = nullptr;
+    // Windows: the event that a receive waiting for its octets ends on, made
+    // with the socket. Unused elsewhere.
+    void* receiveEvent = nullptr;
     uint32_t interest = 0;  // network events to wait for (see MSD_WaitSet::add)
     qvNetSystemSocket socket = kNoSystemSocket;
     // POSIX: the socket's receive time-out in milliseconds as last set; 0
@@ -137,9 +140,9 @@ struct qvNetPiece {
 // less: only what has arrived): their number, 0 when the peer has closed,
 // QVNET_E_WAIT_TIMEOUT when nothing came in time, or another status as for
 // qvNetRecv. At most kQvNetMostPieces pieces, of at most INT32_MAX octets
-// together. A reader waits in the receive itself: one system call whether or
-// not the octets are there yet (POSIX: the socket's receive time-out is left
-// set between calls).
+// together. A reader waits in the receive itself: one system call when the
+// octets are there (POSIX: also when they are not yet, the socket's receive
+// time-out being left set between calls; Windows: an overlapped receive).
 uint32_t qvNetRecvPiecesWithin(qvNetHandle* handle, const qvNetPiece* pieces, int32_t count, int64_t milliseconds);
 // The same into one buffer.
 inline uint32_t qvNetRecvWithin(qvNetHandle* handle, void* buffer, int32_t size, int64_t milliseconds)

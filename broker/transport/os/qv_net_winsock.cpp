@@ -50,7 +50,10 @@ qvOSStatus Adopt(SOCKET system, qvNetHandle** handle)
         return QVNET_E_FAILED;
     }
     made->event = WSACreateEvent();
-    if (made->event == WSA_INVALID_EVENT) {
+    made->receiveEvent = WSACreateEvent();
+    if (made->event == WSA_INVALID_EVENT || made->receiveEvent == WSA_INVALID_EVENT) {
+        if (made->event != WSA_INVALID_EVENT) WSACloseEvent(static_cast<WSAEVENT>(made->event));
+        if (made->receiveEvent != WSA_INVALID_EVENT) WSACloseEvent(static_cast<WSAEVENT>(made->receiveEvent));
         closesocket(system);
         delete made;
         return QVOS_E_FAILED;
@@ -198,10 +201,12 @@ qvOSStatus qvNetClose(qvNetHandle** handle)
     const bool deselected = WSAEventSelect(SystemOf(closing), static_cast<WSAEVENT>(closing->event), 0) == 0;
     const bool eventClosed = WSACloseEvent(static_cast<WSAEVENT>(closing->event)) != FALSE;
     const bool socketClosed = closesocket(SystemOf(closing)) == 0;
+    // After the socket: no receive of it can signal the event any more.
+    const bool receiveEventClosed = WSACloseEvent(static_cast<WSAEVENT>(closing->receiveEvent)) != FALSE;
     delete closing;
     *handle = nullptr;
     if (!socketClosed) return qvNetMapError(qvNetOperation::Close, 0);
-    return deselected && eventClosed ? QVOS_OK : QVOS_E_FAILED;
+    return deselected && eventClosed && receiveEventClosed ? QVOS_OK : QVOS_E_FAILED;
 }
 
 qvOSStatus qvNetGetSockName(qvNetHandle* handle, qvNetAddr* address, int32_t* length)
@@ -254,22 +259,31 @@ uint32_t qvNetRecvPiecesWithin(qvNetHandle* handle, const qvNetPiece* pieces, in
     if (const qvOSStatus status = qvNetCheckPieces(pieces, count); status != QVOS_OK) return status;
     WSABUF system[kQvNetMostPieces];
     for (int32_t i = 0; i < count; ++i) system[i] = {static_cast<ULONG>(pieces[i].size), static_cast<char*>(pieces[i].at)};
-    // A select leaves the socket blocking (an event selection would not), so
-    // the receive after it takes what is there; a receive time-out would leave
-    // the connection in an unknown state once it ran out.
-    const int64_t wait = std::clamp<int64_t>(milliseconds, 0, kOSLongestWaitMs);
-    timeval limit{static_cast<long>(wait / 1000), static_cast<long>(wait % 1000 * 1000)};
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(SystemOf(handle), &readable);
-    const int ready = select(0, &readable, nullptr, nullptr, &limit);
-    if (ready == SOCKET_ERROR) return qvNetMapLastError(qvNetOperation::Recv);
-    if (ready == 0) return QVNET_E_WAIT_TIMEOUT;
+    // An overlapped receive takes what is there at once, in one system call;
+    // only when nothing is there does it wait, on its own event and within the
+    // bound. A receive time-out would leave the connection in an unknown state
+    // once it ran out, and a select before every receive would double the
+    // system calls of a page.
+    const auto done = static_cast<WSAEVENT>(handle->receiveEvent);
+    WSAOVERLAPPED overlapped{};
+    overlapped.hEvent = done;
     DWORD received = 0;
     DWORD flags = 0;
-    if (WSARecv(SystemOf(handle), system, static_cast<DWORD>(count), &received, &flags, nullptr, nullptr) == SOCKET_ERROR)
-        return qvNetMapLastError(qvNetOperation::Recv);
-    return static_cast<uint32_t>(received);
+    if (WSARecv(SystemOf(handle), system, static_cast<DWORD>(count), &received, &flags, &overlapped, nullptr) == 0)
+        return static_cast<uint32_t>(received);
+    if (WSAGetLastError() != WSA_IO_PENDING) return qvNetMapLastError(qvNetOperation::Recv);
+    // A receive that completed at once left the event set; the completion
+    // is seen in the overlapped status first, so the reset loses none.
+    WSAResetEvent(done);
+    const DWORD wait = static_cast<DWORD>(std::clamp<int64_t>(milliseconds, 0, kOSLongestWaitMs));
+    if (!HasOverlappedIoCompleted(&overlapped) && WaitForSingleObject(done, wait) != WAIT_OBJECT_0)
+        CancelIoEx(reinterpret_cast<HANDLE>(SystemOf(handle)), &overlapped);
+    // The pieces are the caller's again only once the receive has ended, by
+    // its octets or by the cancel.
+    if (WSAGetOverlappedResult(SystemOf(handle), &overlapped, &received, TRUE, &flags))
+        return static_cast<uint32_t>(received);
+    const int error = WSAGetLastError();
+    return error == WSA_OPERATION_ABORTED ? QVNET_E_WAIT_TIMEOUT : qvNetMapError(qvNetOperation::Recv, error);
 }
 
 qvOSStatus qvNetSetSendTimeout(qvNetHandle* handle, int64_t milliseconds)

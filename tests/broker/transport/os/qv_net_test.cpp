@@ -183,6 +183,10 @@ TEST(qvNet, EveryRecvWithinKeepsItsOwnTimeWhateverCameBefore)
         EXPECT_GE(took, ms - kTimerGrainMs);
         EXPECT_LT(took, ms + 1000);
     }
+    // A receive that ran out took nothing with it: what comes next arrives whole.
+    ASSERT_EQ(qvNetSend(pair.client, "wxyz", 4, 0), 4u);
+    EXPECT_EQ(qvNetRecvWithin(pair.server, got, 4, 10000), 4u);
+    EXPECT_EQ(std::memcmp(got, "wxyz", 4), 0);
 }
 
 TEST(qvNet, PeekLeavesTheOctetsAndWaitForAllTakesThem)
