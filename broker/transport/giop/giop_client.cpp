@@ -82,7 +82,6 @@ Client::Client(_Nembro_Transport_ListeningPoint* point) : point_(point)
 {
     send_.create();
     pending_.create();
-    receive_.create();
     if (point_ != nullptr) point_->_add_ref();
 }
 
@@ -164,7 +163,7 @@ void Client::awaitReply(GIOP::ClientRequest& request)
     // messages, and however slowly, the device sends meanwhile.
     const InStream::Clock::time_point deadline = InStream::Clock::now() + point_->reply_wait();
     for (;;) {
-        MSD_MutexGuard receiving(&receive_);
+        const std::lock_guard receiving(receive_);
         if (request.delivered()) return;
         MessageOutcome outcome{};
         if (InStream::Clock::now() < deadline)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "broker/transport/framework/nembro_transport_rpc_client.h"
 #include "broker/transport/giop/giop_transport_in_stream.h"
@@ -72,7 +73,10 @@ private:
     std::atomic<int32_t> alive_{1};
     MSD_Mutex send_;
     MSD_Mutex pending_;
-    MSD_Mutex receive_;
+    // One reader of the connection at a time among the calls that wait for
+    // their replies: a plain lock of the process, which on Windows costs no
+    // system call when nobody else holds it.
+    std::mutex receive_;
     GIOP::ClientRequest* pendingHead_ = nullptr;
     _Nembro_Transport_ListeningPoint* point_;
 };
