@@ -98,13 +98,6 @@ void CLog::HoldFilter()
                       std::memory_order_release);
 }
 
-bool CLog::Refuses(DWORD level) const
-{
-    const uint64_t held = heldFilter_.load(std::memory_order_acquire);
-    return held != kNoFilterHeld && static_cast<DWORD>(held >> 32) == CLogSettings::CurrentGeneration() &&
-           !CLogSettings::Passes(level, static_cast<DWORD>(held));
-}
-
 CLogLine* CLog::BeginLine(DWORD level)
 {
     if (Refuses(level)) return nullptr;

@@ -64,13 +64,20 @@ public:
     // GetTickCount when the log was built.
     DWORD StartTick() const { return startTick_; }
 
+    // Whether the settings that the log holds (while still the process's)
+    // filter out a line of `level`. Such a line costs no call, lock or
+    // formatting when the caller asks first: most lines of a scan are such
+    // lines, several a packet.
+    bool Refuses(DWORD level) const
+    {
+        const uint64_t held = heldFilter_.load(std::memory_order_acquire);
+        return held != kNoFilterHeld && static_cast<DWORD>(held >> 32) == CLogSettings::CurrentGeneration() &&
+               !CLogSettings::Passes(level, static_cast<DWORD>(held));
+    }
+
 private:
     struct Delivery;
 
-    // A line that the settings held (while still the process's) filter out
-    // is refused before any lock or formatting: most lines of a scan are such
-    // lines.
-    bool Refuses(DWORD level) const;
     // Caller holds mutex_.
     void RefreshSettings();
     // Publishes the filter of settings_ for BeginLine's test; caller holds mutex_.

@@ -1,6 +1,5 @@
 #include "diag/log_settings.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -25,8 +24,6 @@ struct ProcessSettings {
     std::recursive_mutex mutex;
     std::shared_ptr<CLogSettings> instance;
     LONG count = 0;
-    // Changed under the lock; read without it, by every filtered line.
-    std::atomic<DWORD> generation{0};
 };
 
 ProcessSettings& process()
@@ -53,7 +50,7 @@ std::shared_ptr<CLogSettings> CLogSettings::GetInstance(REFCLSID clsid)
     const bool counts = !(clsid == GUID_NULL);
     if (!p.instance) {
         if (!counts) return nullptr;
-        p.instance = std::make_shared<CLogSettings>(Token{}, clsid, p.generation);
+        p.instance = std::make_shared<CLogSettings>(Token{}, clsid, CurrentGeneration());
     }
     if (counts) InterlockedIncrement(&p.count);
     return p.instance;
@@ -66,13 +63,11 @@ LONG CLogSettings::Release()
     if (p.count <= 0) return 0;
     const LONG left = InterlockedDecrement(&p.count);
     if (left == 0) {
-        p.generation.fetch_add(1, std::memory_order_acq_rel);
+        currentGeneration_.fetch_add(1, std::memory_order_acq_rel);
         p.instance.reset();
     }
     return left;
 }
-
-DWORD CLogSettings::CurrentGeneration() { return process().generation.load(std::memory_order_acquire); }
 
 CLogSettings::CLogSettings(Token, REFCLSID clsid, DWORD generation) : generation_(generation)
 {
@@ -136,16 +131,6 @@ void CLogSettings::ReadRegistry()
 BOOL CLogSettings::IsEnabled(DWORD level) const { return Passes(level, Filter()); }
 
 DWORD CLogSettings::Filter() const { return logEnabled_ == 0 || logDestination_ == 0 ? 0 : logLevel_; }
-
-BOOL CLogSettings::Passes(DWORD level, DWORD filter)
-{
-    if ((level & kLogCategoryMask) == 0) level |= kLogDefaultCategory;
-    if ((level & kLogDetailMask) == 0) level |= kLogDefaultDetail;
-    if (filter == 0) return FALSE;
-    const DWORD passed = level & filter;
-    if (passed & kLogErrorCategory) return TRUE;
-    return passed == level ? TRUE : FALSE;
-}
 
 BOOL CLogSettings::GetLogFile(char* buffer, WORD size) const
 {

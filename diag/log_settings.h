@@ -8,6 +8,7 @@
 // instance, and they notice through the generation when a newer one exists.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "diag/log_limits.h"
@@ -45,7 +46,7 @@ public:
 
     // The number of instances deleted so far; an instance whose Generation
     // differs from this is no longer the process's instance.
-    static DWORD CurrentGeneration();
+    static DWORD CurrentGeneration() { return currentGeneration_.load(std::memory_order_acquire); }
     DWORD Generation() const { return generation_; }
 
     // TRUE when a line of `level` is to be written.
@@ -53,7 +54,15 @@ public:
     // The level mask that decides IsEnabled: LogLevel, or 0 when logging is
     // off or goes nowhere. Passes(level, Filter()) is IsEnabled(level).
     DWORD Filter() const;
-    static BOOL Passes(DWORD level, DWORD filter);
+    static BOOL Passes(DWORD level, DWORD filter)
+    {
+        if ((level & kLogCategoryMask) == 0) level |= kLogDefaultCategory;
+        if ((level & kLogDetailMask) == 0) level |= kLogDefaultDetail;
+        if (filter == 0) return FALSE;
+        const DWORD passed = level & filter;
+        if (passed & kLogErrorCategory) return TRUE;
+        return passed == level ? TRUE : FALSE;
+    }
 
     // Copies LogFile, cut to fit `size` with its NUL; FALSE (buffer untouched)
     // when LogFile is empty or `size` is 0.
@@ -87,4 +96,7 @@ private:
     DWORD sinkCookie_ = 0;
     ComPtr<ILogSink> sink_;
     const DWORD generation_;
+    // Changed under the process's lock of the instance; read without it, by
+    // every filtered line.
+    static inline std::atomic<DWORD> currentGeneration_{0};
 };

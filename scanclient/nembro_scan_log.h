@@ -25,14 +25,17 @@ inline long Wide(uint32_t v)
     return static_cast<long>(static_cast<int32_t>(v));
 }
 
-// Used inside a member of a class whose writer is `pd_log`.
-#define NEMBRO_LOG(level, ...)                                  \
-    do {                                                        \
-        if (pd_log) pd_log->Print((level), __VA_ARGS__);        \
+// Used inside a member of a class whose writer is `pd_log`. A line that the
+// settings filter out is dropped before the call (see CLog::Refuses).
+#define NEMBRO_LOG(level, ...)                                                  \
+    do {                                                                        \
+        if (pd_log && !pd_log->Refuses((level)))                                \
+            pd_log->Print((level), __VA_ARGS__);                                \
     } while (0)
 
 // The same through a client reached by reference, for helpers outside it.
-#define NEMBRO_LOG_OF(client, level, ...)                                        \
-    do {                                                                         \
-        if ((client).pd_log) (client).pd_log->Print((level), __VA_ARGS__);       \
+#define NEMBRO_LOG_OF(client, level, ...)                                       \
+    do {                                                                        \
+        if ((client).pd_log && !(client).pd_log->Refuses((level)))              \
+            (client).pd_log->Print((level), __VA_ARGS__);                       \
     } while (0)
