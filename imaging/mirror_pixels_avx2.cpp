@@ -2,8 +2,11 @@
 // per shuffle. The destination is written from its start, so that the one
 // byte a colour store writes beyond its five pixels is written again by the
 // next store or by the scalar tail. The streaming kernels write whole aligned
-// blocks instead: sixteen pixels, one or three 16-byte blocks of them, after a
-// scalar head that brings the destination to a block boundary.
+// blocks instead: sixteen pixels, one or three 16-byte blocks of them, between
+// a scalar head that brings the destination to a block boundary and a scalar
+// tail. They take the source from its start and write the destination from
+// its end: the processor fetches ahead of a read that goes up through memory,
+// not of one that goes down, and a streaming store costs the same either way.
 #include "imaging/mirror_pixels.h"
 
 #if QV_HAVE_AVX2_KERNELS
@@ -64,10 +67,13 @@ QV_TARGET_AVX2 void mirrorGreyStreamAvx2(const BYTE* src, BYTE* dst, DWORD width
 {
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const DWORD head = std::min(toBoundary(dst), width);
+    const DWORD end = head + (width - head) / 16 * 16;
+    mirrorKernelScalar(1)(src, dst + end, width - end);
+    for (DWORD j = end; j > head;) {
+        j -= 16;
+        stream16(dst + j, _mm_shuffle_epi8(load16(src + width - 16 - j), reverse));
+    }
     mirrorKernelScalar(1)(src + width - head, dst, head);
-    DWORD j = head;
-    for (; j + 16 <= width; j += 16) stream16(dst + j, _mm_shuffle_epi8(load16(src + width - 16 - j), reverse));
-    mirrorKernelScalar(1)(src, dst + j, width - j);
 }
 
 QV_TARGET_AVX2 void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
@@ -78,17 +84,18 @@ QV_TARGET_AVX2 void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD wid
     // 3 x head pixels reach the boundary: 11 is the inverse of 3 modulo 16.
     constexpr DWORD kInverseOfThree = 11;
     const DWORD head = std::min(static_cast<DWORD>((toBoundary(dst) * kInverseOfThree) & (kBlock - 1)), width);
-    mirrorKernelScalar(3)(src + 3 * (width - head), dst, head);
-    DWORD j = head;
-    for (; j + 16 <= width; j += 16) {
+    const DWORD end = head + (width - head) / 16 * 16;
+    mirrorKernelScalar(3)(src, dst + 3 * end, width - end);
+    for (DWORD j = end; j > head;) {
+        j -= 16;
         const BYTE* s = src + 3 * (width - 16 - j);
         const __m128i a = load16(s), b = load16(s + 16), c = load16(s + 32);
         BYTE* d = dst + 3 * j;
-        stream16(d, _mm_or_si128(take(b, k0b), take(c, k0c)));
-        stream16(d + 16, _mm_or_si128(_mm_or_si128(take(a, k1a), take(b, k1b)), take(c, k1c)));
         stream16(d + 32, _mm_or_si128(take(a, k2a), take(b, k2b)));
+        stream16(d + 16, _mm_or_si128(_mm_or_si128(take(a, k1a), take(b, k1b)), take(c, k1c)));
+        stream16(d, _mm_or_si128(take(b, k0b), take(c, k0c)));
     }
-    mirrorKernelScalar(3)(src, dst + 3 * j, width - j);
+    mirrorKernelScalar(3)(src + 3 * (width - head), dst, head);
 }
 
 #endif
