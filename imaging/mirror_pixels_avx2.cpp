@@ -1,12 +1,10 @@
-// Mirroring with byte shuffles: sixteen grey pixels, or five colour pixels,
-// per shuffle. The destination is written from its start, so that the one
-// byte a colour store writes beyond its five pixels is written again by the
-// next store or by the scalar tail. The streaming kernels write whole aligned
-// blocks instead: sixteen pixels, one or three 16-byte blocks of them, between
-// a scalar head that brings the destination to a block boundary and a scalar
-// tail. They take the source from its start and write the destination from
-// its end: the processor fetches ahead of a read that goes up through memory,
-// not of one that goes down, and a streaming store costs the same either way.
+// Mirroring with byte shuffles, sixteen pixels a block: one 16-byte block of
+// grey pixels or three of colour ones, the pixels beyond the last whole block
+// mirrored the scalar way. The source is taken from its start and the
+// destination written from its end: the processor fetches ahead of a read
+// that goes up through memory, not of one that goes down, and a store costs
+// the same either way. The streaming kernels first bring the destination to
+// a block boundary with a scalar head, so that their stores are aligned.
 #include "imaging/mirror_pixels.h"
 
 #if QV_HAVE_AVX2_KERNELS
@@ -43,47 +41,27 @@ QV_TARGET_AVX2 inline void stream16(BYTE* p, __m128i v) { _mm_stream_si128(reint
 // Bytes from `dst` to its next block boundary.
 DWORD toBoundary(const BYTE* dst) { return static_cast<DWORD>((kBlock - (reinterpret_cast<uintptr_t>(dst) & (kBlock - 1))) & (kBlock - 1)); }
 
-}  // namespace
-
-QV_TARGET_AVX2 void mirrorGreyAvx2(const BYTE* src, BYTE* dst, DWORD width)
+// The row in blocks written by `Store`, after the first `head` destination
+// pixels, which go the scalar way.
+template <void (*Store)(BYTE*, __m128i)>
+QV_TARGET_AVX2 inline void mirrorGreyBlocks(const BYTE* src, BYTE* dst, DWORD width, DWORD head)
 {
     const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    DWORD j = 0;
-    for (; j + 16 <= width; j += 16) store16(dst + j, _mm_shuffle_epi8(load16(src + width - 16 - j), reverse));
-    mirrorKernelScalar(1)(src, dst + j, width - j);  // the rest of the row
-}
-
-QV_TARGET_AVX2 void mirrorColourAvx2(const BYTE* src, BYTE* dst, DWORD width)
-{
-    // Destination pixels j..j+4 are source pixels width-5-j..width-1-j, whose
-    // 15 bytes are loaded one byte early so that the load ends with them.
-    const __m128i reverse = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, 0);
-    DWORD j = 0;
-    for (; j + 6 <= width; j += 5) store16(dst + 3 * j, _mm_shuffle_epi8(load16(src + 3 * (width - 5 - j) - 1), reverse));
-    mirrorKernelScalar(3)(src, dst + 3 * j, width - j);
-}
-
-QV_TARGET_AVX2 void mirrorGreyStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
-{
-    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const DWORD head = std::min(toBoundary(dst), width);
     const DWORD end = head + (width - head) / 16 * 16;
     mirrorKernelScalar(1)(src, dst + end, width - end);
     for (DWORD j = end; j > head;) {
         j -= 16;
-        stream16(dst + j, _mm_shuffle_epi8(load16(src + width - 16 - j), reverse));
+        Store(dst + j, _mm_shuffle_epi8(load16(src + width - 16 - j), reverse));
     }
     mirrorKernelScalar(1)(src + width - head, dst, head);
 }
 
-QV_TARGET_AVX2 void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
+template <void (*Store)(BYTE*, __m128i)>
+QV_TARGET_AVX2 inline void mirrorColourBlocks(const BYTE* src, BYTE* dst, DWORD width, DWORD head)
 {
     static constexpr Mask k0b = reverseColourMask(0, 1), k0c = reverseColourMask(0, 2);
     static constexpr Mask k1a = reverseColourMask(1, 0), k1b = reverseColourMask(1, 1), k1c = reverseColourMask(1, 2);
     static constexpr Mask k2a = reverseColourMask(2, 0), k2b = reverseColourMask(2, 1);
-    // 3 x head pixels reach the boundary: 11 is the inverse of 3 modulo 16.
-    constexpr DWORD kInverseOfThree = 11;
-    const DWORD head = std::min(static_cast<DWORD>((toBoundary(dst) * kInverseOfThree) & (kBlock - 1)), width);
     const DWORD end = head + (width - head) / 16 * 16;
     mirrorKernelScalar(3)(src, dst + 3 * end, width - end);
     for (DWORD j = end; j > head;) {
@@ -91,11 +69,30 @@ QV_TARGET_AVX2 void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD wid
         const BYTE* s = src + 3 * (width - 16 - j);
         const __m128i a = load16(s), b = load16(s + 16), c = load16(s + 32);
         BYTE* d = dst + 3 * j;
-        stream16(d + 32, _mm_or_si128(take(a, k2a), take(b, k2b)));
-        stream16(d + 16, _mm_or_si128(_mm_or_si128(take(a, k1a), take(b, k1b)), take(c, k1c)));
-        stream16(d, _mm_or_si128(take(b, k0b), take(c, k0c)));
+        Store(d + 32, _mm_or_si128(take(a, k2a), take(b, k2b)));
+        Store(d + 16, _mm_or_si128(_mm_or_si128(take(a, k1a), take(b, k1b)), take(c, k1c)));
+        Store(d, _mm_or_si128(take(b, k0b), take(c, k0c)));
     }
     mirrorKernelScalar(3)(src + 3 * (width - head), dst, head);
+}
+
+}  // namespace
+
+QV_TARGET_AVX2 void mirrorGreyAvx2(const BYTE* src, BYTE* dst, DWORD width) { mirrorGreyBlocks<store16>(src, dst, width, 0); }
+
+QV_TARGET_AVX2 void mirrorColourAvx2(const BYTE* src, BYTE* dst, DWORD width) { mirrorColourBlocks<store16>(src, dst, width, 0); }
+
+QV_TARGET_AVX2 void mirrorGreyStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
+{
+    mirrorGreyBlocks<stream16>(src, dst, width, std::min(toBoundary(dst), width));
+}
+
+QV_TARGET_AVX2 void mirrorColourStreamAvx2(const BYTE* src, BYTE* dst, DWORD width)
+{
+    // 3 x head pixels reach the boundary: 11 is the inverse of 3 modulo 16.
+    constexpr DWORD kInverseOfThree = 11;
+    const DWORD head = std::min(static_cast<DWORD>((toBoundary(dst) * kInverseOfThree) & (kBlock - 1)), width);
+    mirrorColourBlocks<stream16>(src, dst, width, head);
 }
 
 #endif
