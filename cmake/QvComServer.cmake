@@ -14,12 +14,17 @@
 # TYPELIB 1, where the system's type-library registration reads it: widl
 # compiles the library's IDL against the base IDL files that Wine's
 # development package ships. Elsewhere nothing reads a binary type library.
+# Its other resources come from the resource scripts given, compiled by
+# windres. The DLL ships stripped, its debug information in <dll>.debug
+# beside it, which a debugger finds through the DLL's debug link.
 set(QV_COM_SERVER_DEFINITIONS ${CMAKE_CURRENT_LIST_DIR}/com_server.def)
 set(QV_COM_SERVER_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/com_server_exports.map)
 if(WIN32)
     enable_language(RC)
     find_program(QV_WIDL NAMES ${QV_MINGW_TRIPLE}-widl NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     find_path(QV_BASE_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    find_program(QV_OBJCOPY NAMES ${QV_MINGW_TRIPLE}-objcopy NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    find_program(QV_STRIP NAMES ${QV_MINGW_TRIPLE}-strip NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 endif()
 
 # The type library's resource: its IDL `idl` compiled into a .tlb beside the
@@ -38,9 +43,20 @@ function(qv_embed_type_library name idl)
     target_sources(${name} PRIVATE ${script})
 endfunction()
 
-# qv_add_com_server(<name> SOURCES <files...> LIBS <targets...> [TYPE_LIBRARY <idl>])
+# The DLL's debug information moved into a file beside it.
+function(qv_split_debug_information name)
+    set(debug $<TARGET_FILE:${name}>.debug)
+    add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${QV_OBJCOPY} --only-keep-debug $<TARGET_FILE:${name}> ${debug}
+        COMMAND ${QV_STRIP} --strip-all $<TARGET_FILE:${name}>
+        COMMAND ${QV_OBJCOPY} --add-gnu-debuglink=${debug} $<TARGET_FILE:${name}>
+        VERBATIM)
+endfunction()
+
+# qv_add_com_server(<name> SOURCES <files...> LIBS <targets...> [TYPE_LIBRARY <idl>]
+#                   [RESOURCES <resource scripts...>])
 function(qv_add_com_server name)
-    cmake_parse_arguments(ARG "" "TYPE_LIBRARY" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TYPE_LIBRARY" "SOURCES;LIBS;RESOURCES" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     if(WIN32)
@@ -48,6 +64,8 @@ function(qv_add_com_server name)
         if(ARG_TYPE_LIBRARY)
             qv_embed_type_library(${name} ${ARG_TYPE_LIBRARY})
         endif()
+        target_sources(${name} PRIVATE ${ARG_RESOURCES})
+        qv_split_debug_information(${name})
         set_target_properties(${name} PROPERTIES PREFIX "")
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
         return()

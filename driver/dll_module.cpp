@@ -4,13 +4,11 @@
 // the broker that a scanner object started. Registration asks the loader for
 // the library's own path by an address inside it, so that it names this
 // library however it was loaded and whatever handle an attach was given.
-#include <climits>
-
 #include "driver/com_module.h"
+#include "driver/module_path.h"
 #include "driver/registration.h"
 #include "driver/scanner_class_factory.h"
 #include "platform/dll_entry_points.h"
-#include "platform/module_file_name.h"
 #include "toolkit_ids.h"
 
 namespace {
@@ -41,14 +39,8 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 
 HRESULT DllRegisterServer()
 {
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            &kInsideThisLibrary, &self))
-        return E_UNEXPECTED;
-    char path[PATH_MAX];
-    const DWORD length = GetModuleFileNameA(self, path, sizeof path);
-    // A cut path would name another file.
-    if (length == 0 || length >= sizeof path) return E_UNEXPECTED;
+    const std::filesystem::path path = ModulePathOf(&kInsideThisLibrary);
+    if (path.empty()) return E_UNEXPECTED;
     return RegisterScannerServer(path);
 }
 

@@ -20,6 +20,9 @@ inline constexpr size_t kSettingTextRoom = 260;
 // room is no instance the driver matches.
 inline constexpr size_t kInstanceNameRoom = kSettingTextRoom;
 inline constexpr size_t kAddressTextRoom = 80;
+// The registry script: a table of a dozen keys takes a kilobyte; a resource
+// of more is no script of this driver's.
+inline constexpr size_t kMaxRegistryScriptBytes = 64 * 1024;
 inline constexpr size_t kPortNumberRoom = 8;
 // How long the rediscovery waits for a network device store that is still
 // being prepared: one pause, as devices have always been found.

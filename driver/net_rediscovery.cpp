@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/ansi_text.h"
 #include "driver/driver_limits.h"
 #include "driver/driver_log_levels.h"
 #include "driver/registry_data.h"
@@ -57,23 +58,23 @@ std::string AddressOf(CLog& log, IUnknown* found)
         log.PrintString(kProgressLevel, "get_Address FAILED");
         return {};
     }
-    char narrow[kAddressTextRoom] = {};
-    if (WideCharToMultiByte(CP_THREAD_ACP, 0, wide.get(), -1, narrow, sizeof narrow, nullptr, nullptr) == 0) {
+    const std::optional<std::string> narrow = NarrowedText(wide.get());
+    if (!narrow || narrow->size() >= kAddressTextRoom) {
         log.PrintString(kProgressLevel, "get_Address FAILED");
         return {};
     }
-    log.Print(kProgressLevel, "get_Address returned: %s", narrow);
-    return narrow;
+    log.Print(kProgressLevel, "get_Address returned: %s", narrow->c_str());
+    return *narrow;
 }
 
 // `text` widened from the ANSI code page into a system text; null when it
 // cannot be converted or the memory cannot be had.
 UniqueBstr WidenedText(const std::string& text)
 {
-    const int units = MultiByteToWideChar(CP_THREAD_ACP, 0, text.c_str(), -1, nullptr, 0);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (units <= 0) return nullptr;
     std::vector<OLECHAR> wide(static_cast<size_t>(units));
-    if (MultiByteToWideChar(CP_THREAD_ACP, 0, text.c_str(), -1, wide.data(), units) == 0) return nullptr;
+    if (MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), units) == 0) return nullptr;
     return UniqueBstr(SysAllocString(wide.data()));
 }
 

@@ -1,9 +1,11 @@
 #include "driver/registration.h"
 
 #include <iterator>
+#include <optional>
 #include <string>
-#include <string_view>
 
+#include "driver/registry_script.h"
+#include "driver/scanner_registry_script.h"
 #include "driver/scanner_type_library.h"
 #include "platform/component_categories.h"
 #include "platform/registry.h"
@@ -11,37 +13,7 @@
 
 namespace {
 
-constexpr char kModuleMark[] = "%MODULE%";
-
-// The class's and the type library's texts as the registration has always
-// written them.
-constexpr char kClassText[] = "{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}";
-constexpr char kTypeLibraryText[] = "{11D6E6DC-4A96-4cb0-80B5-651CD547630D}";
-const std::string kClassKey = std::string("CLSID\\") + kClassText;
-
-struct ScriptValue {
-    std::string key;     // below HKEY_CLASSES_ROOT
-    const char* name;    // null for the key's default value
-    const char* text;    // kModuleMark stands for the library's full path
-};
-
-const ScriptValue kScript[] = {
-    {SCANNER_PROGID, nullptr, "scanner Class"},
-    {std::string(SCANNER_PROGID) + "\\CLSID", nullptr, kClassText},
-    {SCANNER_VERSION_INDEPENDENT_PROGID, nullptr, "scanner Class"},
-    {std::string(SCANNER_VERSION_INDEPENDENT_PROGID) + "\\CLSID", nullptr, kClassText},
-    {std::string(SCANNER_VERSION_INDEPENDENT_PROGID) + "\\CurVer", nullptr, SCANNER_PROGID},
-    {kClassKey, nullptr, "scanner Class"},
-    {kClassKey + "\\ProgID", nullptr, SCANNER_PROGID},
-    {kClassKey + "\\VersionIndependentProgID", nullptr, SCANNER_VERSION_INDEPENDENT_PROGID},
-    {kClassKey + "\\InprocServer32", nullptr, kModuleMark},
-    {kClassKey + "\\InprocServer32", "ThreadingModel", "Both"},
-    {kClassKey + "\\TypeLib", nullptr, kTypeLibraryText},
-};
-
-// Removed whole at unregistration; HKEY_CLASSES_ROOT\CLSID itself is shared
-// by every class and stays.
-const std::string kScriptKeys[] = {SCANNER_PROGID, SCANNER_VERSION_INDEPENDENT_PROGID, kClassKey};
+using NativeText = std::filesystem::path::string_type;
 
 constexpr CATID kImplementedCategories[] = {
     {0xF2A5E1D0, 0xF075, 0x4A3B, {0x9D, 0x2F, 0x90, 0x8B, 0x3B, 0xFE, 0x2D, 0xD2}},
@@ -51,12 +23,51 @@ constexpr CATID kImplementedCategories[] = {
 
 HRESULT FromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
 
-HRESULT RunScript(const char* modulePath)
+// The script's texts are ASCII (its parser refuses any other byte), which
+// widens unit by unit.
+NativeText Native(std::string_view ascii) { return NativeText(ascii.begin(), ascii.end()); }
+
+// The value's text with the module's path in place of every mark.
+NativeText ValueText(std::string_view text, const std::filesystem::path& modulePath)
 {
-    for (const ScriptValue& value : kScript) {
-        const std::string text = std::string_view(value.text) == kModuleMark ? modulePath : value.text;
-        const LSTATUS status = RegSetKeyValueA(HKEY_CLASSES_ROOT, value.key.c_str(), value.name, REG_SZ, text.c_str(),
-                                               static_cast<DWORD>(text.size() + 1));
+    NativeText value;
+    size_t from = 0;
+    for (size_t mark; (mark = text.find(kRegistryScriptModuleMark, from)) != std::string_view::npos;
+         from = mark + kRegistryScriptModuleMark.size())
+        value += Native(text.substr(from, mark - from)) + modulePath.native();
+    return value + Native(text.substr(from));
+}
+
+// Stores the text with its NUL: on Windows through the wide call, since the
+// module's path need not fit the ANSI code page.
+LSTATUS SetText(const std::string& key, const std::string& name, const NativeText& text)
+{
+    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(NativeText::value_type));
+#ifdef _WIN32
+    return RegSetKeyValueW(HKEY_CLASSES_ROOT, Native(key).c_str(), name.empty() ? nullptr : Native(name).c_str(),
+                           REG_SZ, text.c_str(), bytes);
+#else
+    return RegSetKeyValueA(HKEY_CLASSES_ROOT, key.c_str(), name.empty() ? nullptr : name.c_str(), REG_SZ,
+                           text.c_str(), bytes);
+#endif
+}
+
+std::optional<RegistryScript> ScannerRegistryScript()
+{
+    const std::optional<std::string_view> text = ScannerRegistryScriptText();
+    return text ? ParseRegistryScript(*text) : std::nullopt;
+}
+
+// A script that the module does not carry whole is no script this driver
+// wrote: nothing is read from it.
+constexpr HRESULT kNoScript = E_UNEXPECTED;
+
+HRESULT RunScript(const std::filesystem::path& modulePath)
+{
+    const std::optional<RegistryScript> script = ScannerRegistryScript();
+    if (!script) return kNoScript;
+    for (const RegistryScriptValue& value : script->values) {
+        const LSTATUS status = SetText(value.key, value.name, ValueText(value.text, modulePath));
         if (status != ERROR_SUCCESS) return FromStatus(status);
     }
     return S_OK;
@@ -64,7 +75,9 @@ HRESULT RunScript(const char* modulePath)
 
 HRESULT RemoveScript()
 {
-    for (const std::string& key : kScriptKeys) {
+    const std::optional<RegistryScript> script = ScannerRegistryScript();
+    if (!script) return kNoScript;
+    for (const std::string& key : script->removedKeys) {
         const LSTATUS status = RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
         if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return FromStatus(status);
     }
@@ -73,21 +86,27 @@ HRESULT RemoveScript()
 
 }  // namespace
 
-HRESULT RegisterScannerServer(const char* modulePath)
+HRESULT RegisterScannerServer(const std::filesystem::path& modulePath)
 {
-    if (!modulePath || !*modulePath) return E_UNEXPECTED;
+    if (modulePath.empty()) return E_UNEXPECTED;
     HRESULT hr = RunScript(modulePath);
     if (SUCCEEDED(hr))
         hr = RegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);
     if (SUCCEEDED(hr)) hr = RegisterScannerTypeLibrary(modulePath);
+    // The caller sees the step that failed; what the undoing meets is not its
+    // concern.
+    if (FAILED(hr)) UnregisterScannerServer();
     return hr;
 }
 
 HRESULT UnregisterScannerServer()
 {
-    HRESULT hr =
-        UnRegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);
-    if (SUCCEEDED(hr)) hr = RemoveScript();
-    if (SUCCEEDED(hr)) hr = UnregisterScannerTypeLibrary();
-    return hr;
+    const HRESULT steps[] = {
+        UnRegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories),
+        RemoveScript(),
+        UnregisterScannerTypeLibrary(),
+    };
+    for (const HRESULT hr : steps)
+        if (FAILED(hr)) return hr;
+    return S_OK;
 }

@@ -2,8 +2,9 @@
 
 #include <iterator>
 #include <new>
-#include <vector>
+#include <optional>
 
+#include "driver/ansi_text.h"
 #include "driver/com_module.h"
 #include "driver/device_settings_reader.h"
 #include "driver/driver_log_levels.h"
@@ -118,15 +119,12 @@ HRESULT CScanner::OpenScannerSession(LPWSTR pszDevName, DWORD dwDevIOType, DWORD
     *phSession = 0;
 
     std::string name = m_strDefaultDevice;
-    if (const int units = lstrlenW(pszDevName); units > 0) {
+    if (lstrlenW(pszDevName) > 0) {
+        const std::optional<std::string> narrow = NarrowedText(pszDevName);
         // Refused before a reference is taken: the session keeps its name in
         // a room of kDeviceNameRoom.
-        if (static_cast<size_t>(units) >= kDeviceNameRoom) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-        std::vector<char> narrow(2 * static_cast<size_t>(units) + 2);
-        if (WideCharToMultiByte(CP_THREAD_ACP, 0, pszDevName, -1, narrow.data(), static_cast<int>(narrow.size()),
-                                nullptr, nullptr) == 0)
-            return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-        name = narrow.data();
+        if (!narrow || narrow->size() >= kDeviceNameRoom) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+        name = *narrow;
     }
 
     OpenedSession opened = SessionTable::OpenSessionState(name.c_str());

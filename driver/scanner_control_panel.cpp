@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/ansi_text.h"
 #include "driver/connected_session.h"
 #include "driver/driver_log_levels.h"
 #include "driver/map_orb_to_movra_error.h"
@@ -23,17 +24,12 @@ constexpr DWORD kSupportedCodePage = 1252;
 // Panel texts are read as ANSI text at most this many units long.
 constexpr int kMaxPanelTextUnits = 4096;
 
-// `text` in the calling thread's code page; empty for a text that cannot
-// be converted.
+// `text` in the ANSI code page; empty for a text that cannot be converted.
 std::string ToAnsi(LPWSTR text)
 {
     const int units = lstrlenW(text);
     if (units <= 0 || units > kMaxPanelTextUnits) return {};
-    std::vector<char> narrow(2 * static_cast<size_t>(units) + 2);
-    if (WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, narrow.data(), static_cast<int>(narrow.size()), nullptr,
-                            nullptr) == 0)
-        return {};
-    return narrow.data();
+    return NarrowedText(text).value_or(std::string());
 }
 
 }  // namespace

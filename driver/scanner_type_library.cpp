@@ -2,7 +2,6 @@
 // its description as the system's registration writes them.
 #include "driver/scanner_type_library.h"
 
-#include <filesystem>
 #include <string>
 
 #include "platform/type_library_registration.h"
@@ -16,14 +15,15 @@ constexpr TypeLibraryDescription kTypeLibrary = {
 
 }  // namespace
 
-HRESULT RegisterScannerTypeLibrary(const char* modulePath)
+HRESULT RegisterScannerTypeLibrary(const std::filesystem::path& modulePath)
 {
-    const std::string helpFolder = std::filesystem::path(modulePath).parent_path().string();
-    return RegisterTypeLibraryKeys(kTypeLibrary, modulePath, helpFolder.c_str());
+    const std::string helpFolder = modulePath.parent_path().string();
+    return RegisterTypeLibraryKeys(kTypeLibrary, modulePath.c_str(), helpFolder.c_str());
 }
 
 HRESULT UnregisterScannerTypeLibrary()
 {
-    return UnregisterTypeLibraryKeys(kTypeLibrary.libid, kTypeLibrary.majorVersion, kTypeLibrary.minorVersion,
-                                     kTypeLibrary.lcid, SYS_WIN64);
+    const HRESULT hr = UnregisterTypeLibraryKeys(kTypeLibrary.libid, kTypeLibrary.majorVersion,
+                                                 kTypeLibrary.minorVersion, kTypeLibrary.lcid, SYS_WIN64);
+    return hr == TYPE_E_REGISTRYACCESS ? S_OK : hr;
 }

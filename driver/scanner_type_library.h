@@ -2,6 +2,8 @@
 // interfaces to hosts that read type information.
 #pragma once
 
+#include <filesystem>
+
 #include "platform/windows_types.h"
 
 // The library's locale (an LCID): US English.
@@ -9,6 +11,7 @@ inline constexpr DWORD kScannerTypeLibraryLocale = 0x409;
 
 // Registers the library that `modulePath`, the driver's full path, holds; the
 // failing call's HRESULT.
-HRESULT RegisterScannerTypeLibrary(const char* modulePath);
-// Removes the library's registration; the failing call's HRESULT.
+HRESULT RegisterScannerTypeLibrary(const std::filesystem::path& modulePath);
+// Removes the library's registration; S_OK when it is not registered, else
+// the failing call's HRESULT.
 HRESULT UnregisterScannerTypeLibrary();

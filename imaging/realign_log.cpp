@@ -21,7 +21,7 @@ std::string realignLogText(DWORD maxOffset, const SYSTEMTIME& now, const WORD* o
 
 void realignWriteLog(DWORD maxOffset, const WORD* offsets, DWORD columns)
 {
-    const std::filesystem::path folder = CommonAppDataFolder();
+    const std::filesystem::path folder = UserAppDataFolder();
     if (folder.empty()) return;
     const std::filesystem::path path = folder / kRealignLogName;
     if (path.native().size() > kRealignLogMaxPath) return;

@@ -1,5 +1,5 @@
-// The realignment log: a small text file in the common application data folder
-// that shows support staff which offsets the last realigned page used.
+// The realignment log: a small text file in the user's own application data
+// folder that shows support staff which offsets the last realigned page used.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 #include "platform/local_time.h"
 #include "platform/windows_types.h"
 
-// File name of the log inside the common application data folder.
+// File name of the log inside that folder.
 inline constexpr const char* kRealignLogName = "qvrealign_log.txt";
 
 // The log's text: a heading with the largest offset and the local date

@@ -19,6 +19,8 @@ std::filesystem::path CommonAppDataFolder()
     return EnsurePrivateFolder(folder) ? folder : std::filesystem::path();
 }
 
+std::filesystem::path UserAppDataFolder() { return CommonAppDataFolder(); }
+
 PrivateFile CreatePrivateFile(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);

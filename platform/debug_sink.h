@@ -13,7 +13,9 @@ void OutputDebugStringA(const char* text);
 #endif
 
 // While it lives, every text sent to the debugger output is also collected
-// here, from any thread. Captures do not nest.
+// here, from any thread. Captures do not nest. On Windows the tests alone
+// have it (tests/support), since no shipped module may catch the system's
+// exceptions.
 class DebugSinkCapture {
 public:
     DebugSinkCapture();

@@ -1,7 +1,8 @@
 // The driver DLL as Windows meets it: loaded by the system's loader, its
-// export table read from its image, registered in the real registry through
-// the system's COM runtime and component category manager, its type library
-// read back through the system's type-library registration.
+// export and import tables and its resources read from its image, registered
+// in the real registry through the system's COM runtime and component
+// category manager, from folders that the ANSI code page cannot name too,
+// its type library read back through the system's type-library registration.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,9 +11,12 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,33 @@ std::set<std::string> ExportedNames(HMODULE module)
     // Exports by ordinal alone have no name; there must be none.
     if (exports->NumberOfFunctions != exports->NumberOfNames) names.insert("<by ordinal>");
     return names;
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A resource's bytes as text; "<missing>" when the module has none.
+std::string ResourceText(HMODULE module, LPCWSTR name, LPCWSTR type)
+{
+    HRSRC found = FindResourceW(module, name, type);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    return bytes ? std::string(static_cast<const char*>(bytes), SizeofResource(module, found)) : "<missing>";
+}
+
+// A string of the version resource's US English table; "<missing>" without.
+std::wstring VersionText(const std::vector<BYTE>& version, const wchar_t* name)
+{
+    void* text = nullptr;
+    UINT units = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(version.data(), path.c_str(), &text, &units) || !text) return L"<missing>";
+    return static_cast<const wchar_t*>(text);
 }
 
 bool KeyExists(const std::string& path)
@@ -212,6 +243,60 @@ protected:
         return path;
     }
 
+    // Registers, checks and unregisters a copy of the DLL in `folder`, made
+    // first, as loaded from there: the script's and the type library's paths
+    // are the copy's full path, and COM creates the scanner from it.
+    static void RegisterCopyIn(const std::filesystem::path& folder)
+    {
+        std::error_code made;
+        std::filesystem::create_directories(folder, made);
+        ASSERT_FALSE(made) << made.message();
+        const std::filesystem::path copy = folder / L"qvaio_driver.dll";
+        std::filesystem::copy_file(DRIVER_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+        HMODULE module = LoadLibraryW(copy.c_str());
+        ASSERT_TRUE(module) << "error " << GetLastError();
+        const auto registerCopy = Export<DllRegistrationCall>(module, "DllRegisterServer");
+        const auto unregisterCopy = Export<DllRegistrationCall>(module, "DllUnregisterServer");
+        std::wstring loadedAs(32768, L'\0');
+        loadedAs.resize(GetModuleFileNameW(module, loadedAs.data(), static_cast<DWORD>(loadedAs.size())));
+        // What the system's loaders read into a room of MAX_PATH is registered
+        // in its short form.
+        if (loadedAs.size() >= MAX_PATH) {
+            std::wstring shortForm(MAX_PATH, L'\0');
+            shortForm.resize(GetShortPathNameW(loadedAs.c_str(), shortForm.data(), MAX_PATH));
+            ASSERT_FALSE(shortForm.empty()) << "error " << GetLastError();
+            loadedAs = shortForm;
+        }
+
+        ASSERT_EQ(registerCopy(), S_OK);
+        EXPECT_EQ(WideText(kScannerClassKey + "\\InprocServer32"), loadedAs);
+        EXPECT_EQ(WideText(kScannerTypeLibraryKey + "\\1.0\\409\\win64"), loadedAs);
+        ComPtr<IScanner> scanner;
+        EXPECT_EQ(CoCreateInstance(CLSID_scanner, nullptr, CLSCTX_INPROC_SERVER, IID_IScanner, scanner.put()), S_OK);
+        scanner.reset();
+        EXPECT_EQ(unregisterCopy(), S_OK);
+        for (const char* key : kScannerScriptKeys) EXPECT_FALSE(KeyExists(key)) << key;
+        FreeLibrary(module);
+    }
+
+    // The default text of a key below HKEY_CLASSES_ROOT, or L"<missing>".
+    static std::wstring WideText(const std::string& key)
+    {
+        std::wstring text(32768, L'\0');
+        DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+        const std::wstring wideKey(key.begin(), key.end());
+        if (RegGetValueW(HKEY_CLASSES_ROOT, wideKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
+            ERROR_SUCCESS)
+            return L"<missing>";
+        text.resize(size / sizeof(wchar_t) - 1);
+        return text;
+    }
+
+    static std::filesystem::path TestFolder(const std::wstring& name)
+    {
+        return std::filesystem::temp_directory_path() / name;
+    }
+
     HMODULE module_ = nullptr;
     DllCanUnloadNowCall canUnloadNow_ = nullptr;
     DllGetClassObjectCall getClassObject_ = nullptr;
@@ -226,8 +311,59 @@ TEST_F(DriverDll, ExportsExactlyTheFourEntryPoints)
     EXPECT_EQ(ExportedNames(module_), expected);
 }
 
-TEST_F(DriverDll, RegistrationWritesTheScriptAndCategoriesAndUnregistrationTakesThemAway)
+TEST_F(DriverDll, ShipsStrippedWithItsDebugInformationBeside)
 {
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module_);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(module_) + dos->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.NumberOfSymbols, 0u) << "stripped";
+    EXPECT_TRUE(std::filesystem::exists(std::string(DRIVER_MODULE_PATH) + ".debug")) << "its debug information";
+}
+
+TEST_F(DriverDll, ItsResourcesReadBack)
+{
+    HMODULE data = LoadLibraryExA(DRIVER_MODULE_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(data) << "error " << GetLastError();
+    const std::unique_ptr<HINSTANCE__, decltype(&FreeLibrary)> loaded(data, &FreeLibrary);
+
+    const std::string script = ResourceText(data, MAKEINTRESOURCEW(101), L"REGISTRY");
+    EXPECT_EQ(script, FileText(DRIVER_REGISTRY_SCRIPT)) << "the one script text";
+    EXPECT_NE(script.find("InprocServer32 = s '%MODULE%'"), std::string::npos);
+
+    wchar_t name[32] = {};
+    EXPECT_EQ(LoadStringW(data, 100, name, 32), 7);
+    EXPECT_STREQ(name, L"wendrix");
+
+    const std::string manifest = ResourceText(data, MAKEINTRESOURCEW(2), MAKEINTRESOURCEW(24));
+    const size_t open = manifest.find("<assembly");
+    ASSERT_NE(open, std::string::npos) << manifest;
+    const size_t openEnd = manifest.find('>', open);
+    ASSERT_NE(openEnd, std::string::npos);
+    const size_t next = manifest.find_first_not_of(" \t\r\n", openEnd + 1);
+    EXPECT_EQ(manifest.compare(next, 11, "</assembly>"), 0) << "an empty assembly element: " << manifest;
+
+    const std::wstring path = std::filesystem::path(DRIVER_MODULE_PATH).wstring();
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> version(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, version.data()));
+    void* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", &fixed, &fixedSize));
+    ASSERT_EQ(fixedSize, sizeof(VS_FIXEDFILEINFO));
+    const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(info->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(info->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_DLL));
+    EXPECT_EQ(VersionText(version, L"FileVersion"), L"1.0.0.0");
+    EXPECT_EQ(VersionText(version, L"ProductVersion"), L"1.0.0.0");
+    EXPECT_EQ(VersionText(version, L"FileDescription"), L"QVAiO scanner driver");
+}
+
+TEST_F(DriverDll, RegistrationWritesTheScriptAndCategoriesAndUnregistrationTakesThemAwayEachTwice)
+{
+    // An installer's repair registers again and its rollback unregisters again.
+    ASSERT_EQ(register_(), S_OK);
     ASSERT_EQ(register_(), S_OK);
     for (const RegisteredText& v : RegisteredTexts(ModulePath())) EXPECT_EQ(Text(v.key, v.name), v.text) << v.key;
     for (const char* category : kScannerCategories)
@@ -242,9 +378,58 @@ TEST_F(DriverDll, RegistrationWritesTheScriptAndCategoriesAndUnregistrationTakes
     EXPECT_EQ(categories->IsClassOfCategories(CLSID_scanner, 1, &first, 0, &first), S_OK)
         << "the manager reads the categories back";
 
-    ASSERT_EQ(unregister_(), S_OK);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(unregister_(), S_OK);
+        for (const char* key : kScannerScriptKeys) EXPECT_FALSE(KeyExists(key)) << key;
+        EXPECT_TRUE(KeyExists("CLSID")) << "every class's key stays";
+    }
+}
+
+TEST_F(DriverDll, RegistersFromAFolderThatTheAnsiCodePageCannotName)
+{
+    RegisterCopyIn(TestFolder(L"\u0422\u0440\u0430\u0439\u0432\u0435\u0440"));
+}
+
+TEST_F(DriverDll, RegistersFromAPathLongerThanMaxPath)
+{
+    std::filesystem::path folder = TestFolder(L"qvaio-long-path");
+    while (folder.native().size() <= MAX_PATH) folder /= std::wstring(60, L'd');
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    const std::filesystem::path probe = folder / L"probe.dll";
+    if (made || !std::filesystem::copy_file(DRIVER_MODULE_PATH, probe, std::filesystem::copy_options::overwrite_existing,
+                                            made))
+        GTEST_SKIP() << "no folder this long here: " << made.message();
+    HMODULE loaded = LoadLibraryW(probe.c_str());
+    if (!loaded) GTEST_SKIP() << "the loader takes no path this long here: error " << GetLastError();
+    FreeLibrary(loaded);
+    RegisterCopyIn(folder);
+}
+
+TEST_F(DriverDll, AFailedRegistrationLeavesNoKey)
+{
+    // A copy whose type library cannot load fails at the last step, after
+    // the script and the categories were written.
+    const std::filesystem::path folder = TestFolder(L"qvaio-no-type-library");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / L"qvaio_driver.dll";
+    std::filesystem::copy_file(DRIVER_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
+    ASSERT_TRUE(update) << "error " << GetLastError();
+    char junk[] = "no type library";
+    ASSERT_TRUE(UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(1),
+                                MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), junk, sizeof junk));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+
+    HMODULE module = LoadLibraryW(copy.c_str());
+    ASSERT_TRUE(module) << "error " << GetLastError();
+    const std::unique_ptr<HINSTANCE__, decltype(&FreeLibrary)> loaded(module, &FreeLibrary);
+    EXPECT_EQ(ResourceText(module, MAKEINTRESOURCEW(1), L"TYPELIB"), std::string(junk, sizeof junk))
+        << "the copy's type library is no type library";
+    EXPECT_TRUE(FAILED(Export<DllRegistrationCall>(module, "DllRegisterServer")()));
     for (const char* key : kScannerScriptKeys) EXPECT_FALSE(KeyExists(key)) << key;
-    EXPECT_TRUE(KeyExists("CLSID")) << "every class's key stays";
+    EXPECT_TRUE(KeyExists("CLSID"));
 }
 
 TEST_F(DriverDll, RegistrationRegistersTheTypeLibraryThatTheDllCarries)

@@ -74,12 +74,14 @@ protected:
     decltype(&DllUnregisterServer) unregister_ = nullptr;
 };
 
-TEST_F(Driver, RegistrationWritesTheClassAndUnregistrationTakesItAway)
+TEST_F(Driver, RegistrationWritesTheClassAndUnregistrationTakesItAwayEachTwice)
 {
     // A machine's classes root holds other classes and type libraries.
     SetText(HKEY_CLASSES_ROOT, "CLSID\\{00000000-0000-0000-0000-0000000000AA}", nullptr, "another class");
     SetText(HKEY_CLASSES_ROOT, "TypeLib\\{00000000-0000-0000-0000-0000000000BB}", nullptr, "another library");
     const std::string before = ClassesRoot();
+    // An installer's repair registers again and its rollback unregisters again.
+    ASSERT_EQ(register_(), S_OK);
     ASSERT_EQ(register_(), S_OK);
 
     for (const RegisteredText& v : RegisteredTexts(ModulePath()))
@@ -92,6 +94,8 @@ TEST_F(Driver, RegistrationWritesTheClassAndUnregistrationTakesItAway)
     }
 
     ASSERT_EQ(unregister_(), S_OK);
+    EXPECT_EQ(ClassesRoot(), before);
+    EXPECT_EQ(unregister_(), S_OK) << "nothing left to remove is no failure";
     EXPECT_EQ(ClassesRoot(), before);
 }
 

@@ -14,6 +14,7 @@ struct RegisteredText {
 };
 
 inline const std::string kScannerClassKey = "CLSID\\{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}";
+inline const std::string kScannerTypeLibraryKey = "TypeLib\\{11D6E6DC-4A96-4CB0-80B5-651CD547630D}";
 
 // Every text value, with `modulePath` as the library's full path.
 inline std::vector<RegisteredText> RegisteredTexts(const std::string& modulePath)

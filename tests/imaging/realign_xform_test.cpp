@@ -211,7 +211,7 @@ std::string fileText(const std::filesystem::path& p)
 TEST(RealignLog, RewrittenWhenTheTraitsAreKnown)
 {
     ScopedStateFolder state;
-    const std::filesystem::path log = CommonAppDataFolder() / kRealignLogName;
+    const std::filesystem::path log = UserAppDataFolder() / kRealignLogName;
     const std::vector<WORD> offsets = {0, 24, 40};
     for (LONGLONG base : {0, 64}) {
         SCOPED_TRACE(base);
@@ -235,22 +235,29 @@ TEST(RealignLog, RewrittenWhenTheTraitsAreKnown)
 #endif
 }
 
-#ifndef _WIN32
-// The Linux stand-in's promise: files the driver creates never follow links.
+// Files the driver creates never follow links: another user's link in place
+// of the log leaves its target as it was.
 TEST(RealignLog, LinkInPlaceOfTheFileIsNotFollowed)
 {
     ScopedStateFolder state;
-    const std::filesystem::path folder = state.path() / "common_app_data";
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = UserAppDataFolder();
+    ASSERT_FALSE(folder.empty());
     const std::filesystem::path target = state.path() / "elsewhere.txt";
     std::ofstream(target) << "untouched";
-    std::filesystem::create_symlink(target, folder / kRealignLogName);
+    const std::filesystem::path log = folder / kRealignLogName;
+    std::filesystem::remove(log);
+#ifdef _WIN32
+    if (!CreateSymbolicLinkW(log.c_str(), target.c_str(), 0))
+        GTEST_SKIP() << "no symbolic links here: error " << GetLastError();
+#else
+    std::filesystem::create_symlink(target, log);
+#endif
     const std::vector<WORD> offsets = {0};
     XformUnderTest x(realignXform);
     ASSERT_EQ(x.setUp(pageTraits(1, 8, 1), realignInfo(1), offsets.data()), IP_DONE);  // best effort
     EXPECT_EQ(fileText(target), "untouched");
+    std::filesystem::remove(log);
 }
-#endif
 
 // The scan job client's use: the template with the device's offsets.
 TEST(Realign, RealignsThroughThePipelineTemplate)
