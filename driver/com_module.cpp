@@ -4,36 +4,69 @@
 #include <mutex>
 
 #include "broker/transport/startup/broker_init.h"
+#include "broker/transport/startup/orb_interrupt_handler.h"
 
 namespace {
 
 std::atomic<LONG> moduleLocks{0};
+std::atomic<LONG> serverLocks{0};
 
-// g_bNembroStarted: a start was tried (once per load). brokerRunning: that
-// start answered that the broker runs, so the unload has one to stop.
+// g_bNembroStarted: a start was made since the last shutdown, which that
+// start's shutdown is owed whatever it answered. Changed under
+// brokerStartGuard; the detach step reads it without, under the loader lock.
 std::mutex brokerStartGuard;
-bool g_bNembroStarted = false;
-bool brokerRunning = false;
+std::atomic<bool> g_bNembroStarted{false};
+
+// Takes one from `count` unless it is 0; whether it did.
+bool TakeOneAboveZero(std::atomic<LONG>& count)
+{
+    LONG held = count.load(std::memory_order_relaxed);
+    while (held > 0)
+        if (count.compare_exchange_weak(held, held - 1, std::memory_order_acq_rel)) return true;
+    return false;
+}
+
+// Caller holds brokerStartGuard.
+void ShutDownStartedBroker()
+{
+    if (g_bNembroStarted) _QVL_ORB::shutdown();
+    g_bNembroStarted = false;
+}
 
 }  // namespace
 
 void ModuleLock() { moduleLocks.fetch_add(1, std::memory_order_relaxed); }
-void ModuleUnlock() { moduleLocks.fetch_sub(1, std::memory_order_acq_rel); }
+
+void ModuleUnlock()
+{
+    if (!TakeOneAboveZero(moduleLocks) || ModuleLockCount() != 0) return;
+    std::lock_guard<std::mutex> guard(brokerStartGuard);
+    // An object made meanwhile keeps the broker it found running.
+    if (ModuleLockCount() == 0) ShutDownStartedBroker();
+}
+
 LONG ModuleLockCount() { return moduleLocks.load(std::memory_order_acquire); }
+
+void ServerLock(bool lock)
+{
+    if (lock) {
+        serverLocks.fetch_add(1, std::memory_order_relaxed);
+        ModuleLock();
+    } else if (TakeOneAboveZero(serverLocks)) {
+        ModuleUnlock();
+    }
+}
 
 void StartBrokerOnce()
 {
     std::lock_guard<std::mutex> guard(brokerStartGuard);
     if (g_bNembroStarted) return;
     int noArguments = 0;
-    brokerRunning = startNembroOrb(&noArguments, nullptr) == 1;
+    startNembroOrb(&noArguments, nullptr);
     g_bNembroStarted = true;
 }
 
-void ShutDownStartedBroker()
+void DetachModule()
 {
-    std::lock_guard<std::mutex> guard(brokerStartGuard);
-    if (g_bNembroStarted && brokerRunning) _QVL_ORB::shutdown();
-    g_bNembroStarted = false;
-    brokerRunning = false;
+    if (g_bNembroStarted) removeOrbInterruptHandler();
 }

@@ -1,17 +1,31 @@
-// The server's module: its lock count (live objects and server locks), which
-// decides whether the host may unload the library, and the request broker
-// that the first scanner object of the process starts and the unload stops.
+// The server's module: its lock count (live objects, open sessions and server
+// locks), which decides whether the host may unload the library, and the
+// request broker that the first scanner object starts.
+//
+// The broker's shutdown calls into the socket library, which nothing may do
+// under the system's loader lock, where the entry point runs. So the release
+// that takes the module's count to 0 shuts the broker down, on the host's
+// thread, and the next object starts it again; the unload's detach step then
+// finds nothing of it left, except when the host unloads the library with
+// locks still held, and then it leaves the broker's connections alone.
 #pragma once
 
 #include "platform/windows_types.h"
 
 void ModuleLock();
+// The release that takes the count to 0 shuts a started broker down.
 void ModuleUnlock();
 LONG ModuleLockCount();
 
-// Starts the broker the first time it is called in the process and never
-// again, whatever the start answered; two first calls on two threads start
-// it once.
+// IClassFactory::LockServer: a lock of the module; an unlock without a lock
+// of its own to give back is ignored, so that it never takes an object's or
+// a session's count.
+void ServerLock(bool lock);
+
+// Starts the broker unless it was started since the last shutdown; two first
+// calls on two threads start it once.
 void StartBrokerOnce();
-// At unload: shuts the broker down when a start made it run, and only then.
-void ShutDownStartedBroker();
+// At the library's unload (not at process exit), under the loader lock: a
+// broker that still runs keeps its connections, which only the socket library
+// may end, but loses its interrupt handler, which would outlive the code.
+void DetachModule();

@@ -1,9 +1,15 @@
 // The library's entry points: the module's attach and detach, the class
 // factory, the unload question and the registration. The entry point runs
-// under the loader: it only turns off thread notices and, at detach, stops
-// the broker that a scanner object started. Registration asks the loader for
-// the library's own path by an address inside it, so that it names this
-// library however it was loaded and whatever handle an attach was given.
+// under the system's loader lock, where no socket call, no other thread's
+// lock and no COM call is safe. So it ends nothing that needs them: the
+// broker and its connections end with the release that takes the module's
+// count to 0 (an open session counts), on the host's thread (com_module.h),
+// and the detach of an unload only takes away what would outlive the code.
+// At process exit the detach returns at once: the other threads are gone
+// with their locks held, and the system ends the connections with the
+// process. Registration asks the loader for the library's own path by an
+// address inside it, so that it names this library however it was loaded
+// and whatever handle an attach was given.
 #include "driver/com_module.h"
 #include "driver/module_path.h"
 #include "driver/registration.h"
@@ -18,12 +24,12 @@ const char kInsideThisLibrary = 0;
 
 }  // namespace
 
-BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH)
         DisableThreadLibraryCalls(instance);
-    else if (reason == DLL_PROCESS_DETACH)
-        ShutDownStartedBroker();
+    else if (reason == DLL_PROCESS_DETACH && reserved == nullptr)
+        DetachModule();
     return TRUE;
 }
 

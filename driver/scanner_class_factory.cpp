@@ -53,7 +53,7 @@ public:
 
     HRESULT LockServer(BOOL lock) override
     {
-        lock ? ModuleLock() : ModuleUnlock();
+        ServerLock(lock != FALSE);
         return S_OK;
     }
 };

@@ -6,12 +6,19 @@
 #include <string>
 
 #include "diag/critical_section2.h"
+#include "driver/com_module.h"
+#include "platform/immortal.h"
 
 namespace {
 
-// Built when the driver loads, in this order, and destroyed in the reverse.
-std::map<std::string, SessionPtr> SessionNameMap;
-std::map<DWORD, SessionPtr> SessionIdMap;
+// Built when the driver loads, in this order. The maps are never destroyed:
+// at process exit the sessions they hold must not be ended (their sockets and
+// locks belong to threads that are gone), and at an unload that the module's
+// count allows they are empty.
+Immortal<std::map<std::string, SessionPtr>> SessionNames;
+Immortal<std::map<DWORD, SessionPtr>> SessionIds;
+std::map<std::string, SessionPtr>& SessionNameMap = SessionNames.get();
+std::map<DWORD, SessionPtr>& SessionIdMap = SessionIds.get();
 CCriticalSection2 SessionTableLock;
 
 struct StorageFree {
@@ -50,6 +57,9 @@ OpenedSession SessionTable::OpenSessionState(const char* deviceName)
     });
     SessionIdMap.emplace(session->dwSessionID, session);
     SessionNameMap.emplace(session->szDeviceName, session);
+    // An open session holds a connection and the device lock, which the
+    // library must stay loaded to give back.
+    ModuleLock();
     opened.referenceCount = session->nSessionReferenceCount;
     opened.session = std::move(session);
     return opened;
@@ -83,6 +93,7 @@ ReleasedSession SessionTable::ReleaseSessionState(CScannerSession* session)
     SessionIdMap.erase(session->dwSessionID);
     // A method still holding the record finds it closed.
     session->dwCheckValue = 0;
+    ModuleUnlock();
     return released;
 }
 

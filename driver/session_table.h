@@ -1,7 +1,8 @@
 // The process's sessions, found by their id (the handle the host holds) and
 // by their device name (compared byte for byte: names that differ in letter
 // case are different sessions). A session stays in both maps while its
-// reference count is above 0.
+// reference count is above 0, and holds a lock of the module meanwhile, so
+// that a host which leaves a session open keeps the library loaded.
 //
 // The table's lock guards both maps and every reference count, and is held
 // only inside these operations, never while a session talks to its device.

@@ -509,6 +509,27 @@ TEST_F(DriverDll, RegistrationRegistersTheTypeLibraryThatTheDllCarries)
         << "its keys went with the rest (the other test lists them)";
 }
 
+TEST_F(DriverDll, AnOpenSessionKeepsTheDllLoadedAndAnUnmatchedServerUnlockTakesNoCount)
+{
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject_(CLSID_scanner, IID_IClassFactory, factory.put()), S_OK);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK) << "a lock it never took";
+    ComPtr<IScanner> scanner;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, scanner.put()), S_OK);
+    wchar_t device[] = L"Usbscan8";
+    DWORD session = 0;
+    DWORD code = 0;
+    ASSERT_EQ(scanner->OpenScannerSession(device, 1, &session, &code), S_OK);
+    scanner.reset();
+    EXPECT_EQ(canUnloadNow_(), S_FALSE) << "the host left a session open";
+
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, scanner.put()), S_OK);
+    EXPECT_EQ(scanner->CloseScannerSession(session, &code), S_OK) << "a later object closes it";
+    scanner.reset();
+    factory.reset();
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
 TEST_F(DriverDll, TheFactoryServesOnlyItsClassAndUnloadWaitsForItsObjects)
 {
     ComPtr<IClassFactory> factory;
@@ -523,6 +544,75 @@ TEST_F(DriverDll, TheFactoryServesOnlyItsClassAndUnloadWaitsForItsObjects)
     scanner.reset();
     factory.reset();
     EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+struct HostRun {
+    DWORD exitCode = 1;
+    std::string output;  // standard output and error
+};
+
+// The lifecycle host's run in `mode` on the driver, given a minute.
+HostRun RunLifecycleHost(const char* mode)
+{
+    HostRun run;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    if (!CreatePipe(&reader, &writer, &inherited, 0)) return run;
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writer;
+    startup.hStdError = writer;
+    std::string command = std::string("\"") + LIFECYCLE_HOST_PATH + "\" " + mode + " \"" + DRIVER_MODULE_PATH + "\"";
+    PROCESS_INFORMATION process{};
+    const BOOL made =
+        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(writer);
+    if (made) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &run.exitCode);
+        else
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(reader);
+    return run;
+}
+
+// A console interrupt after the DLL was unloaded and loaded again at another
+// address goes to whoever handles it now, never into the old library's code.
+TEST(DriverDllLifecycle, AnInterruptAfterAReloadReachesTheHandlerOfTheMoment)
+{
+    const struct {
+        const char* mode;
+        DWORD exitCode;
+    } cases[] = {
+        {"unloaded", 3},      // the runtime's own handling: nothing of the DLL runs
+        {"forced", 3},        // the same after an unload that an object's lock did not allow
+        {"reloaded", 0},      // the broker's handler, of the library as loaded now
+        {"own-handler", 42},  // the host's own handler, which the broker never replaced
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const HostRun run = RunLifecycleHost(c.mode);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    }
+}
+
+// At process exit the other threads are gone with their locks held: the
+// detach ends neither the broker nor the sessions, nor writes anything.
+TEST(DriverDllLifecycle, AProcessExitWithAnObjectAndASessionAliveEndsNothing)
+{
+    const HostRun run = RunLifecycleHost("exit");
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output, "");
 }
 
 } // namespace

@@ -121,6 +121,15 @@ TEST_F(Driver, UnloadWaitsForObjectsAndServerLocks)
     EXPECT_EQ(canUnloadNow_(), S_FALSE);
     Factory()->LockServer(FALSE);
     EXPECT_EQ(canUnloadNow_(), S_OK);
+
+    Factory()->LockServer(FALSE);
+    EXPECT_EQ(canUnloadNow_(), S_OK) << "an unlock without a lock takes no count";
+    DWORD session = 0, code = 0;
+    char16_t usb[] = u"Usbscan5";
+    ASSERT_EQ(Scanner()->OpenScannerSession(reinterpret_cast<LPWSTR>(usb), 1, &session, &code), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE) << "the host left a session open";
+    EXPECT_EQ(Scanner()->CloseScannerSession(session, &code), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
 TEST_F(Driver, TheObjectAnswersEveryToolkitInterface)

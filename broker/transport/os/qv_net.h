@@ -87,10 +87,12 @@ struct qvNetHostEnt {
     char** addresses;     // null-terminated; each addressLength octets, network order
 };
 
-// Starts the socket library; always 0 (a failure would be written to the
-// standard error stream, and later socket calls would fail).
+// Starts the socket library: 0, or the system's error code, which is also
+// written with the system's text to the standard error stream (later socket
+// calls then fail).
 int32_t wrappers_msvc_startup();
-// Releases the socket library; the system's result (0).
+// Releases the socket library; the system's result (0). Only a start that
+// answered 0 is to be released.
 int32_t wrappers_msvc_cleanup();
 
 // A new socket in *handle. Bad handle for a null out-pointer.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "broker/transport/os/net_error_map.h"
@@ -120,14 +119,29 @@ int ConnectWithin(SOCKET system, const sockaddr_in& to, DWORD milliseconds)
     return error;
 }
 
+// The message's length without the line end that the system's texts carry.
+size_t TrimmedLength(const char* text, size_t length)
+{
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) --length;
+    return length;
+}
+
 }  // namespace
 
 int32_t wrappers_msvc_startup()
 {
     WSADATA data{};
-    if (const int error = WSAStartup(kWinsockVersion, &data); error != 0)
-        std::fprintf(stderr, "wrappers_msvc_startup: failed to start WSAStartup: %s\n", std::strerror(error));
-    return 0;
+    const int error = WSAStartup(kWinsockVersion, &data);
+    if (error == 0) return 0;
+    // WSAStartup's code is a system error number, which the system's own
+    // message table describes; the runtime's errno texts do not know it.
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    const int textLength = static_cast<int>(TrimmedLength(text, length));
+    std::fprintf(stderr, "wrappers_msvc_startup: failed to start WSAStartup: %d%s%.*s\n", error,
+                 textLength > 0 ? " " : "", textLength, text);
+    return error;
 }
 
 int32_t wrappers_msvc_cleanup() { return WSACleanup(); }

@@ -8,9 +8,12 @@
 
 namespace {
 int32_t startCount = 0;
-bool shutDown = false;
 // The working init's outcome, which counted calls answer too.
 int32_t started = 0;
+// Whether the working init's start of the socket library succeeded: only such
+// a start is released, so that a failed one never takes a reference that the
+// host's own start of the library holds.
+bool socketsStarted = false;
 } // namespace
 
 int32_t _QVL_ORB::init(int* argc, char** argv, const _Nembro_String& orbId)
@@ -18,23 +21,23 @@ int32_t _QVL_ORB::init(int* argc, char** argv, const _Nembro_String& orbId)
     if (startCount++ != 0) return started;
     // A socket library that did not start is reported, and the modules still
     // start, as the broker always did.
-    const bool sockets = wrappers_msvc_startup() == 0;
+    socketsStarted = wrappers_msvc_startup() == 0;
     installOrbInterruptHandler();
     parseOrbOptions(argc, argv);
     if (!orbId.is_null()) setDefaultOrbIds(orbId);
     const bool modules = _Nembro_ModuleInit::instance().run(_Nembro_ModuleInit::StartUp) == 1;
-    started = sockets && modules ? 1 : 0;
+    started = socketsStarted && modules ? 1 : 0;
     return started;
 }
 
 void _QVL_ORB::shutdown()
 {
     if (startCount-- != 1) return;
-    if (shutDown) return;
-    shutDown = true;
     started = 0;
     _Nembro_ModuleInit::instance().run(_Nembro_ModuleInit::Shutdown);
-    wrappers_msvc_cleanup();
+    removeOrbInterruptHandler();
+    if (socketsStarted) wrappers_msvc_cleanup();
+    socketsStarted = false;
 }
 
 int32_t _QVL_ORB::start_count() { return startCount; }

@@ -7,6 +7,9 @@ namespace {
 // The console interrupt ends the process with exit code 0. _Exit, because a
 // signal handler may not run the at-exit destructors safely.
 extern "C" void onInterrupt(int) { std::_Exit(0); }
+
+bool installed = false;
+struct sigaction previous {};
 } // namespace
 
 void installOrbInterruptHandler()
@@ -17,5 +20,16 @@ void installOrbInterruptHandler()
     struct sigaction ours {};
     ours.sa_handler = onInterrupt;
     sigemptyset(&ours.sa_mask);
-    sigaction(SIGINT, &ours, nullptr);
+    if (sigaction(SIGINT, &ours, nullptr) != 0) return;
+    previous = current;
+    installed = true;
+}
+
+void removeOrbInterruptHandler()
+{
+    if (!installed) return;
+    installed = false;
+    struct sigaction current {};
+    if (sigaction(SIGINT, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == onInterrupt) sigaction(SIGINT, &previous, nullptr);
 }

@@ -41,7 +41,7 @@ TEST(BrokerStartUpFailure, AModuleThatCannotStartMakesStartUpReportFailure)
     EXPECT_EQ(startNembroOrb(nullptr, nullptr), 0);
     EXPECT_EQ(_QVL_ORB::start_count(), 2);
 
-    // Only for this test's own tidiness: a caller told 0 would not shut down.
+    // The matching shutdowns undo the failed start.
     _QVL_ORB::shutdown();
     _QVL_ORB::shutdown();
     unregisterTransport(&squatter);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,25 @@ bool tcpProfilesReadable()
     return _IIOP_Profile::narrow(p) != nullptr;
 }
 
-// The broker starts and shuts down once per process, so its whole life is one
-// test in a binary of its own.
+using InterruptHandler = void (*)(int);
+
+// The runtime answers the current handler only by replacing it.
+InterruptHandler currentInterruptHandler()
+{
+    const InterruptHandler current = std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGINT, current);
+    return current;
+}
+
+extern "C" void hostInterruptHandler(int) {}
+
+// The broker's starts and shutdowns are counted per process, so its whole
+// life is one test in a binary of its own.
 TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
 {
     EXPECT_FALSE(tcpProfilesReadable());
     EXPECT_LT(coreErrorModuleId(), 0);
+    ASSERT_EQ(currentInterruptHandler(), SIG_DFL);
 
     std::string args[] = {"prog", "-DZR_DOMAIN=lab", "keep"};
     char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
@@ -36,6 +50,7 @@ TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
     EXPECT_TRUE(tcpProfilesReadable());
     EXPECT_STREQ(getOrbInstanceId().c_str(), "orb-7");
     EXPECT_STREQ(getOrbDomain().c_str(), "lab");
+    EXPECT_NE(currentInterruptHandler(), SIG_DFL) << "the broker's own";
 
     // A second start only counts, and reads no options.
     std::string again[] = {"prog", "-DZR_DOMAIN=other"};
@@ -54,6 +69,20 @@ TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
     _QVL_ORB::shutdown();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "table = 0\n");
     EXPECT_FALSE(tcpProfilesReadable());
+    EXPECT_EQ(currentInterruptHandler(), SIG_DFL) << "the one it found";
+
+    // A start after a shutdown starts the broker afresh; a handler that the
+    // host set meanwhile outlives it.
+    EXPECT_EQ(startNembroOrb(nullptr, nullptr), 1);
+    EXPECT_TRUE(tcpProfilesReadable());
+    EXPECT_NE(currentInterruptHandler(), SIG_DFL);
+    std::signal(SIGINT, hostInterruptHandler);
+    ::testing::internal::CaptureStdout();
+    _QVL_ORB::shutdown();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "table = 0\n");
+    EXPECT_FALSE(tcpProfilesReadable());
+    EXPECT_EQ(currentInterruptHandler(), hostInterruptHandler);
+    std::signal(SIGINT, SIG_DFL);
 
     // An unmatched shutdown only lowers the count.
     _QVL_ORB::shutdown();
