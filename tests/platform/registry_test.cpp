@@ -421,6 +421,37 @@ TEST_F(Registry, UnreadableFileIsReportedAndLeftAlone)
     EXPECT_EQ(FileText("HKEY_LOCAL_MACHINE"), garbage);
 }
 
+// What stands in a root file's place and is no plain file fails every read
+// and every write at once, and is left as it is: a FIFO would hold the open
+// until a writer came, a device would be read without end.
+TEST_F(Registry, ARootFileThatIsNoPlainFileFailsAtOnce)
+{
+    const std::filesystem::path file = state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+        {"a link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+    };
+    RegCloseKey(Create("Software\\Before"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        c.make(file);
+        const auto kind = std::filesystem::symlink_status(file).type();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Before", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+        std::filesystem::remove(file);
+    }
+}
+
 TEST_F(Registry, RefusesNamesAndSizesItCouldNotKeep)
 {
     HKEY key = Create("Software\\Bounds");
