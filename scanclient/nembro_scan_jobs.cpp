@@ -388,11 +388,12 @@ void NembroScan::DrainJob(JobStep& step)
 {
     if (!step.reader) step.reader = MakeImage();
     int32_t cancel = 0, endOfJob = 0;
-    const nembro_status drained = step.reader ? step.reader->DrainJob(&cancel, &endOfJob) : SCAN_STATUS_NO_MEMORY;
-    if (drained != NEMBRO_SUCCESS) {
+    if (!step.reader) {
         NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)",
-                   static_cast<int>(drained));
+                   static_cast<int>(SCAN_STATUS_NO_MEMORY));
         EndDataConnection();
+    } else if (step.reader->DrainJob(&cancel, &endOfJob) != NEMBRO_SUCCESS) {
+        EndDataConnection();  // the reader has logged which drain failed
     }
     NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Job Cancel [%d]: Set pd_state to idle %d", cancel, step.was);
 }
