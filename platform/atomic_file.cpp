@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size
     *missing = !fd && errno == ENOENT;
     if (!fd) return *missing ? std::optional<std::string>(std::string()) : std::nullopt;
     std::string text;
+    text.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));  // read once, without growing past it
     if (!ReadOpenFile(fd.get(), maxBytes, &text)) return std::nullopt;
     return text;
 }

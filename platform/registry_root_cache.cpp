@@ -70,6 +70,7 @@ RegistryNode* RegistryRootCache::Current(const std::filesystem::path& folder, co
     if (static_cast<uint64_t>(opened.st_size) > kMaxRegistryFileBytes) return nullptr;
     *rc = ERROR_REGISTRY_IO_FAILED;
     std::string text;
+    text.reserve(static_cast<size_t>(opened.st_size));  // read once, without growing past it
     if (!ReadOpenFile(fd.get(), kMaxRegistryFileBytes, &text)) return nullptr;
     *rc = ERROR_REGISTRY_CORRUPT;
     std::optional<std::unique_ptr<RegistryNode>> tree = RegistryRootFromText(text, rootName);

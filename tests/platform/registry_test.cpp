@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,6 +452,64 @@ TEST_F(Registry, ARootFileThatIsNoPlainFileFailsAtOnce)
         EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
         std::filesystem::remove(file);
     }
+}
+
+long ProcessStatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// A machine root of many device instances costs about what its file does,
+// both while it is read (the text and the tree at once) and once it is held.
+// Measured by the process's peak resident size and the allocator's count,
+// which the sanitizers' allocators inflate by design.
+TEST_F(Registry, ALargeRootCostsAboutWhatItsFileDoes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator costs a multiple of every allocation";
+#endif
+    RegCloseKey(Create("Software\\Seed"));
+    const char* kClass = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                         "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+    std::string text = "REGEDIT4\n\n";
+    char key[512];
+    for (int i = 0; i < 40000; ++i) {
+        std::snprintf(key, sizeof key,
+                      "[%s\\%04d\\DeviceData]\n\"CreateFileName\"=\"network scanner %d\"\n"
+                      "\"MovraIOType\"=dword:00000005\n\"NetworkDeviceID\"=\"SCANNER-%d\"\n"
+                      "\"PortID\"=\"192.168.1.%d\"\n\"PortNumber\"=\"9500\"\n"
+                      "\"GUID\"=\"{5A1D2C3B-1111-4222-8333-444455556666}\"\n\"Bytes\"=hex:01,02,03,04,05,06,07,08\n\n",
+                      kClass, i, i, i, i % 250);
+        text += key;
+    }
+    const size_t fileBytes = text.size();
+    std::ofstream(state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg", std::ios::trunc) << text;
+    text = std::string();
+    malloc_trim(0);
+    if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak resident size cannot be reset";
+    const long residentBefore = ProcessStatusKb("VmRSS:");
+    const size_t heldBefore = mallinfo2().uordblks;
+
+    HKEY device = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}"
+                            "\\0042\\DeviceData",
+                            0, KEY_READ, &device),
+              ERROR_SUCCESS);
+    char id[32] = {};
+    DWORD size = sizeof id;
+    EXPECT_EQ(RegQueryValueExA(device, "NetworkDeviceID", nullptr, nullptr, reinterpret_cast<BYTE*>(id), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(id, "SCANNER-42");
+    RegCloseKey(device);
+
+    const size_t peakBytes = static_cast<size_t>(ProcessStatusKb("VmHWM:") - residentBefore) * 1024;
+    const size_t heldBytes = mallinfo2().uordblks - heldBefore;
+    EXPECT_LT(peakBytes, 7 * fileBytes / 2) << "while it is read, of a file of " << fileBytes << " bytes";
+    EXPECT_LT(heldBytes, 2 * fileBytes) << "once it is held, of a file of " << fileBytes << " bytes";
 }
 
 TEST_F(Registry, RefusesNamesAndSizesItCouldNotKeep)
