@@ -43,10 +43,10 @@ HRESULT MethodFrame::Fail(DWORD code, HRESULT result)
 }
 
 void MethodFrame::MapFailure(nembro_status status, const char* method, DWORD provisionalCode,
-                             HRESULT provisionalResult, DWORD level)
+                             HRESULT provisionalResult, DWORD level, const char* tag)
 {
     Fail(provisionalCode, provisionalResult);
-    log_.Print(level, "%s: General Status: hr %x, dwErrorCode %ld", method, static_cast<unsigned>(provisionalResult),
+    log_.Print(level, "%s: %s: hr %x, dwErrorCode %ld", method, tag, static_cast<unsigned>(provisionalResult),
                static_cast<long>(provisionalCode));
     trace_ = MapOrbToMovraError(log_, status, pdwErrorCode_);
 }

@@ -37,10 +37,10 @@ public:
     // Ends the method with `code` and `result`.
     HRESULT Fail(DWORD code, HRESULT result);
     // A status other than NEMBRO_SUCCESS: the provisional code and HRESULT
-    // go into the method's "General Status" line (`method` names it, at
-    // `level`), then the status mapping decides.
+    // go into the method's "General Status" line (`method` names it, `tag`
+    // follows the name, at `level`), then the status mapping decides.
     void MapFailure(nembro_status status, const char* method, DWORD provisionalCode, HRESULT provisionalResult,
-                    DWORD level);
+                    DWORD level, const char* tag = "General Status");
 
     HRESULT Result() const { return trace_; }
 

@@ -31,6 +31,20 @@ static HRESULT GetFeederRecord(CLog& log, const MethodTrace& trace, const char* 
                                 });
 }
 
+// A feed or eject request, which the device's protocol cannot carry: set in
+// the session's `flag` and logged by `line` (with the model and the flag).
+static HRESULT RecordFeederRequest(CLog& log, const MethodTrace& trace, DWORD hSession, DWORD* pdwErrorCode,
+                                   DWORD SessionState::*flag, const char* line)
+{
+    MethodFrame frame(log, trace, hSession, pdwErrorCode);
+    if (!frame.CheckPointers()) return frame.Result();
+    SessionPtr session = frame.FindLockedSession();
+    if (!session) return frame.Result();
+    session->State.*flag = 1;
+    log.Print(kProgressLevel, line, static_cast<long>(session->State.dwModel), 1);
+    return frame.Result();
+}
+
 HRESULT CScanner::GetADFCapabilities(DWORD hSession, ADF_CAPABILITIES* pADFCapabilities, DWORD* pdwErrorCode)
 {
     return GetFeederRecord(*m_pLog, t::GetADFCapabilities, "GetADFCapabilities", hSession, pADFCapabilities,
@@ -54,26 +68,14 @@ HRESULT CScanner::GetADF3Capabilities(DWORD hSession, ADF3_CAPABILITIES* pADF3Ca
 
 HRESULT CScanner::ADFPaperFeed(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::ADFPaperFeed, hSession, pdwErrorCode);
-    if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = frame.FindLockedSession();
-    if (!session) return frame.Result();
-    session->State.DelayedFeedPaperSet = 1;
-    m_pLog->Print(kProgressLevel, "ADFPaperFeed : Model %ld:  DelayedFeedPaperSet s%d",
-                  static_cast<long>(session->State.dwModel), 1);
-    return frame.Result();
+    return RecordFeederRequest(*m_pLog, t::ADFPaperFeed, hSession, pdwErrorCode, &SessionState::DelayedFeedPaperSet,
+                               "ADFPaperFeed : Model %ld:  DelayedFeedPaperSet s%d");
 }
 
 HRESULT CScanner::ADFEjectMedia(DWORD hSession, DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::ADFEjectMedia, hSession, pdwErrorCode);
-    if (!frame.CheckPointers()) return frame.Result();
-    SessionPtr session = frame.FindLockedSession();
-    if (!session) return frame.Result();
-    session->State.DelayedEjectPaperSet = 1;
-    m_pLog->Print(kProgressLevel, "ADFEjectMedia : Model %ld:  DelayedEjectPaperSet s%d",
-                  static_cast<long>(session->State.dwModel), 1);
-    return frame.Result();
+    return RecordFeederRequest(*m_pLog, t::ADFEjectMedia, hSession, pdwErrorCode, &SessionState::DelayedEjectPaperSet,
+                               "ADFEjectMedia : Model %ld:  DelayedEjectPaperSet s%d");
 }
 
 HRESULT CScanner::ADF2PaperFeed(DWORD hSession, DWORD* pdwLength, DWORD* pdwErrorCode)

@@ -1,5 +1,6 @@
 // Compressed transfer: the device's compression record, and the type and
 // options of the transfer checked against the record the session keeps.
+#include "driver/capability_read.h"
 #include "driver/connected_session.h"
 #include "driver/driver_log_levels.h"
 #include "driver/scanner.h"
@@ -17,17 +18,12 @@ constexpr DWORD kCompressionOptionAccepted = 2;
 HRESULT CScanner::GetCompressionCapabilities(DWORD hSession, COMPRESSION_CAPABILITIES* pCompressionCapabilities,
                                              DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetCompressionCapabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pCompressionCapabilities})) return frame.Result();
-    *pCompressionCapabilities = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    const nembro_status status = session->State.pNembroScan->GetCompressionCapabilities(pCompressionCapabilities);
-    if (status != NEMBRO_SUCCESS)
-        frame.MapFailure(status, "GetCompressionCapabilities", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL,
-                         kProgressLevel);
-    session->State.CompressionCaps = *pCompressionCapabilities;
-    return frame.Result();
+    static constexpr CapabilityMethod kRead = {
+        .trace = t::GetCompressionCapabilities, .name = "GetCompressionCapabilities", .logsFinalCode = false,
+        .statusLevel = kProgressLevel, .keepsFailedRead = true};
+    return ReadCapabilityRecord(*m_pLog, kRead, hSession, pCompressionCapabilities, pdwErrorCode,
+                                &NembroScan::GetCompressionCapabilities,
+                                [&](SessionState& state) { state.CompressionCaps = *pCompressionCapabilities; });
 }
 
 HRESULT CScanner::SetCompressionType(DWORD hSession, DWORD dwType, DWORD* pdwErrorCode)

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "driver/ansi_text.h"
+#include "driver/capability_read.h"
 #include "driver/connected_session.h"
 #include "driver/driver_log_levels.h"
-#include "driver/map_orb_to_movra_error.h"
 #include "driver/scanner.h"
 #include "driver/scanner_method_traces.h"
 #include "platform/ansi_code_page.h"
@@ -32,26 +32,43 @@ std::string ToAnsi(LPWSTR text)
     return NarrowedText(text).value_or(std::string());
 }
 
+// Whether `variable` shares a bit with the panel's `supported` values or
+// strings (`field` names them); the method's line tells when it does not.
+bool Supports(CLog& log, const char* method, const char* field, DWORD variable, DWORD supported)
+{
+    if ((variable & supported) != 0) return true;
+    log.Print(kProgressLevel, "%s ControlPanelCaps.%s) == 0 dwVariable %d", method, field, static_cast<int>(variable));
+    return false;
+}
+
+// The string methods' check: true for the display's first line, the one
+// string the panel may have; otherwise the method's line and
+// TERR_INVALID_PARAMETER with E_FAIL.
+bool IsPanelString(CLog& log, MethodFrame& frame, const char* method, DWORD variable,
+                   const CONTROL_PANEL_CAPABILITIES& caps)
+{
+    if (!Supports(log, method, "dwSupportedStrings", variable, caps.dwSupportedStrings)) {
+        frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+        return false;
+    }
+    if (variable == T_CONTROL_PANEL_STRING_LCD1) return true;
+    log.Print(kProgressLevel, "%s T_CONTROL_PANEL_STRING_LCD1 !=  dwVariable %d", method, static_cast<int>(variable));
+    frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+    return false;
+}
+
 }  // namespace
 
 HRESULT CScanner::GetControlPanelCapabilities(DWORD hSession, CONTROL_PANEL_CAPABILITIES* pCapabilities,
                                               DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetControlPanelCapabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pCapabilities})) return frame.Result();
-    *pCapabilities = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    const nembro_status status = session->State.pNembroScan->GetControlPanelCapabilities(pCapabilities);
-    if (status != NEMBRO_SUCCESS) {
-        frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-        m_pLog->Print(kErrorLevel, "GetControlPanelCapabilities: General Status (2): hr %x, dwErrorCode %ld",
-                      static_cast<unsigned>(E_FAIL), static_cast<long>(TERR_SCANNER_COMMUNICATION_FAILED));
-        frame.Fail(*pdwErrorCode, MapOrbToMovraError(*m_pLog, status, pdwErrorCode));
-        return frame.Result();
-    }
-    session->State.ControlPanelCaps = *pCapabilities;
-    return frame.Result();
+    static constexpr CapabilityMethod kRead = {.trace = t::GetControlPanelCapabilities,
+                                               .name = "GetControlPanelCapabilities",
+                                               .logsFinalCode = false,
+                                               .statusTag = "General Status (2)"};
+    return ReadCapabilityRecord(*m_pLog, kRead, hSession, pCapabilities, pdwErrorCode,
+                                &NembroScan::GetControlPanelCapabilities,
+                                [&](SessionState& state) { state.ControlPanelCaps = *pCapabilities; });
 }
 
 HRESULT CScanner::GetControlPanelValue(DWORD hSession, DWORD dwVariable, DWORD* pdwValue, DWORD* pdwErrorCode)
@@ -61,23 +78,17 @@ HRESULT CScanner::GetControlPanelValue(DWORD hSession, DWORD dwVariable, DWORD* 
     ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const CONTROL_PANEL_CAPABILITIES& caps = session->State.ControlPanelCaps;
-    if ((dwVariable & caps.dwSupportedValues) == 0) {
-        m_pLog->Print(kProgressLevel, "GetControlPanelValue ControlPanelCaps.dwSupportedValues) == 0 dwVariable %d",
-                      static_cast<int>(dwVariable));
+    if (!Supports(*m_pLog, "GetControlPanelValue", "dwSupportedValues", dwVariable, caps.dwSupportedValues))
         return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-    }
     if (dwVariable == kValueFour) {
         *pdwValue = 0;
     } else if (dwVariable == kValueDestinationEntry) {
         *pdwValue = 0;
         uint32_t entry = 0;
         const nembro_status status = session->State.pNembroScan->GetDestinationListEntry(&entry);
-        if (status != NEMBRO_SUCCESS) {
-            frame.Fail(TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL);
-            m_pLog->Print(kProgressLevel, "GetControlPanelValue: General Status (2): hr %x, dwErrorCode %ld",
-                          static_cast<unsigned>(E_FAIL), static_cast<long>(TERR_SCANNER_COMMUNICATION_FAILED));
-            frame.Fail(*pdwErrorCode, MapOrbToMovraError(*m_pLog, status, pdwErrorCode));
-        }
+        if (status != NEMBRO_SUCCESS)
+            frame.MapFailure(status, "GetControlPanelValue", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL,
+                             kProgressLevel, "General Status (2)");
         if (entry == 0) {
             m_pLog->PrintString(kProgressLevel, "GetControlPanelValue GetDestinationListEntry should not be 0");
             entry = caps.dwDestinationListEntries;
@@ -97,9 +108,8 @@ HRESULT CScanner::SetControlPanelValue(DWORD hSession, DWORD dwVariable, DWORD, 
     if (!frame.CheckPointers()) return frame.Result();
     ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
-    if ((dwVariable & session->State.ControlPanelCaps.dwSupportedValues) == 0)
-        m_pLog->Print(kProgressLevel, "SetControlPanelValue ControlPanelCaps.dwSupportedValues) == 0 dwVariable %d",
-                      static_cast<int>(dwVariable));
+    Supports(*m_pLog, "SetControlPanelValue", "dwSupportedValues", dwVariable,
+             session->State.ControlPanelCaps.dwSupportedValues);
     // No panel value can be written.
     return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
 }
@@ -124,15 +134,9 @@ HRESULT CScanner::GetControlPanelString(DWORD hSession, DWORD dwVariable, LPWSTR
     if (!frame.CheckPointers({ppszString, pdwBytes})) return frame.Result();
     ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
-    if ((dwVariable & session->State.ControlPanelCaps.dwSupportedStrings) == 0) {
-        m_pLog->Print(kProgressLevel, "GetControlPanelString ControlPanelCaps.dwSupportedStrings) == 0 dwVariable %d",
-                      static_cast<int>(dwVariable));
-        return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-    }
-    if (dwVariable == T_CONTROL_PANEL_STRING_LCD1) return frame.Fail(0, E_FAIL);
-    m_pLog->Print(kProgressLevel, "GetControlPanelString T_CONTROL_PANEL_STRING_LCD1 !=  dwVariable %d",
-                  static_cast<int>(dwVariable));
-    return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+    if (!IsPanelString(*m_pLog, frame, "GetControlPanelString", dwVariable, session->State.ControlPanelCaps))
+        return frame.Result();
+    return frame.Fail(0, E_FAIL);
 }
 
 HRESULT CScanner::SetControlPanelString(DWORD hSession, DWORD dwVariable, LPWSTR pszString, DWORD,
@@ -143,16 +147,7 @@ HRESULT CScanner::SetControlPanelString(DWORD hSession, DWORD dwVariable, LPWSTR
     ConnectedSession session = FindConnectedSession(frame);
     if (!session) return frame.Result();
     const CONTROL_PANEL_CAPABILITIES& caps = session->State.ControlPanelCaps;
-    if ((dwVariable & caps.dwSupportedStrings) == 0) {
-        m_pLog->Print(kProgressLevel, "SetControlPanelString ControlPanelCaps.dwSupportedStrings) == 0 dwVariable %d",
-                      static_cast<int>(dwVariable));
-        return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-    }
-    if (dwVariable != T_CONTROL_PANEL_STRING_LCD1) {
-        m_pLog->Print(kProgressLevel, "SetControlPanelString T_CONTROL_PANEL_STRING_LCD1 !=  dwVariable %d",
-                      static_cast<int>(dwVariable));
-        return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-    }
+    if (!IsPanelString(*m_pLog, frame, "SetControlPanelString", dwVariable, caps)) return frame.Result();
     const size_t room = caps.wMaxStringCharacters[0];
     if (room == 0 || !pszString) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
     // The text is made ready as the display would take it; nothing sends it.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "diag/record_dumps.h"
+#include "driver/capability_read.h"
 #include "driver/connected_session.h"
 #include "driver/driver_log_levels.h"
 #include "driver/page_read.h"
@@ -156,36 +157,32 @@ HRESULT CScanner::ResetScanner(DWORD hSession, DWORD* pdwErrorCode)
 HRESULT CScanner::GetScannerCapabilities(DWORD hSession, SCANNER_CAPABILITIES* pScannerCapabilities,
                                          DWORD* pdwErrorCode)
 {
-    MethodFrame frame(*m_pLog, t::GetScannerCapabilities, hSession, pdwErrorCode);
-    if (!frame.CheckPointers({pScannerCapabilities})) return frame.Result();
-    *pScannerCapabilities = {};
-    ConnectedSession session = FindConnectedSession(frame);
-    if (!session) return frame.Result();
-    SessionState& state = session->State;
-
-    PassSwitchValues(*state.pNembroScan, state.Settings);
-    const nembro_status status = state.pNembroScan->GetScannerCapabilities(pScannerCapabilities);
-    if (status != NEMBRO_SUCCESS)
-        frame.MapFailure(status, "GetScannerCababilities", TERR_SCANNER_COMMUNICATION_FAILED, E_FAIL, kErrorLevel);
-    if (state.Settings.m_wMaskADF == 1) {
-        DumpScannerCapabilities(m_pLog.get(), pScannerCapabilities, kRecordDumpLevel);
-        m_pLog->Print(kProgressLevel, "GetScannerCapabilities: m_wMaskADF from device dwScanModesSupported %d",
-                      static_cast<int>(pScannerCapabilities->dwScanModesSupported));
-        pScannerCapabilities->dwScanModesSupported |= T_COLOR_S3L;
-        m_pLog->Print(kProgressLevel,
-                      "GetScannerCapabilities: Forced device to declare itself HW SL3: dwScanModesSupported %d",
-                      static_cast<int>(pScannerCapabilities->dwScanModesSupported));
-    }
-    state.ScanCaps = *pScannerCapabilities;
-
-    // The write-back's answer is the method's; the code stays as set.
-    const DWORD code = *pdwErrorCode;
-    const HRESULT stored = StoreMovraCaps(hSession, state);
-    if (FAILED(stored)) m_pLog->Print(kProgressLevel, "StoreMovraCaps: failed hr %x", static_cast<unsigned>(stored));
-    frame.Fail(code, stored);
-    m_pLog->PrintString(kProgressLevel, " ");
-    DumpScannerCapabilities(m_pLog.get(), &state.ScanCaps, kRecordDumpLevel);
-    return frame.Result();
+    static constexpr CapabilityMethod kRead = {
+        .trace = t::GetScannerCapabilities, .name = "GetScannerCababilities", .logsFinalCode = false,
+        .keepsFailedRead = true};
+    const auto read = [](SessionState& state, SCANNER_CAPABILITIES* caps) {
+        PassSwitchValues(*state.pNembroScan, state.Settings);
+        return state.pNembroScan->GetScannerCapabilities(caps);
+    };
+    const auto keep = [&](SessionState& state) {
+        if (state.Settings.m_wMaskADF == 1) {
+            DumpScannerCapabilities(m_pLog.get(), pScannerCapabilities, kRecordDumpLevel);
+            m_pLog->Print(kProgressLevel, "GetScannerCapabilities: m_wMaskADF from device dwScanModesSupported %d",
+                          static_cast<int>(pScannerCapabilities->dwScanModesSupported));
+            pScannerCapabilities->dwScanModesSupported |= T_COLOR_S3L;
+            m_pLog->Print(kProgressLevel,
+                          "GetScannerCapabilities: Forced device to declare itself HW SL3: dwScanModesSupported %d",
+                          static_cast<int>(pScannerCapabilities->dwScanModesSupported));
+        }
+        state.ScanCaps = *pScannerCapabilities;
+        // The write-back's answer is the method's; the code stays as set.
+        const HRESULT stored = StoreMovraCaps(hSession, state);
+        if (FAILED(stored)) m_pLog->Print(kProgressLevel, "StoreMovraCaps: failed hr %x", static_cast<unsigned>(stored));
+        m_pLog->PrintString(kProgressLevel, " ");
+        DumpScannerCapabilities(m_pLog.get(), &state.ScanCaps, kRecordDumpLevel);
+        return stored;
+    };
+    return ReadCapabilityRecord(*m_pLog, kRead, hSession, pScannerCapabilities, pdwErrorCode, read, keep);
 }
 
 HRESULT CScanner::GetBufferInfo(DWORD hSession, SCANNER_PARAMETERS* pScanParam, BUFFER_INFO* pBufferInfo,

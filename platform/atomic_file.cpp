@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -91,26 +92,43 @@ StagedFileSet::Outcome StagedFileSet::Commit(std::vector<size_t>* changed)
     return Outcome::Partial;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing)
+UniqueFd OpenPlainFile(const std::filesystem::path& file, struct stat* st)
 {
-    *missing = false;
-    int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *missing = errno == ENOENT;
-        return *missing ? std::optional<std::string>(std::string()) : std::nullopt;
+    // O_NONBLOCK changes nothing for the plain file that is read.
+    UniqueFd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return fd;
+    if (fstat(fd.get(), st) != 0) return {};
+    if (!S_ISREG(st->st_mode)) {
+        errno = EINVAL;
+        return {};
     }
-    std::string text;
+    return fd;
+}
+
+bool ReadOpenFile(int fd, size_t maxBytes, std::string* text)
+{
     char chunk[65536];
     ssize_t n = 0;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) {
-        if (text.size() + static_cast<size_t>(n) > maxBytes) {
-            n = -1;
-            break;
+    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
         }
-        text.append(chunk, static_cast<size_t>(n));
+        if (text->size() + static_cast<size_t>(n) > maxBytes) return false;
+        text->append(chunk, static_cast<size_t>(n));
     }
-    close(fd);
-    if (n < 0) return std::nullopt;
+    return true;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing)
+{
+    struct stat st{};
+    UniqueFd fd = OpenPlainFile(file, &st);
+    *missing = !fd && errno == ENOENT;
+    if (!fd) return *missing ? std::optional<std::string>(std::string()) : std::nullopt;
+    std::string text;
+    text.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));  // read once, without growing past it
+    if (!ReadOpenFile(fd.get(), maxBytes, &text)) return std::nullopt;
     return text;
 }
 

@@ -4,12 +4,16 @@
 // and renamed only once every one of them was written.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/unique_fd.h"
 
 class StagedFile {
 public:
@@ -78,9 +82,19 @@ private:
     std::vector<Entry> entries_;
 };
 
-// Reads `file` whole, never through a symbolic link. An empty text with
-// *missing set when there is no such file; nullopt when it cannot be read or
-// holds more than `maxBytes`.
+// Opens `file` for reading, never through a symbolic link and never waiting
+// on what is no plain file (opening a FIFO would wait for a writer); *st
+// describes what was opened. Invalid with errno ENOENT for no such file,
+// ELOOP for a link, EINVAL for anything but a plain file, or the system's.
+UniqueFd OpenPlainFile(const std::filesystem::path& file, struct stat* st);
+
+// Reads what is left of the open file `fd` onto `text`; false when a read
+// fails or `text` would pass `maxBytes`.
+bool ReadOpenFile(int fd, size_t maxBytes, std::string* text);
+
+// Reads `file` whole, as OpenPlainFile opens it. An empty text with *missing
+// set when there is no such file; nullopt when it is no plain file, cannot be
+// read or holds more than `maxBytes`.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file, size_t maxBytes, bool* missing);
 
 // Removes, in one pass over `folder`, what writers killed midway left of the

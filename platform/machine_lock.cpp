@@ -42,6 +42,10 @@ constexpr size_t kMaxReadableFileName = 200;
 constexpr DWORD kPollMilliseconds = 5;
 // Opening races with another process creating the same file at most this often.
 constexpr int kOpenAttempts = 3;
+// Another account's free lock file is looked at this often, a poll step
+// apart, before it is refused: its owner may have made it and be about to
+// take its lock.
+constexpr int kForeignFileLooks = 3;
 
 // The lock descriptors this module has open, held or waited on. A forked child
 // closes its copies of all of them before it runs on, so that it never keeps a
@@ -111,24 +115,19 @@ UniqueFd openFolder(const std::filesystem::path& folder)
 // Opens the lock file, creating it when missing. An existing file is opened
 // without O_CREAT, since a sticky folder refuses that for another account's
 // file; a symbolic link or anything but a plain file is refused.
-UniqueFd openLockFile(int folder, const std::string& name, bool* existed)
+UniqueFd openLockFile(int folder, const std::string& name)
 {
     constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     UniqueFd fd;
     for (int attempt = 0; attempt < kOpenAttempts && !fd; ++attempt) {
         fd = UniqueFd(::openat(folder, name.c_str(), kFlags));
-        if (fd) {
-            *existed = true;
-            break;
-        }
+        if (fd) break;
         if (errno != ENOENT) return {};
         fd = UniqueFd(::openat(folder, name.c_str(), kFlags | O_CREAT | O_EXCL, kFileMode));
-        if (fd) {
-            *existed = false;
+        if (fd)
             ::fchmod(fd.get(), kFileMode);
-        } else if (errno != EEXIST) {
+        else if (errno != EEXIST)
             return {};
-        }
     }
     struct stat st{};
     if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
@@ -157,6 +156,31 @@ DWORD take(int fd, DWORD milliseconds)
         if (waited >= milliseconds) return WAIT_TIMEOUT;
         Sleep(std::min(kPollMilliseconds, milliseconds - waited));
     }
+}
+
+// What a lock taken on a file is worth. The lock folder is sticky, so a lock
+// file can be removed or replaced only by its owner (and root): the lock
+// counts only on a file that the name still leads to and that no other
+// account may take away.
+enum class Standing {
+    Held,      // the name's own file, this user's or root's
+    Replaced,  // the name has gone to another file since it was opened
+    Foreign,   // the name's file, but another account's, which could remove it
+};
+
+// Whether the name still leads to the file open on `fd`, which *held describes.
+bool namesFile(int folder, const std::string& name, int fd, struct stat* held)
+{
+    struct stat named{};
+    return fstat(fd, held) == 0 && fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held->st_dev == named.st_dev && held->st_ino == named.st_ino;
+}
+
+Standing standingOf(int folder, const std::string& name, int fd)
+{
+    struct stat held{};
+    if (!namesFile(folder, name, fd, &held)) return Standing::Replaced;
+    return held.st_uid == 0 || OwnedByThisUser(held) ? Standing::Held : Standing::Foreign;
 }
 
 } // namespace
@@ -196,34 +220,79 @@ std::unique_ptr<MachineLock> MachineLock::Open(std::string_view name)
     if (name.empty()) return fail(ERROR_INVALID_NAME);
     UniqueFd folder = openFolder(Folder());
     if (!folder) return nullptr;  // with openFolder's error
-    const std::string fileName = FileName(name);
-    bool existed = false;
-    if (!openLockFile(folder.get(), fileName, &existed)) return fail(ERROR_ACCESS_DENIED);
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return std::make_unique<MachineLock>(Token{}, std::move(folder), fileName);
+    std::string fileName = FileName(name);
+    // Nothing is made here: a lock file lives only while it is held or waited
+    // for, since another account could not use one of this user's left free.
+    struct stat st{};
+    const bool exists = fstatat(folder.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return fail(ERROR_ACCESS_DENIED);
+    SetLastError(exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return std::make_unique<MachineLock>(Token{}, std::move(folder), std::move(fileName));
 }
 
 DWORD MachineLock::Wait(DWORD milliseconds)
 {
-    LockDescriptors& d = descriptors();
-    int fd = -1;
-    {
-        // Opened under the lock, so that no fork copies it unlisted.
-        std::lock_guard lock(d.mutex);
-        bool existed = false;
-        fd = openLockFile(folder_.get(), fileName_, &existed).release();
+    const DWORD start = GetTickCount();
+    int foreignFound = 0;
+    for (;;) {
+        const DWORD waited = TicksBetween(start, GetTickCount());
+        const DWORD left = milliseconds == INFINITE ? INFINITE : milliseconds - std::min(milliseconds, waited);
+        const int fd = openListed();
         if (fd < 0) return WAIT_FAILED;
-        d.open.insert(fd);
+        const DWORD result = take(fd, left);
+        if (result != WAIT_OBJECT_0) {
+            closeListed(fd, false);
+            return result;
+        }
+        switch (standingOf(folder_.get(), fileName_, fd)) {
+        case Standing::Held: {
+            std::lock_guard lock(descriptors().mutex);
+            descriptors().held[this] = fd;
+            return WAIT_OBJECT_0;
+        }
+        case Standing::Replaced:
+            // Its holder let it go (and removed it), or another took its name.
+            closeListed(fd, true);
+            break;
+        case Standing::Foreign: {
+            // A free file of another account, which its owner could remove
+            // under a holder. Where this user may remove it (root, the
+            // folder's owner) it gives way to one of this user's own; else
+            // it is refused, after a moment for an owner that has made it but
+            // not yet taken its lock.
+            const bool removed = ::unlinkat(folder_.get(), fileName_.c_str(), 0) == 0;
+            closeListed(fd, true);
+            if (removed) break;
+            if (++foreignFound == kForeignFileLooks) {
+                SetLastError(ERROR_INVALID_OWNER);
+                return WAIT_FAILED;
+            }
+            Sleep(kPollMilliseconds);
+            break;
+        }
+        }
     }
-    const DWORD result = take(fd, milliseconds);
+}
+
+int MachineLock::openListed()
+{
+    LockDescriptors& d = descriptors();
+    // Opened under the lock, so that no fork copies it unlisted.
     std::lock_guard lock(d.mutex);
-    if (result == WAIT_OBJECT_0) {
-        d.held[this] = fd;
-    } else {
-        d.open.erase(fd);
-        ::close(fd);
-    }
-    return result;
+    const int fd = openLockFile(folder_.get(), fileName_).release();
+    if (fd >= 0) d.open.insert(fd);
+    return fd;
+}
+
+void MachineLock::closeListed(int fd, bool locked)
+{
+    LockDescriptors& d = descriptors();
+    std::lock_guard lock(d.mutex);
+    d.open.erase(fd);
+    // Unlocked before the close: a description that something else still
+    // shares would otherwise keep the lock.
+    if (locked) setLock(fd, F_UNLCK, false);
+    ::close(fd);
 }
 
 DWORD MachineLock::CheckFolder()
@@ -236,16 +305,20 @@ BOOL MachineLock::Release() { return releaseHeld() ? TRUE : FailWithLastError(ER
 
 bool MachineLock::releaseHeld()
 {
-    LockDescriptors& d = descriptors();
-    std::lock_guard lock(d.mutex);
-    auto it = d.held.find(this);
-    if (it == d.held.end()) return false;
-    const int fd = it->second;
-    d.held.erase(it);
-    d.open.erase(fd);
-    // Unlocked before the close: a description that something else still
-    // shares would otherwise keep the lock.
-    setLock(fd, F_UNLCK, false);
-    ::close(fd);
+    int fd = -1;
+    {
+        LockDescriptors& d = descriptors();
+        std::lock_guard lock(d.mutex);
+        auto it = d.held.find(this);
+        if (it == d.held.end()) return false;
+        fd = it->second;
+        d.held.erase(it);
+    }
+    // Removed while still held, so that nobody takes a lock on it that no
+    // longer counts; a waiter on it finds it gone and opens the name anew. A
+    // free file of its owner's left behind would bar every other account.
+    struct stat held{};
+    if (namesFile(folder_.get(), fileName_, fd, &held)) ::unlinkat(folder_.get(), fileName_.c_str(), 0);
+    closeListed(fd, true);
     return true;
 }

@@ -11,7 +11,11 @@
 // /run/lock is, so that every account can add its lock files and none can
 // remove or replace another's while it is held. A missing configured folder
 // is made so. The name is escaped into a single file name, so that no name
-// reaches another path. The lock is an open-file-description lock: every Wait
+// reaches another path. A lock file lives while it is held or waited for:
+// its holder removes it before it lets go, a waiter that then finds the name
+// gone or led elsewhere opens it anew, and a free one that another account
+// owns (which that account could remove under a holder) is refused, or
+// removed where this user may. The lock is an open-file-description lock: every Wait
 // opens a description of its own, so two threads of one process exclude each
 // other as two processes do, and the kernel releases it when its holder
 // closes it or dies. A child made by fork never shares a held or pending
@@ -50,9 +54,9 @@ public:
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
-    // Opens the lock of that name, creating it when it does not exist yet; the
-    // last error is then ERROR_SUCCESS, or ERROR_ALREADY_EXISTS when it
-    // existed. Null with the last error ERROR_INVALID_NAME for an empty name;
+    // Opens the lock of that name; the last error is then ERROR_SUCCESS, or
+    // ERROR_ALREADY_EXISTS when it existed (elsewhere: when its file does,
+    // held or waited for). Null with the last error ERROR_INVALID_NAME for an empty name;
     // on Windows with the system's error otherwise; elsewhere
     // ERROR_INVALID_OWNER for a folder that neither root nor this user owns,
     // ERROR_ACCESS_DENIED when the folder or the file is not what it must be
@@ -61,7 +65,9 @@ public:
     static std::unique_ptr<MachineLock> Open(std::string_view name);
 
     // WAIT_OBJECT_0 when the lock was taken within `milliseconds` (INFINITE
-    // waits for ever), WAIT_TIMEOUT when it stayed held, WAIT_FAILED on error.
+    // waits for ever), WAIT_TIMEOUT when it stayed held, WAIT_FAILED on error
+    // (elsewhere with the last error ERROR_INVALID_OWNER for a free lock file
+    // that another account owns and this user may not remove).
     // The lock is not re-entrant: a second Wait while this handle holds it
     // waits like any other.
     DWORD Wait(DWORD milliseconds);
@@ -87,6 +93,12 @@ public:
 private:
     // False when this handle holds nothing.
     bool releaseHeld();
+#ifndef _WIN32
+    // The lock file opened (or made) and listed for a fork; -1 on failure.
+    int openListed();
+    // Closes a listed descriptor, unlocking it first when `locked`.
+    void closeListed(int fd, bool locked);
+#endif
 
 #ifdef _WIN32
     HANDLE semaphore_;

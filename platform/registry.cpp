@@ -174,11 +174,12 @@ LSTATUS copyData(const RegistryValue& v, LPDWORD type, BYTE* data, LPDWORD dataS
 }
 
 // A name into a caller's buffer of *length characters with its NUL.
-LSTATUS copyName(const std::string& name, LPSTR buffer, LPDWORD length)
+LSTATUS copyName(std::string_view name, LPSTR buffer, LPDWORD length)
 {
     if (!buffer || !length) return ERROR_INVALID_PARAMETER;
     if (*length < name.size() + 1) return ERROR_MORE_DATA;
-    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    std::memcpy(buffer, name.data(), name.size());
+    buffer[name.size()] = '\0';
     *length = static_cast<DWORD>(name.size());
     return ERROR_SUCCESS;
 }
@@ -238,7 +239,7 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM acc
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, BYTE* data, LPDWORD dataSize)
 {
     return withKey(key, KEY_QUERY_VALUE, false, [&](const OpenKey&, RegistryNode& node, bool&) -> LSTATUS {
-        const RegistryValue* v = node.Value(valueNameOf(valueName));
+        const std::optional<RegistryValue> v = node.Value(valueNameOf(valueName));
         return v ? copyData(*v, type, data, dataSize) : ERROR_FILE_NOT_FOUND;
     });
 }
@@ -250,7 +251,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
         (dataSize && !data))
         return ERROR_INVALID_PARAMETER;
     const auto holds = [&](const RegistryNode& node) {
-        const RegistryValue* old = node.Value(name);
+        const std::optional<RegistryValue> old = node.Value(name);
         return old && old->type == type && old->data.size() == dataSize &&
                (dataSize == 0 || std::memcmp(old->data.data(), data, dataSize) == 0);
     };
@@ -263,7 +264,7 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     return withKey(key, KEY_SET_VALUE, true, [&](const OpenKey&, RegistryNode& node, bool& changed) -> LSTATUS {
         // Another writer may have set these very bytes since the look above.
         if (holds(node)) return ERROR_SUCCESS;
-        node.SetValue(name, type, std::vector<BYTE>(data, data + dataSize));
+        node.SetValue(name, type, std::span<const BYTE>(data, dataSize));
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -282,7 +283,7 @@ LSTATUS RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD valueNameL
                       BYTE* data, LPDWORD dataSize)
 {
     return withKey(key, KEY_QUERY_VALUE, false, [&](const OpenKey&, RegistryNode& node, bool&) -> LSTATUS {
-        const std::vector<RegistryValue>& values = node.Values();
+        const std::vector<RegistryValue> values = node.Values();
         if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
         LSTATUS rc = copyName(values[index].name, valueName, valueNameLength);
         return rc != ERROR_SUCCESS ? rc : copyData(values[index], type, data, dataSize);

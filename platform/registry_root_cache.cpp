@@ -1,32 +1,13 @@
 #include "platform/registry_root_cache.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/private_folder.h"
 #include "platform/registry_types.h"
 
 namespace {
-
-// Reads the whole of an open file; false when a read fails or it has grown
-// past `maxBytes` since it was looked at.
-bool ReadAll(int fd, size_t maxBytes, std::string* text)
-{
-    char chunk[65536];
-    ssize_t n = 0;
-    while ((n = read(fd, chunk, sizeof chunk)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (text->size() + static_cast<size_t>(n) > maxBytes) return false;
-        text->append(chunk, static_cast<size_t>(n));
-    }
-    return true;
-}
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -73,23 +54,24 @@ RegistryNode* RegistryRootCache::Current(const std::filesystem::path& folder, co
         *rc = ERROR_ACCESS_DENIED;
         return nullptr;
     }
-    UniqueFd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // The identity of what is read, not of what the name showed a moment ago.
+    struct stat opened{};
+    UniqueFd fd = OpenPlainFile(file, &opened);
     if (!fd) {
-        // A link in the file's place is none of this registry's files.
-        if (errno == ELOOP) *rc = ERROR_REGISTRY_CORRUPT;
+        // A link, a FIFO or a folder in the file's place is none of this
+        // registry's files.
+        if (errno == ELOOP || errno == EINVAL) *rc = ERROR_REGISTRY_CORRUPT;
         if (errno != ENOENT) return nullptr;
         Keep(std::make_unique<RegistryNode>(std::string(rootName)), UniqueFd(), file, Identity{});
         return tree_.get();
     }
-    // The identity of what is read, not of what the name showed a moment ago.
-    struct stat opened{};
-    std::string text;
-    if (fstat(fd.get(), &opened) != 0) return nullptr;
     // A root file larger than the bound is none this registry wrote: refused unread.
     *rc = ERROR_REGISTRY_CORRUPT;
-    if (!S_ISREG(opened.st_mode) || static_cast<uint64_t>(opened.st_size) > kMaxRegistryFileBytes) return nullptr;
+    if (static_cast<uint64_t>(opened.st_size) > kMaxRegistryFileBytes) return nullptr;
     *rc = ERROR_REGISTRY_IO_FAILED;
-    if (!ReadAll(fd.get(), kMaxRegistryFileBytes, &text)) return nullptr;
+    std::string text;
+    text.reserve(static_cast<size_t>(opened.st_size));  // read once, without growing past it
+    if (!ReadOpenFile(fd.get(), kMaxRegistryFileBytes, &text)) return nullptr;
     *rc = ERROR_REGISTRY_CORRUPT;
     std::optional<std::unique_ptr<RegistryNode>> tree = RegistryRootFromText(text, rootName);
     if (!tree) return nullptr;
@@ -99,9 +81,9 @@ RegistryNode* RegistryRootCache::Current(const std::filesystem::path& folder, co
 
 void RegistryRootCache::Written(const std::filesystem::path& file)
 {
-    UniqueFd fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
-    if (!fd || fstat(fd.get(), &st) != 0) {
+    UniqueFd fd = OpenPlainFile(file, &st);
+    if (!fd) {
         Forget();
         return;
     }

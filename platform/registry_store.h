@@ -1,21 +1,27 @@
 // The registry's tree for one root, and its file: keys and values with
-// case-insensitive, case-preserving names, kept as REGEDIT4 text.
+// case-insensitive, case-preserving names, kept as REGEDIT4 text. A machine
+// root may be tens of megabytes of text, so a key keeps its values packed in
+// one block and its children in a set ordered by folded name, and a root is
+// built from its text key by key: the tree costs less than twice its file.
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/windows_types.h"
 
+// One value of a key, as a view of the key's own storage: valid until the
+// key's values change.
 struct RegistryValue {
-    std::string name;  // as first set
+    std::string_view name;  // as first set
     DWORD type = 0;
-    std::vector<BYTE> data;
+    std::span<const BYTE> data;
 };
 
 // Folds a name for comparison: the registry ignores the case of ASCII letters.
@@ -39,18 +45,33 @@ public:
     std::vector<const RegistryNode*> Children() const;
     void RemoveEverything();
 
-    // The value of that name ("" is the default value), or null.
-    const RegistryValue* Value(std::string_view name) const;
+    // The value of that name ("" is the default value), or nullopt.
+    std::optional<RegistryValue> Value(std::string_view name) const;
     // Replaces the value's type and bytes; a new value keeps this spelling.
-    void SetValue(std::string_view name, DWORD type, std::vector<BYTE> data);
+    void SetValue(std::string_view name, DWORD type, std::span<const BYTE> data);
     bool RemoveValue(std::string_view name);
     // Values in the order they were first set.
-    const std::vector<RegistryValue>& Values() const { return values_; }
+    std::vector<RegistryValue> Values() const;
+    // Gives back the room kept for values to come: for a key whose values
+    // were all set at once.
+    void Compact() { values_.shrink_to_fit(); }
 
 private:
+    // Orders children by folded name, and finds one by any spelling of it.
+    struct FoldedOrder {
+        using is_transparent = void;
+        bool operator()(const std::unique_ptr<RegistryNode>& a, const std::unique_ptr<RegistryNode>& b) const;
+        bool operator()(const std::unique_ptr<RegistryNode>& a, std::string_view b) const;
+        bool operator()(std::string_view a, const std::unique_ptr<RegistryNode>& b) const;
+    };
+    // Where the value of that name starts in values_, or values_.size().
+    size_t find(std::string_view name) const;
+
     std::string name_;
-    std::vector<RegistryValue> values_;
-    std::map<std::string, std::unique_ptr<RegistryNode>> children_;  // by folded name
+    // Each value as its type, its name's length and its data's length (one
+    // DWORD each), then the name's and the data's bytes.
+    std::vector<BYTE> values_;
+    std::set<std::unique_ptr<RegistryNode>, FoldedOrder> children_;
 };
 
 // Follows `path` (names separated by '\\'; empty names are skipped) from

@@ -206,14 +206,15 @@ void appendHex(std::string& out, const RegistryTextValue& v)
 
 } // namespace
 
-std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view text, std::string* error)
+bool ForEachRegistryTextKey(std::string_view text, std::string* error,
+                            const std::function<bool(RegistryTextKey&)>& take)
 {
-    std::vector<RegistryTextKey> keys;
+    std::optional<RegistryTextKey> current;
     bool headerSeen = false;
     size_t lineNumber = 0;
-    auto fail = [&](const char* what) -> std::optional<std::vector<RegistryTextKey>> {
+    auto fail = [&](const char* what) {
         if (error) *error = "line " + std::to_string(lineNumber) + ": " + what;
-        return std::nullopt;
+        return false;
     };
     auto nextLine = [&text, &lineNumber]() {
         size_t cut = text.find('\n');
@@ -242,11 +243,12 @@ std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view t
             if (!checkPath(path)) return fail("key path empty, too deep or with a name too long");
             key.path = path;
             key.line = lineNumber;
-            keys.push_back(std::move(key));
+            if (current && !take(*current)) return false;
+            current = std::move(key);
             continue;
         }
         if (first.front() != '"' && first.front() != '@') return fail("neither a key nor a value");
-        if (keys.empty()) return fail("value before any key");
+        if (!current) return fail("value before any key");
         std::string line(first);
         if (isHexValueLine(line)) {
             while (!line.empty() && line.back() == '\\') {
@@ -258,10 +260,21 @@ std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view t
         }
         RegistryTextValue value;
         if (!readValueLine(line, value)) return fail("value line malformed or too long");
-        if (keys.back().remove) return fail("value under a key that is being deleted");
-        keys.back().values.push_back(std::move(value));
+        if (current->remove) return fail("value under a key that is being deleted");
+        current->values.push_back(std::move(value));
     }
     if (!headerSeen) return fail("not REGEDIT4 text");
+    return !current || take(*current);
+}
+
+std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view text, std::string* error)
+{
+    std::vector<RegistryTextKey> keys;
+    const bool parsed = ForEachRegistryTextKey(text, error, [&keys](RegistryTextKey& key) {
+        keys.push_back(std::move(key));
+        return true;
+    });
+    if (!parsed) return std::nullopt;
     return keys;
 }
 
@@ -269,30 +282,33 @@ std::string FormatRegistryText(const std::vector<RegistryTextKey>& keys)
 {
     std::string out(kHeader);
     out += "\n\n";
-    for (const RegistryTextKey& key : keys) {
-        out += key.remove ? "[-" : "[";
-        out += key.path;
-        out += "]\n";
-        for (const RegistryTextValue& v : key.values) {
-            if (v.name.empty())
-                out += '@';
-            else
-                appendQuoted(out, v.name);
-            out += '=';
-            if (v.remove)
-                out += '-';
-            else if (writableAsText(v))
-                appendQuoted(out, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
-            else if (v.type == REG_DWORD && v.data.size() == 4) {
-                char dword[16];
-                std::snprintf(dword, sizeof dword, "dword:%08x",
-                              v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<uint32_t>(v.data[3]) << 24);
-                out += dword;
-            } else
-                appendHex(out, v);
-            out += '\n';
-        }
+    for (const RegistryTextKey& key : keys) AppendRegistryTextKey(out, key);
+    return out;
+}
+
+void AppendRegistryTextKey(std::string& out, const RegistryTextKey& key)
+{
+    out += key.remove ? "[-" : "[";
+    out += key.path;
+    out += "]\n";
+    for (const RegistryTextValue& v : key.values) {
+        if (v.name.empty())
+            out += '@';
+        else
+            appendQuoted(out, v.name);
+        out += '=';
+        if (v.remove)
+            out += '-';
+        else if (writableAsText(v))
+            appendQuoted(out, std::string_view(reinterpret_cast<const char*>(v.data.data()), v.data.size() - 1));
+        else if (v.type == REG_DWORD && v.data.size() == 4) {
+            char dword[16];
+            std::snprintf(dword, sizeof dword, "dword:%08x",
+                          v.data[0] | v.data[1] << 8 | v.data[2] << 16 | static_cast<uint32_t>(v.data[3]) << 24);
+            out += dword;
+        } else
+            appendHex(out, v);
         out += '\n';
     }
-    return out;
+    out += '\n';
 }

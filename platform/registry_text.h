@@ -12,6 +12,7 @@
 //   [-HKEY_LOCAL_MACHINE\Software\Old]
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,19 @@ struct RegistryTextKey {
     size_t line = 0;  // of the key line in the parsed text, counting from 1
 };
 
-// Parses REGEDIT4 text. nullopt, with a message naming the line, for text that
-// is not in that form or passes the bounds of registry_types.h.
+// Parses REGEDIT4 text key by key, so that a large text is never held twice:
+// `take` gets each key with its values once the next key line or the end
+// shows it whole, and answers false to stop. False, with a message naming
+// the line, for text that is not in that form or passes the bounds of
+// registry_types.h; false too when `take` stopped it.
+bool ForEachRegistryTextKey(std::string_view text, std::string* error,
+                            const std::function<bool(RegistryTextKey&)>& take);
+
+// Parses REGEDIT4 text whole. nullopt as ForEachRegistryTextKey fails.
 std::optional<std::vector<RegistryTextKey>> ParseRegistryText(std::string_view text, std::string* error);
 
 // The REGEDIT4 text of `keys`; ParseRegistryText gives back exactly the same
-// keys, values, types and bytes.
+// keys, values, types and bytes. Of no keys: the header alone, to which
+// AppendRegistryTextKey adds keys one by one.
 std::string FormatRegistryText(const std::vector<RegistryTextKey>& keys);
+void AppendRegistryTextKey(std::string& out, const RegistryTextKey& key);

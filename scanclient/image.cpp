@@ -393,16 +393,19 @@ nembro_status Image::DrainJob(int32_t* cancel, int32_t* endOfJob)
             emptyPackets_ = 0;
         }
         ScanPacket packet;
-        const PacketRead read = readPacket(packet);
-        if (read != PacketRead::Ok) {
-            NEMBRO_LOG(kNembroLogError, "Image:DrainJob: the job's packets cannot be read off (%d)", static_cast<int>(read));
-            break;
-        }
+        if (readPacket(packet) != PacketRead::Ok) break;
         takeFlags(packet);
     }
     *cancel = lastCancelled_;
     *endOfJob = lastEndOfJob_;
-    return DeviceEndedJob() ? NEMBRO_SUCCESS : SCAN_STATUS_DATA_ERROR;
+    if (DeviceEndedJob()) return NEMBRO_SUCCESS;
+    // Each drain's failure in its own words: the drain of the page being read,
+    // or the one across the end of a page the device finished first.
+    NEMBRO_LOG(kNembroLogError,
+               pageEnds == 0 ? "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)"
+                             : "NembroScan:StopScan:Cancel btw Scan Job:  GetUncompressedBuffer Problem(%d)",
+               static_cast<int>(SCAN_STATUS_DATA_ERROR));
+    return SCAN_STATUS_DATA_ERROR;
 }
 
 PacketRead Image::readPacket(ScanPacket& packet, PacketPayloadRoom* payloadRoom)

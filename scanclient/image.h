@@ -71,8 +71,9 @@ public:
     // cancel, up to the device's cancel or end of job. Each page is bounded
     // as a read page is. NEMBRO_SUCCESS with *cancel or *endOfJob set; else
     // SCAN_STATUS_DATA_ERROR (a packet did not arrive, the bound was passed,
-    // or an earlier read already left the stream broken), the connection
-    // then holding an unknown rest of the job.
+    // or an earlier read already left the stream broken), logged in the
+    // words of the drain that failed, the connection then holding an unknown
+    // rest of the job.
     nembro_status DrainJob(int32_t* cancel, int32_t* endOfJob);
 
 private:

@@ -259,6 +259,12 @@ private:
     // True, with the refusal logged, when a two-way call named `operation`
     // must not be made now: a page is open.
     bool RefusedWhilePageOpen(const char* operation) const;
+    // What a device call that answered `result` came to: an exception it left
+    // in pd_ev, converted (and cleared) and logged by `exceptionLine` at the
+    // error level with the status; else a result other than success, logged
+    // by `resultLine` at `resultLevel` with the result as a long, and made a
+    // status; else NEMBRO_SUCCESS.
+    nembro_status CallOutcome(uint32_t result, const char* exceptionLine, DWORD resultLevel, const char* resultLine);
 
     // The device's Reserve and Unreserve with the user-ready attribute
     // around them.

@@ -113,6 +113,19 @@ bool NembroScan::RefusedWhilePageOpen(const char* operation) const
     return true;
 }
 
+nembro_status NembroScan::CallOutcome(uint32_t result, const char* exceptionLine, DWORD resultLevel,
+                                      const char* resultLine)
+{
+    if (pd_ev.exception()) {
+        const nembro_status failed = pd_ev.check_exception();
+        NEMBRO_LOG(kNembroLogError, exceptionLine, failed);
+        return failed;
+    }
+    if (result == NEMBRO_SUCCESS) return NEMBRO_SUCCESS;
+    NEMBRO_LOG(resultLevel, resultLine, static_cast<long>(result));
+    return DeviceStatus(result);
+}
+
 nembro_status NembroScan::StartScan(int32_t* stage)
 {
     NEMBRO_LOG(kNembroLogEntry, "NembroScan:StartScan: entry");
@@ -174,18 +187,15 @@ nembro_status NembroScan::SubmitTicket(Ticket& verified, JobStep& step)
     LogTicket(ticket);
     uint32_t jobId = 0;
     const uint32_t result = interfaces_.SubmitJob(ticket, jobId, pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan exception after SubmitJob %x", failed);
-        NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan SubmitJob Exception %x", failed);
+    const bool raised = pd_ev.exception() != nullptr;
+    const nembro_status status = CallOutcome(result, "NembroScan:StartScan exception after SubmitJob %x",
+                                             kNembroLogError,
+                                             "NembroScan::StartScan SubmitJob returnValue %ld != NEMBRO_SUCCESS ");
+    if (raised) {
+        NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan SubmitJob Exception %x", status);
         *step.stage = 1;
-        return failed;
     }
-    if (result != NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogError, "NembroScan::StartScan SubmitJob returnValue %ld != NEMBRO_SUCCESS ",
-                   static_cast<long>(result));
-        return DeviceStatus(result);
-    }
+    if (status != NEMBRO_SUCCESS) return status;
     verified = ticket;
     step.submittedJob = jobId;
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan:Created Job [%d]", static_cast<int>(jobId));
@@ -388,11 +398,12 @@ void NembroScan::DrainJob(JobStep& step)
 {
     if (!step.reader) step.reader = MakeImage();
     int32_t cancel = 0, endOfJob = 0;
-    const nembro_status drained = step.reader ? step.reader->DrainJob(&cancel, &endOfJob) : SCAN_STATUS_NO_MEMORY;
-    if (drained != NEMBRO_SUCCESS) {
+    if (!step.reader) {
         NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(%d)",
-                   static_cast<int>(drained));
+                   static_cast<int>(SCAN_STATUS_NO_MEMORY));
         EndDataConnection();
+    } else if (step.reader->DrainJob(&cancel, &endOfJob) != NEMBRO_SUCCESS) {
+        EndDataConnection();  // the reader has logged which drain failed
     }
     NEMBRO_LOG(kNembroLogError, "NembroScan:StopScan:Job Cancel [%d]: Set pd_state to idle %d", cancel, step.was);
 }

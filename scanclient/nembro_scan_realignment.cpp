@@ -32,16 +32,10 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     if (RefusedWhilePageOpen("GetRealignmentInfo")) return SCAN_STATUS_INVALID_STATE;
     info = ::RealignmentInfo();
     const uint32_t result = interfaces_.pd_scanner2Ex.GetRealignmentInfo(info, pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, "NembroScan:GetRealignmentInfo exception after GetRealignmentInfo %x", failed);
-        return failed;
-    }
-    if (result != NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) %ld",
-                   static_cast<long>(result));
-        return DeviceStatus(result);
-    }
+    const nembro_status status =
+        CallOutcome(result, "NembroScan:GetRealignmentInfo exception after GetRealignmentInfo %x", kNembroLogProgress,
+                    "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) %ld");
+    if (status != NEMBRO_SUCCESS) return status;
     const uint32_t columns = info.lColumns();
     if (info.needsRealignment() != 1 || info.cancel() != 0) {
         NEMBRO_LOG(kNembroLogProgress,
@@ -87,22 +81,15 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     RealignmentData data;
     data.offsets_size(columns);
     uint32_t received = 0;
-    nembro_status status = NEMBRO_SUCCESS;
     while (received < columns) {
         data.offset_read(received);
         NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan before GetRealignmentData ");
         const uint32_t result = interfaces_.pd_scanner2Ex.GetRealignmentData(data, pd_ev);
         NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan after GetRealignmentData ");
-        if (pd_ev.exception()) {
-            const nembro_status failed = pd_ev.check_exception();
-            NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan exception after GetRealignmentData %x", failed);
-            return failed;
-        }
-        if (result != NEMBRO_SUCCESS) {
-            NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) %ld",
-                       static_cast<long>(result));
-            return DeviceStatus(result);
-        }
+        const nembro_status fetched =
+            CallOutcome(result, "NembroScan:StartScan exception after GetRealignmentData %x", kNembroLogProgress,
+                        "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) %ld");
+        if (fetched != NEMBRO_SUCCESS) return fetched;
         _QVL_Sequence<uint16_t>& run = data.offsets();
         const uint32_t take = std::min(run.length(), columns - received);
         if (take == 0) {
@@ -140,5 +127,5 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
         return SCAN_STATUS_DATA_ERROR;
     }
     realignment_.pd_realignment_info.needsRealignment(1);
-    return status;
+    return NEMBRO_SUCCESS;
 }

@@ -35,15 +35,9 @@ nembro_status NembroScan::AskReservation()
     // refusal would make every later Reserve report success.
     uint32_t reservationId = 0;
     const uint32_t result = interfaces_.Reserve(reservationId, kReserveTimeoutSeconds, pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: pd_scanner.Reserve %x", failed);
-        return failed;
-    }
-    if (result != NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: NEMBRO_SUCCESS != nembro_status %x", result);
-        return DeviceStatus(result);
-    }
+    const nembro_status status = CallOutcome(result, " NembroScan::Reserve:err: pd_scanner.Reserve %x", kNembroLogError,
+                                             " NembroScan::Reserve:err: NEMBRO_SUCCESS != nembro_status %lx");
+    if (status != NEMBRO_SUCCESS) return status;
     pd_reservation_id = reservationId;
     const uint32_t ready = interfaces_.userReadyToScan(pd_ev);
     if (pd_ev.exception()) {
@@ -74,15 +68,10 @@ nembro_status NembroScan::Unreserve()
 nembro_status NembroScan::ReleaseReservation()
 {
     const uint32_t result = interfaces_.Unreserve(pd_reservation_id, pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Unreserve:err: pd_scanner.Unreserve %x", failed);
-        return failed;
-    }
-    if (result != NEMBRO_SUCCESS) {
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Unreserve:err: NEMBRO_SUCCESS != nembro_status %x", result);
-        return DeviceStatus(result);
-    }
+    const nembro_status status =
+        CallOutcome(result, " NembroScan::Unreserve:err: pd_scanner.Unreserve %x", kNembroLogError,
+                    " NembroScan::Unreserve:err: NEMBRO_SUCCESS != nembro_status %lx");
+    if (status != NEMBRO_SUCCESS) return status;
     interfaces_.userReadyToScan(kUserReadyIdle, pd_ev);
     pd_reservation_id = 0;
     if (pd_ev.exception()) {

@@ -79,8 +79,6 @@ int _Nembro_AddressableString::unmarshalChars(uint32_t length, _Nembro_Transport
     if (static_cast<int32_t>(length) < 0) return 0;
     OctetBlock text = readGrowing(in, length, BlockReader::Octets, 1);
     if (!text) return 0;
-    // A peer that sends the terminating NUL sends it alone for an empty text.
-    if (length == 1 && text.get()[0] == 0) return assign(0, nullptr, qv::storage::Copy);
     return assign(static_cast<int32_t>(length), reinterpret_cast<char*>(text.release()), qv::storage::Take);
 }
 

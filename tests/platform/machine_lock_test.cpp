@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/last_error.h"
 #include "platform/machine_lock.h"
@@ -60,16 +62,16 @@ TEST(MachineLock, ANameBecomesOneFileNameAndNeverAPath)
     EXPECT_NE(longName, MachineLock::FileName(std::string(301, '/')));
 }
 
-TEST(MachineLock, ANameWithSlashesAndDotsLocksOnlyItsOwnFile)
+TEST(MachineLock, ANameWithSlashesAndDotsLocksOnlyItsOwnFileWhichGoesWithTheLock)
 {
     ScopedLockFolder locks;
     std::filesystem::create_directory(locks.root() / "etc");
+    std::vector<std::unique_ptr<MachineLock>> held;
     for (const char* name : {"../etc/passwd", "..", "a/b", "Global\\..\\x"}) {
         SCOPED_TRACE(name);
-        auto lock = MachineLock::Open(name);
-        ASSERT_TRUE(lock);
-        EXPECT_EQ(lock->Wait(0), WAIT_OBJECT_0);
-        EXPECT_TRUE(lock->Release());
+        held.push_back(MachineLock::Open(name));
+        ASSERT_TRUE(held.back());
+        EXPECT_EQ(held.back()->Wait(0), WAIT_OBJECT_0);
     }
     std::set<std::filesystem::path> found;
     for (const auto& e : std::filesystem::recursive_directory_iterator(locks.root())) found.insert(e.path());
@@ -84,6 +86,8 @@ TEST(MachineLock, ANameWithSlashesAndDotsLocksOnlyItsOwnFile)
     EXPECT_EQ(found, expected);
     EXPECT_EQ(modeOf(locks.folder()), 01777u) << "sticky and world-writable";
     EXPECT_EQ(modeOf(locks.folder() / "qvaio-a%2Fb"), 0666u) << "other accounts open the same file";
+    for (auto& lock : held) EXPECT_TRUE(lock->Release());
+    EXPECT_TRUE(std::filesystem::is_empty(locks.folder())) << "a free lock file is left to nobody";
 }
 
 TEST(MachineLock, ExcludesEveryOtherWaiterAndIsNotReentrant)
@@ -92,13 +96,12 @@ TEST(MachineLock, ExcludesEveryOtherWaiterAndIsNotReentrant)
     auto lock = MachineLock::Open("Global\\Scanner");
     ASSERT_TRUE(lock);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    auto same = MachineLock::Open("Global\\Scanner");
-    ASSERT_TRUE(same);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-
     EXPECT_FALSE(lock->Release()) << "not held yet";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TOO_MANY_POSTS));
     ASSERT_EQ(lock->Wait(0), WAIT_OBJECT_0);
+    auto same = MachineLock::Open("Global\\Scanner");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "held";
     EXPECT_EQ(lock->Wait(0), WAIT_TIMEOUT) << "a count of one";
     EXPECT_EQ(same->Wait(30), WAIT_TIMEOUT);
 
@@ -211,6 +214,100 @@ TEST(MachineLock, RefusesAFolderThatNeitherRootNorThisUserOwns)
     ASSERT_EQ(chmod(locks.folder().c_str(), 01777), 0);
     EXPECT_EQ(MachineLock::CheckFolder(), static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_TRUE(MachineLock::Open("x"));
+}
+
+// A waiter blocked on a file that has since lost its name to another takes
+// the lock of the file the name leads to, not the one it waited on.
+TEST(MachineLock, AWaiterWhoseFileWasReplacedWaitsForTheFileTheNameLeadsTo)
+{
+    ScopedLockFolder locks;
+    auto first = MachineLock::Open("Replaced");
+    auto waiter = MachineLock::Open("Replaced");
+    auto second = MachineLock::Open("Replaced");
+    ASSERT_TRUE(first && waiter && second);
+    ASSERT_EQ(first->Wait(0), WAIT_OBJECT_0);
+    std::atomic<bool> taken{false};
+    std::thread waiting([&] { taken = waiter->Wait(INFINITE) == WAIT_OBJECT_0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::filesystem::path file = locks.folder() / MachineLock::FileName("Replaced");
+    std::filesystem::rename(file, locks.folder() / "aside");
+    ASSERT_EQ(second->Wait(0), WAIT_OBJECT_0) << "on a new file under the name";
+    EXPECT_TRUE(first->Release());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(taken) << "the lock of a file the name no longer leads to counts for nothing";
+    EXPECT_TRUE(second->Release());
+    waiting.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(std::filesystem::exists(locks.folder() / "aside")) << "a holder removes only the name's own file";
+    EXPECT_TRUE(waiter->Release());
+}
+
+bool BecomeAccount(uid_t uid, gid_t gid) { return ::setgid(gid) == 0 && ::setuid(uid) == 0; }
+
+// Whoever owns a lock file may remove it from the sticky folder, so a lock on
+// another account's file is worth nothing: a free one is refused, or replaced
+// by root with a file of its own that the stranger cannot remove.
+TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
+{
+    if (!CanActAsForeignAccount()) GTEST_SKIP() << "needs other accounts to make and hold lock files";
+    ScopedLockFolder locks;
+    ASSERT_TRUE(MachineLock::Open("Dev"));  // makes the folder
+    ASSERT_EQ(chmod(locks.root().c_str(), 0711), 0);
+    const std::filesystem::path file = locks.folder() / MachineLock::FileName("Dev");
+
+    ChildProcess planter([&] {
+        if (!BecomeAccount(kForeignUid, kForeignGid)) return 1;
+        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR, 0666);
+        return fd >= 0 && ::fchmod(fd, 0666) == 0 ? 0 : 2;  // open to all, as a lock file is
+    });
+    ASSERT_EQ(planter.Wait(), 0);
+    ChildProcess refused([&] {
+        if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
+        auto lock = MachineLock::Open("Dev");
+        if (!lock) return 2;
+        if (lock->Wait(0) != WAIT_FAILED) return 3;
+        return GetLastError() == static_cast<DWORD>(ERROR_INVALID_OWNER) ? 0 : 4;
+    });
+    EXPECT_EQ(refused.Wait(), 0) << "a free file of a stranger's, which this account may not remove";
+
+    auto lock = MachineLock::Open("Dev");
+    ASSERT_TRUE(lock);
+    ASSERT_EQ(lock->Wait(0), WAIT_OBJECT_0);
+    struct stat st{};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "root's own file in the stranger's place";
+    ChildProcess breaker([&] {
+        if (!BecomeAccount(kForeignUid, kForeignGid)) return 1;
+        if (::unlink(file.c_str()) == 0) return 2;
+        auto mine = MachineLock::Open("Dev");
+        return mine && mine->Wait(0) == WAIT_TIMEOUT ? 0 : 3;
+    });
+    EXPECT_EQ(breaker.Wait(), 0);
+    EXPECT_TRUE(lock->Release());
+
+    // A stranger that holds the lock keeps others waiting, not failing, and
+    // hands it over when it lets go.
+    Signal held, timedOut, letGo;
+    ChildProcess holder([&] {
+        if (!BecomeAccount(kForeignUid, kForeignGid)) return 1;
+        auto mine = MachineLock::Open("Dev");
+        if (!mine || mine->Wait(0) != WAIT_OBJECT_0) return 2;
+        held.Raise();
+        if (!letGo.Await()) return 3;
+        return mine->Release() ? 0 : 4;
+    });
+    ASSERT_TRUE(held.Await());
+    ChildProcess waiter([&] {
+        if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
+        auto mine = MachineLock::Open("Dev");
+        if (!mine || mine->Wait(30) != WAIT_TIMEOUT) return 2;
+        timedOut.Raise();
+        return mine->Wait(5000) == WAIT_OBJECT_0 ? 0 : 3;
+    });
+    ASSERT_TRUE(timedOut.Await());
+    letGo.Raise();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_EQ(waiter.Wait(), 0);
 }
 
 TEST(MachineLock, UsesTheSystemsLockFolderWhenNoneIsConfigured)

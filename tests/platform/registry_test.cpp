@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -419,6 +421,95 @@ TEST_F(Registry, UnreadableFileIsReportedAndLeftAlone)
                               nullptr),
               ERROR_REGISTRY_CORRUPT);
     EXPECT_EQ(FileText("HKEY_LOCAL_MACHINE"), garbage);
+}
+
+// What stands in a root file's place and is no plain file fails every read
+// and every write at once, and is left as it is: a FIFO would hold the open
+// until a writer came, a device would be read without end.
+TEST_F(Registry, ARootFileThatIsNoPlainFileFailsAtOnce)
+{
+    const std::filesystem::path file = state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+        {"a link to /dev/zero", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+    };
+    RegCloseKey(Create("Software\\Before"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        c.make(file);
+        const auto kind = std::filesystem::symlink_status(file).type();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Before", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_REGISTRY_CORRUPT);
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(), kind);
+        std::filesystem::remove(file);
+    }
+}
+
+long ProcessStatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// A machine root of many device instances costs about what its file does,
+// both while it is read (the text and the tree at once) and once it is held.
+// Measured by the process's peak resident size and the allocator's count,
+// which the sanitizers' allocators inflate by design.
+TEST_F(Registry, ALargeRootCostsAboutWhatItsFileDoes)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator costs a multiple of every allocation";
+#endif
+    RegCloseKey(Create("Software\\Seed"));
+    const char* kClass = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                         "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+    std::string text = "REGEDIT4\n\n";
+    char key[512];
+    for (int i = 0; i < 40000; ++i) {
+        std::snprintf(key, sizeof key,
+                      "[%s\\%04d\\DeviceData]\n\"CreateFileName\"=\"network scanner %d\"\n"
+                      "\"MovraIOType\"=dword:00000005\n\"NetworkDeviceID\"=\"SCANNER-%d\"\n"
+                      "\"PortID\"=\"192.168.1.%d\"\n\"PortNumber\"=\"9500\"\n"
+                      "\"GUID\"=\"{5A1D2C3B-1111-4222-8333-444455556666}\"\n\"Bytes\"=hex:01,02,03,04,05,06,07,08\n\n",
+                      kClass, i, i, i, i % 250);
+        text += key;
+    }
+    const size_t fileBytes = text.size();
+    std::ofstream(state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg", std::ios::trunc) << text;
+    text = std::string();
+    malloc_trim(0);
+    if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak resident size cannot be reset";
+    const long residentBefore = ProcessStatusKb("VmRSS:");
+    const size_t heldBefore = mallinfo2().uordblks;
+
+    HKEY device = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "SYSTEM\\CurrentControlSet\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}"
+                            "\\0042\\DeviceData",
+                            0, KEY_READ, &device),
+              ERROR_SUCCESS);
+    char id[32] = {};
+    DWORD size = sizeof id;
+    EXPECT_EQ(RegQueryValueExA(device, "NetworkDeviceID", nullptr, nullptr, reinterpret_cast<BYTE*>(id), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(id, "SCANNER-42");
+    RegCloseKey(device);
+
+    const size_t peakBytes = static_cast<size_t>(ProcessStatusKb("VmHWM:") - residentBefore) * 1024;
+    const size_t heldBytes = mallinfo2().uordblks - heldBefore;
+    EXPECT_LT(peakBytes, 7 * fileBytes / 2) << "while it is read, of a file of " << fileBytes << " bytes";
+    EXPECT_LT(heldBytes, 2 * fileBytes) << "once it is held, of a file of " << fileBytes << " bytes";
 }
 
 TEST_F(Registry, RefusesNamesAndSizesItCouldNotKeep)

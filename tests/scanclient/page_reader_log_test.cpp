@@ -33,8 +33,9 @@ struct PageCase {
 const uint16_t kColumnOffsets[] = {0, 1, 2, 3};
 const uint16_t kChannelOffsets[] = {0, 2, 4};
 
-// Reads the page of `c` in one call of 4096 bytes.
-void readPage(const PageCase& c)
+// Runs `step` on a reader of the page of `c`.
+template <class Step>
+void withReader(const PageCase& c, Step step)
 {
     ScanSettings2 ticket;
     ticket.compression(1);
@@ -58,10 +59,18 @@ void readPage(const PageCase& c)
     HeldPoint<MemoryListeningPoint> point(new MemoryListeningPoint(stream));
     Image image(ticket, &geometry, realignment, kColumnOffsets, kChannelOffsets, point.get());
     if (c.imageLog) image.SetSwitchValues(c.imageLog);
-    std::vector<uint8_t> buffer(4096);
-    uint32_t actual = 0;
-    int32_t endOfPage = 0, endOfJob = 0, cancel = 0;
-    image.GetUncompressedBuffer(buffer.data(), 4096, &actual, &endOfPage, &endOfJob, &cancel);
+    step(image);
+}
+
+// Reads the page of `c` in one call of 4096 bytes.
+void readPage(const PageCase& c)
+{
+    withReader(c, [](Image& image) {
+        std::vector<uint8_t> buffer(4096);
+        uint32_t actual = 0;
+        int32_t endOfPage = 0, endOfJob = 0, cancel = 0;
+        image.GetUncompressedBuffer(buffer.data(), 4096, &actual, &endOfPage, &endOfJob, &cancel);
+    });
 }
 
 Packet packet(size_t bytes, bool last = false, uint32_t orientation = 1)
@@ -166,6 +175,45 @@ TEST_F(PageReaderLog, EachStepWritesItsLines)
         const std::vector<LoggedLine> got = linesOf([&] { readPage(c); });
         ExpectLines(got, c.want);
         for (const auto& [level, pattern] : c.patterns) ExpectLineMatching(got, level, pattern);
+    }
+}
+
+// A cancelled job's drain that cannot reach the device's cancel says which
+// drain failed: the one of the page being read, or the one across the end of
+// a page the device finished first. A drain that reaches it says nothing.
+TEST_F(PageReaderLog, EachDrainWritesItsOwnFailure)
+{
+    Packet cancel = packet(0);
+    cancel.cancelled = true;
+    const PageCase cases[] = {
+        {.name = "the page's stream ends before its end",
+         .packets = {packet(1000)},
+         .want = {{kError, "NembroScan:StopScan:Cancel Scan Job:  GetUncompressedBuffer Problem(13)"}}},
+        {.name = "the stream ends after the page's end",
+         .packets = {packet(1500, true)},
+         .want = {{kProgress, "NembroScan:StopScan:Didn't receive a cancel/eoj.  Pull cancel packet"},
+                  {kError, "NembroScan:StopScan:Cancel btw Scan Job:  GetUncompressedBuffer Problem(13)"}}},
+        {.name = "the cancel follows the page's end",
+         .packets = {packet(1500, true), cancel},
+         .want = {{kProgress, "NembroScan:StopScan:Didn't receive a cancel/eoj.  Pull cancel packet"}}},
+    };
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        nembro_status drained = NEMBRO_SUCCESS;
+        const std::vector<LoggedLine> got = linesOf([&] {
+            withReader(c, [&](Image& image) {
+                int32_t cancelled = 0, endOfJob = 0;
+                drained = image.DrainJob(&cancelled, &endOfJob);
+            });
+        });
+        ExpectLines(got, c.want);
+        std::vector<std::string> errors, wanted;
+        for (const LoggedLine& l : got)
+            if (l.level == kError) errors.push_back(l.text);
+        for (const LoggedLine& l : c.want)
+            if (l.level == kError) wanted.push_back(l.text);
+        EXPECT_EQ(errors, wanted) << "no other error line";
+        EXPECT_EQ(drained, wanted.empty() ? NEMBRO_SUCCESS : SCAN_STATUS_DATA_ERROR);
     }
 }
 

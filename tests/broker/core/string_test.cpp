@@ -144,8 +144,8 @@ TEST(NembroString, ReadsTheWireForm)
     EXPECT_TRUE(s.is_null());
 }
 
-// Only no octets, or a lone terminating NUL, is the empty text; octets that
-// travelled are kept, a leading NUL among them.
+// Only no octets is the nil string; octets that travelled are kept, however
+// many of them are NUL and wherever they stand.
 TEST(NembroString, ReadOctetsAreKeptWhateverTheirFirst)
 {
     struct Case {
@@ -157,7 +157,7 @@ TEST(NembroString, ReadOctetsAreKeptWhateverTheirFirst)
         {"first octet NUL", {5, 0, 0, 0, 0, 'a', 'b', 'c', 'd'}, {0, 'a', 'b', 'c', 'd'}},
         {"all NUL", {2, 0, 0, 0, 0, 0}, {0, 0}},
         {"length 0", {0, 0, 0, 0}, {}},
-        {"a lone terminating NUL", {1, 0, 0, 0, 0}, {}},
+        {"one octet, NUL", {1, 0, 0, 0, 0}, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
