@@ -212,12 +212,32 @@ struct DescribedDevice {
     std::string model;
 };
 
+// Why the registry could not be read, for the failures that say so; null
+// for any other status (a class key that is missing, which describes no
+// device).
+const char* UnreadRegistryCause(LSTATUS status)
+{
+    struct Cause {
+        LSTATUS status;
+        const char* text;
+    };
+    static constexpr Cause kCauses[] = {
+        {ERROR_REGISTRY_CORRUPT, "it holds no registry that can be read"},
+        {ERROR_REGISTRY_IO_FAILED, "the system could not read it"},
+        {ERROR_ACCESS_DENIED, "its folder is not this user's alone"},
+        {ERROR_TIMEOUT, "another program held it too long"},
+    };
+    for (const Cause& c : kCauses)
+        if (c.status == status) return c.text;
+    return nullptr;
+}
+
 // The instances of the Imaging class key, which is opened as the driver
-// opens it; `failure` is the registry's status when it could not be read (a
-// class key that is missing describes no device and is no failure).
+// opens it; `unread` says why the registry could not be read, when it could
+// not.
 struct DeviceList {
     std::vector<DescribedDevice> devices;
-    LSTATUS failure = ERROR_SUCCESS;
+    const char* unread = nullptr;
 };
 
 DeviceList DescribedDevices()
@@ -225,8 +245,7 @@ DeviceList DescribedDevices()
     DeviceList list;
     const HKEY classKey = SetupDiOpenClassRegKey(&GUID_DEVCLASS_IMAGE, KEY_READ);
     if (classKey == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) {
-        const LSTATUS why = static_cast<LSTATUS>(GetLastError());
-        if (why != ERROR_FILE_NOT_FOUND) list.failure = why == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : why;
+        list.unread = UnreadRegistryCause(static_cast<LSTATUS>(GetLastError()));
         return list;
     }
     for (DWORD index = 0;; ++index) {
@@ -235,7 +254,7 @@ DeviceList DescribedDevices()
         const LSTATUS rc = RegEnumKeyExA(classKey, index, instance, &length, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_MORE_DATA) continue;
         if (rc != ERROR_SUCCESS) {
-            if (rc != ERROR_NO_MORE_ITEMS) list.failure = rc;
+            list.unread = UnreadRegistryCause(rc);
             break;
         }
         const std::string data = std::string(instance) + "\\DeviceData";
@@ -249,20 +268,12 @@ DeviceList DescribedDevices()
     return list;
 }
 
-// Why the machine's registry could not be read, and where it is.
-void ReportUnreadRegistry(LSTATUS failure)
+// The registry could not be read: why, and where it is kept.
+int ReportUnreadRegistry(const char* cause)
 {
-    const char* why = failure == ERROR_REGISTRY_CORRUPT     ? "it holds no registry that can be read"
-                      : failure == ERROR_REGISTRY_IO_FAILED ? "the system could not read it"
-                      : failure == ERROR_ACCESS_DENIED      ? "its folder is not this user's alone"
-                      : failure == ERROR_TIMEOUT            ? "another program held it too long"
-                                                            : nullptr;
     std::cerr << "scan: the registry that describes the devices could not be read: "
-              << RegistryRootPlace(HKEY_LOCAL_MACHINE) << ": ";
-    if (why)
-        std::cerr << why << "\n";
-    else
-        std::cerr << "error " << failure << "\n";
+              << RegistryRootPlace(HKEY_LOCAL_MACHINE) << ": " << cause << "\n";
+    return kExitFailure;
 }
 
 void PrintDevices(std::ostream& out, const std::vector<DescribedDevice>& devices)
@@ -279,10 +290,7 @@ void PrintDevices(std::ostream& out, const std::vector<DescribedDevice>& devices
 int ListDevices()
 {
     const DeviceList list = DescribedDevices();
-    if (list.failure != ERROR_SUCCESS) {
-        ReportUnreadRegistry(list.failure);
-        return kExitFailure;
-    }
+    if (list.unread) return ReportUnreadRegistry(list.unread);
     PrintDevices(std::cout, list.devices);
     return 0;
 }
@@ -616,10 +624,7 @@ int Scan(const Options& o, IScanner* scanner)
     }
     // Decided before the driver is asked, which would only find no device.
     const DeviceList list = DescribedDevices();
-    if (list.failure != ERROR_SUCCESS) {
-        ReportUnreadRegistry(list.failure);
-        return kExitFailure;
-    }
+    if (list.unread) return ReportUnreadRegistry(list.unread);
     if (!o.device.empty()) {
         if (!Describes(list.devices, o.device)) {
             std::cerr << "scan: the registry describes no device named " << o.device;
