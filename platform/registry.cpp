@@ -388,3 +388,10 @@ LSTATUS EditRegistryRoots(const std::vector<HKEY>& roots,
     }
     return ERROR_WRITE_FAULT;
 }
+
+std::filesystem::path RegistryRootFile(HKEY root)
+{
+    for (const RootInfo& info : kRoots)
+        if (info.handle == root) return rootFile(registryFolder(), info);
+    return {};
+}

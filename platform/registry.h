@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#ifndef _WIN32
+#include <filesystem>
+#endif
 
 #include "platform/registry_types.h"
 #include "platform/win32_error.h"
@@ -96,4 +99,11 @@ LSTATUS RegDeleteTreeA(HKEY key, LPCSTR subKey);
 
 // Closes an open key; the roots need no closing.
 LSTATUS RegCloseKey(HKEY key);
+#endif
+
+#ifndef _WIN32
+// The file that holds root `root` (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER or
+// HKEY_LOCAL_MACHINE), for a message that names what could not be read;
+// empty for any other handle.
+std::filesystem::path RegistryRootFile(HKEY root);
 #endif

@@ -1,16 +1,31 @@
 // The host program as a user runs it: the driver registered in the test's
 // state folder, a device described in its registry, and the program's exit
-// status and messages for a page, a missing device and a busy one.
+// status, messages and files for a page, a feeder and duplex job, pages that
+// never end, outputs of every kind, a missing, busy or unfit device and a
+// registry that cannot be read; and the program's peak memory for a large
+// page.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/com_ptr.h"
 #include "platform/device_class_key.h"
@@ -21,6 +36,7 @@
 #include "tests/support/emulator_process.h"
 #include "tests/support/foreign_account.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/pnm_file.h"
 #include "tests/support/scoped_state_folder.h"
 #include "toolkit.h"
 
@@ -33,9 +49,17 @@ struct ScanRun {
     std::string text;  // standard output and error together
 };
 
-ScanRun Scan(const std::string& args)
+// The window of the small pages: 100 by 50 pixels at 100 dots per inch.
+constexpr char kSmallWindow[] = " --mode grey --area 0,0,300,150";
+// The network device's name, which the driver matches NetworkDeviceID against.
+constexpr char kNetworkName[] = "TOOL-SCANNER";
+// What the peak memory of the scan may pass the page by: a few rows, the
+// compressor's state and output, the driver's and the process's own.
+constexpr long kMemoryAllowanceBytes = 8L << 20;
+
+ScanRun Scan(const std::string& args, const char* redirect = " 2>&1")
 {
-    const std::string command = std::string(SCAN_PATH) + " " + args + " 2>&1";
+    const std::string command = std::string(SCAN_PATH) + " " + args + redirect;
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     char chunk[4096];
@@ -45,6 +69,30 @@ ScanRun Scan(const std::string& args)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The image of PNM octets, as ReadPnm reads a file.
+PnmImage PnmOf(const std::string& octets, const fs::path& scratch)
+{
+    std::ofstream(scratch, std::ios::binary) << octets;
+    return ReadPnm(scratch);
+}
+
+// The names in `folder`.
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void SetText(const std::string& key, const char* name, const std::string& text)
 {
     ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, REG_SZ, text.c_str(),
@@ -52,32 +100,147 @@ void SetText(const std::string& key, const char* name, const std::string& text)
               ERROR_SUCCESS);
 }
 
+void SetDword(const std::string& key, const char* name, DWORD value)
+{
+    ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), name, REG_DWORD, &value, sizeof value), ERROR_SUCCESS);
+}
+
+// The scan host run with `args`, its output dropped; its exit status and
+// the most memory it held (ru_maxrss), in octets.
+struct MeasuredRun {
+    int status = -1;
+    long peakBytes = 0;
+};
+
+MeasuredRun MeasureScan(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words = {SCAN_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    MeasuredRun run;
+    int status = 0;
+    struct rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakBytes = usage.ru_maxrss * 1024L;  // Linux counts it in KiB
+    return run;
+}
+
+// A capability shape of the emulator's own: its built-in `base` changed by a
+// line of Python (`shape` at hand).
+std::string ShapeFile(const fs::path& folder, const std::string& base, const std::string& change)
+{
+    const fs::path out = folder / "shape.json";
+    const std::string script = "import copy, json, sys; sys.path.insert(0, '" QV_PROJECT_ROOT "'); "
+                               "from tools.emulator import capability_shapes as s; "
+                               "shape = copy.deepcopy(s." + base + "); " + change +
+                               "; json.dump(shape, open('" + out.string() + "', 'w'))";
+    const std::string cmd = std::string(QV_PYTHON) + " -c \"" + script + "\"";
+    if (std::system(cmd.c_str()) != 0) return {};
+    return out.string();
+}
+
+// How the emulated device is reached and what it does.
+struct DeviceSetup {
+    bool usb = true;
+    std::string caps = "flatbed";
+    std::vector<std::string> faults{};
+    bool keepPages = true;  // the emulator writes each page it sends into pages_
+};
+
+const char* TransportName(bool usb) { return usb ? "over USB" : "over TCP"; }
+
 class ScanTool : public ::testing::Test {
 protected:
     ScanTool()
     {
         ::setenv("QVAIO_LOCK_FOLDER", (state_.path() / "locks").c_str(), 1);
-        emulator_.emplace(qv::test::EmulatorOptions{.address = address_.text(), .usb = true, .device = "scan2ex",
-                                                    .caps = "flatbed"});
-        const std::string instance = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE) + "\\0000";
-        SetText(instance, "CreateFileName", emulator_->usbPath());
-        device_ = emulator_->usbPath();
+        fs::create_directory(pages_);
+        StartDevice({});
     }
     ~ScanTool() override { ::unsetenv("QVAIO_LOCK_FOLDER"); }
 
-    std::string DeviceArgs() const { return "--device '" + device_ + "' --io usb"; }
+    // A fresh emulator, described as the one device of the registry.
+    void StartDevice(const DeviceSetup& d)
+    {
+        emulator_.reset();
+        for (const auto& entry : fs::directory_iterator(pages_)) fs::remove(entry.path());
+        const std::string instance = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE) + "\\0000";
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, instance.c_str());
+        emulator_.emplace(qv::test::EmulatorOptions{.address = address_.text(), .usb = d.usb, .faults = d.faults,
+                                                    .device = "scan2ex", .caps = d.caps,
+                                                    .pageDir = d.keepPages ? pages_.string() : ""});
+        if (d.usb) {
+            SetText(instance, "CreateFileName", emulator_->usbPath());
+            device_ = emulator_->usbPath();
+            io_ = "usb";
+            return;
+        }
+        const std::string data = instance + "\\DeviceData";
+        SetText(instance, "CreateFileName", "network scanner");
+        SetDword(data, "MovraIOType", 5);
+        SetText(data, "NetworkDeviceID", kNetworkName);
+        SetText(data, "PortID", emulator_->address());
+        SetText(data, "PortNumber", std::to_string(emulator_->rootPort()));
+        device_ = kNetworkName;
+        io_ = "network";
+    }
+
+    std::string DeviceArgs() const { return "--device '" + device_ + "' --io " + io_; }
+
+    void Register() { ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0); }
+
+    // Page `number` of the emulator's first job, as a correct driver delivers it.
+    PnmImage EmulatorPage(int number) const
+    {
+        return ReadPnm(pages_ / ("page-1-" + std::to_string(number) + ".pnm"));
+    }
+
+    bool Submitted() const
+    {
+        for (const std::string& line : emulator_->traceLines())
+            if (line.find(" SubmitJob ") != std::string::npos) return true;
+        return false;
+    }
 
     ScopedStateFolder state_;
     ScopedTimeoutScale scale_{kEmulatorTimeoutScale};
     qv::test::LoopbackAddress address_;
+    fs::path pages_ = state_.path() / "pages";
     std::optional<qv::test::EmulatorProcess> emulator_;
-    std::string device_;
+    std::string device_, io_;
 };
+
+// Every row of `got` is the row of `want`.
+void ExpectSamePage(const PnmImage& got, const PnmImage& want)
+{
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.components, want.components);
+    ASSERT_EQ(got.samples.size(), want.samples.size());
+    ASSERT_GT(want.width, 0);
+    const size_t stride = size_t(want.width) * want.components;
+    for (size_t y = 0; y < size_t(want.height); ++y)
+        ASSERT_TRUE(std::equal(got.samples.begin() + y * stride, got.samples.begin() + (y + 1) * stride,
+                               want.samples.begin() + y * stride))
+            << "row " << y;
+}
 
 TEST_F(ScanTool, ScansAPageIntoAFileOfTheNamedFormat)
 {
     EXPECT_EQ(Scan("--help").status, 0);
     EXPECT_NE(Scan("--help").text.find("--source flatbed|feeder|duplex"), std::string::npos);
+    EXPECT_NE(Scan("--help").text.find("(default 60000)"), std::string::npos) << "a queue of scans is waited for";
     EXPECT_EQ(Scan(DeviceArgs()).status, 1) << "nothing registered yet";
     ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
     const ScanRun list = Scan("--list");
@@ -133,6 +296,8 @@ TEST_F(ScanTool, AMissingOrBusyDeviceEndsWithTheErrorsName)
         const ScanRun busy = Scan(DeviceArgs() + " --wait 100");
         EXPECT_EQ(busy.status, 1);
         EXPECT_NE(busy.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << busy.text;
+        EXPECT_NE(busy.text.find("another scan holds the device; it was waited for 0.1 s"), std::string::npos)
+            << busy.text;
         scanner->UnlockScanner(session, &code);
         scanner->CloseScannerSession(session, &code);
     }
@@ -153,76 +318,334 @@ TEST_F(ScanTool, ALockFolderOfAnotherUserIsRefusedByName)
     EXPECT_NE(run.text.find("the lock folder " + foreign.string() + " belongs to another user"), std::string::npos)
         << run.text;
     EXPECT_NE(run.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << run.text;
+    EXPECT_EQ(run.text.find("another scan holds the device"), std::string::npos) << "the folder is the cause";
 }
 
-TEST_F(ScanTool, TheOutputReplacesWhatOthersPlantedAndIsNeverWrittenThrough)
+// A file of the user's under the name is replaced by a new one; a link or a
+// file of another user's is refused before the scan, and nothing is written
+// through either.
+TEST_F(ScanTool, TheOutputReplacesOnlyTheUsersOwnFileAndNeverWritesThrough)
 {
-    ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
+    Register();
     const fs::path shared = state_.path() / "shared";
     fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
     const fs::path victim = state_.path() / "victim";
     { std::ofstream(victim) << "the user's own file"; }
+    enum Planted { kOwnFileOpenToAll, kLink, kForeignFile };
     struct Case {
         const char* name;
-        bool link;
+        Planted planted;
+        const char* refusal;  // null: the page replaces it
     };
-    const Case cases[] = {{"a planted link", true}, {"a planted file open to all", false}};
+    const Case cases[] = {
+        {"the user's own file, open to all", kOwnFileOpenToAll, nullptr},
+        {"a planted link", kLink, "it is a symbolic link, which is neither followed nor replaced"},
+        {"a file another user planted", kForeignFile, "it is a file of another user's, which is not replaced"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.planted == kForeignFile && !CanActAsForeignAccount()) continue;
+        StartDevice({});
         const fs::path out = shared / "page.pnm";
         fs::remove(out);
-        ino_t planted = 0;
-        if (c.link) {
+        if (c.planted == kLink) {
             fs::create_symlink(victim, out);
         } else {
             { std::ofstream(out) << "planted"; }
-            chmod(out.c_str(), 0666);
-            struct stat st{};
-            stat(out.c_str(), &st);
-            planted = st.st_ino;
+            ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+            if (c.planted == kForeignFile) {
+                ASSERT_EQ(chown(out.c_str(), kForeignUid, kForeignGid), 0);
+            }
         }
-        const ScanRun run = Scan(DeviceArgs() + " --mode grey --area 0,0,300,150 --output '" + out.string() + "'");
-        ASSERT_EQ(run.status, 0) << run.text;
-        struct stat st{};
-        ASSERT_EQ(lstat(out.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
-        EXPECT_NE(st.st_ino, planted) << "a new file, not the planted one";
-        EXPECT_EQ(st.st_mode & 0002, 0u) << "not writable by others";
-        std::ifstream f(out, std::ios::binary);
-        std::string magic;
-        f >> magic;
-        EXPECT_EQ(magic, "P5");
+        struct stat before{};
+        ASSERT_EQ(lstat(out.c_str(), &before), 0);
+        const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(out));
+        struct stat after{};
+        ASSERT_EQ(lstat(out.c_str(), &after), 0);
+        if (c.refusal) {
+            EXPECT_EQ(run.status, 1) << run.text;
+            EXPECT_NE(run.text.find("cannot write " + out.string() + ": " + c.refusal), std::string::npos) << run.text;
+            EXPECT_EQ(after.st_ino, before.st_ino) << "what was planted stays as it was";
+            EXPECT_FALSE(Submitted()) << "the name is refused before the scan";
+        } else {
+            ASSERT_EQ(run.status, 0) << run.text;
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_NE(after.st_ino, before.st_ino) << "a new file, not the old one";
+            EXPECT_EQ(after.st_mode & 0002, 0u) << "not writable by others";
+            ExpectSamePage(ReadPnm(out), EmulatorPage(1));
+        }
+        EXPECT_EQ(FileText(victim), "the user's own file");
+        EXPECT_EQ(Names(shared), std::vector<std::string>{"page.pnm"}) << "no temporary file is left";
     }
-    std::ifstream v(victim);
-    std::string text;
-    std::getline(v, text);
-    EXPECT_EQ(text, "the user's own file");
-    for (const auto& entry : fs::directory_iterator(shared))
-        EXPECT_EQ(entry.path().filename(), "page.pnm") << "no temporary file is left";
+}
+
+// A name that cannot take a page is refused before the scan starts.
+TEST_F(ScanTool, AnOutputThatCannotBeWrittenIsRefusedBeforeTheScan)
+{
+    Register();
+    const fs::path folder = state_.path() / "a-folder.png";
+    fs::create_directory(folder);
+    struct Case {
+        fs::path output;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {folder, ": it is a folder"},
+        {state_.path() / "missing" / "page.png", ": no file can be made in its folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.string());
+        const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(c.output));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.text.find("cannot write " + c.output.string() + c.refusal), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("page 1:"), std::string::npos) << run.text;
+        EXPECT_FALSE(Submitted()) << "no page was scanned";
+    }
+}
+
+// A device or a FIFO that exists is written as it is, and "-" is the
+// standard output: the node stays, nothing is made beside it, and the page
+// arrives whole.
+TEST_F(ScanTool, ADeviceAFifoAndTheStandardOutputAreWrittenAsTheyAre)
+{
+    Register();
+    const fs::path folder = state_.path() / "targets";
+    fs::create_directory(folder);
+
+    // A null device of the test's own, as /dev/null is.
+    const fs::path null = folder / "null";
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        struct stat before{};
+        ASSERT_EQ(lstat(null.c_str(), &before), 0);
+        for (const char* source : {"flatbed", "feeder"}) {
+            SCOPED_TRACE(source);
+            StartDevice({.caps = std::string(source) == "feeder" ? "feeder" : "flatbed"});
+            const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --source " + source + " --output " + Quoted(null));
+            ASSERT_EQ(run.status, 0) << run.text;
+            EXPECT_NE(run.text.find("page 1: 50 rows to " + null.string()), std::string::npos) << run.text;
+            struct stat after{};
+            ASSERT_EQ(lstat(null.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISCHR(after.st_mode)) << "the device node stays";
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            EXPECT_EQ(Names(folder), std::vector<std::string>{"null"}) << "every page went to the device";
+        }
+        fs::remove(null);
+    } else {
+        std::cout << "[ SKIPPED ] a null device: mknod is not permitted here (" << std::strerror(errno) << ")\n";
+    }
+
+    // A FIFO, read by another thread as it is written; its name asks for PNM.
+    StartDevice({});
+    const fs::path fifo = folder / "pipe.pnm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(fifo));
+    reader.join();
+    ASSERT_EQ(run.status, 0) << run.text;
+    struct stat st{};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"pipe.pnm"});
+    ExpectSamePage(PnmOf(piped, state_.path() / "piped.pnm"), EmulatorPage(1));
+
+    // The standard output, piped: PNM whatever the name, messages apart.
+    StartDevice({});
+    const ScanRun out = Scan(DeviceArgs() + kSmallWindow + " --output -", " 2>/dev/null");
+    ASSERT_EQ(out.status, 0);
+    ExpectSamePage(PnmOf(out.text, state_.path() / "stdout.pnm"), EmulatorPage(1));
+}
+
+// Duplex: the feeder is asked before each sheet only; its last back side,
+// which comes after the feeder is already empty, is written like every page.
+TEST_F(ScanTool, ADuplexJobWritesBothSidesOfEverySheet)
+{
+    Register();
+    const fs::path shapes = state_.path() / "shapes";
+    fs::create_directory(shapes);
+    for (bool usb : {true, false}) {
+        for (int sheets : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << sheets << " sheets " << TransportName(usb));
+            const std::string caps =
+                ShapeFile(shapes, "FEEDER", "shape['feederSheets'] = " + std::to_string(sheets));
+            ASSERT_FALSE(caps.empty());
+            StartDevice({.usb = usb, .caps = caps});
+            const fs::path out = state_.path() / "sides" / "side.pnm";
+            fs::remove_all(out.parent_path());
+            fs::create_directory(out.parent_path());
+            const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --source duplex --output " + Quoted(out));
+            ASSERT_EQ(run.status, 0) << run.text;
+            std::vector<std::string> want;
+            for (int page = 1; page <= 2 * sheets; ++page) {
+                SCOPED_TRACE(page);
+                const std::string name = "side-" + std::to_string(page) + ".pnm";
+                want.push_back(name);
+                EXPECT_NE(run.text.find("page " + std::to_string(page) + ": 50 rows"), std::string::npos) << run.text;
+                ExpectSamePage(ReadPnm(out.parent_path() / name), EmulatorPage(page));
+            }
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(Names(out.parent_path()), want) << run.text;
+            EXPECT_FALSE(fs::exists(pages_ / ("page-1-" + std::to_string(2 * sheets + 1) + ".pnm")));
+        }
+    }
 }
 
 TEST_F(ScanTool, AFeederJobEndsWhenTheFeederSaysItIsEmpty)
 {
-    ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0);
-    emulator_.reset();
-    emulator_.emplace(qv::test::EmulatorOptions{.address = address_.text(), .usb = true, .device = "scan2ex",
-                                                .caps = "feeder"});
-    SetText(DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE) + "\\0000", "CreateFileName", emulator_->usbPath());
-    device_ = emulator_->usbPath();
+    Register();
+    StartDevice({.caps = "feeder"});
     const fs::path out = state_.path() / "sheet.pnm";
-    const ScanRun run = Scan(DeviceArgs() + " --source feeder --mode grey --area 0,0,300,150 --output '" +
-                             out.string() + "'");
+    const ScanRun run = Scan(DeviceArgs() + " --source feeder" + kSmallWindow + " --output " + Quoted(out));
     ASSERT_EQ(run.status, 0) << run.text;
     for (int page = 1; page <= 3; ++page)
-        EXPECT_TRUE(fs::exists(state_.path() / ("sheet-" + std::to_string(page) + ".pnm"))) << page;
+        ExpectSamePage(ReadPnm(state_.path() / ("sheet-" + std::to_string(page) + ".pnm")), EmulatorPage(page));
     EXPECT_FALSE(fs::exists(state_.path() / "sheet-4.pnm"));
     for (const std::string& line : emulator_->traceLines())
         EXPECT_EQ(line.find("feeder-empty"), std::string::npos) << "no job was asked of an empty feeder: " << line;
 
     // Nothing in the feeder: the tool says so and scans nothing.
-    const ScanRun empty = Scan(DeviceArgs() + " --source feeder --output '" + out.string() + "'");
+    const ScanRun empty = Scan(DeviceArgs() + " --source feeder --output " + Quoted(out));
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.text.find("the feeder is empty"), std::string::npos) << empty.text;
+}
+
+// A page counts only once the driver reports its end: a device that sends
+// every row and then goes on, or falls silent, gets a clear error and
+// leaves no file.
+TEST_F(ScanTool, APageThatNeverEndsIsNotWritten)
+{
+    Register();
+    constexpr char kSays[] = "page 1 never ended: the device sent its 50 rows but no end of page; it is not written";
+    for (bool usb : {true, false}) {
+        // Rows again and again without an end; every row, then silence.
+        for (const char* fault : {"endless-page", "unended-page"}) {
+            SCOPED_TRACE(testing::Message() << fault << " " << TransportName(usb));
+            StartDevice({.usb = usb, .faults = {fault}});
+            const fs::path folder = state_.path() / "unended";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(folder / "page.png"));
+            EXPECT_EQ(run.status, 1) << run.text;
+            EXPECT_NE(run.text.find(kSays), std::string::npos) << run.text;
+            EXPECT_EQ(run.text.find("page 1: "), std::string::npos) << run.text;
+            EXPECT_TRUE(Names(folder).empty()) << "no file, and no temporary one";
+        }
+    }
+}
+
+// A value the device does not offer is named with the range it reports.
+TEST_F(ScanTool, ARefusedGeometryNamesTheValueAndTheDevicesRange)
+{
+    Register();
+    struct Case {
+        const char* caps;
+        const char* args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"flatbed", " --resolution 2400 --mode grey --area 0,0,300,150",
+         "the resolution 2400 dpi is outside the 75 to 1200 dpi that the device reports for its flatbed"},
+        {"flatbed", " --resolution 100 --mode grey --area 0,0,9000,150",
+         "the window's width 9000 is outside the widths 0 to 2550 (in 1/300 inch) that the device reports for its "
+         "flatbed"},
+        {"flatbed", " --resolution 100 --mode grey --area 2500,0,300,150",
+         "the window's right edge 2800 is beyond the width 2550 (in 1/300 inch) that the device reports for its "
+         "flatbed"},
+        {"feeder", " --source feeder --resolution 2400 --mode grey --area 0,0,300,150",
+         "the resolution 2400 dpi is outside the 75 to 1200 dpi that the device reports for its feeder"},
+        {"adapter", " --source adapter-positive --resolution 151 --area 0,0,300,150",
+         "the resolution 151 dpi is outside the 300 to 4800 dpi that the device reports for its transparent-media "
+         "adapter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        StartDevice({.caps = c.caps});
+        const ScanRun run = Scan(DeviceArgs() + c.args + " --output " + Quoted(state_.path() / "page.png"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.text.find("asking for the page geometry failed"), std::string::npos) << run.text;
+        EXPECT_NE(run.text.find(c.says), std::string::npos) << run.text;
+    }
+}
+
+// A machine root that cannot be read is reported as such, with its file,
+// and not as a registry that describes no device.
+TEST_F(ScanTool, ARegistryThatCannotBeReadIsNamed)
+{
+    Register();
+    const fs::path root = state_.path() / "registry" / "HKEY_LOCAL_MACHINE.reg";
+    const std::string good = FileText(root);
+    ASSERT_NE(good.find("CreateFileName"), std::string::npos);
+    std::string random(4096, '\0');
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"random octets", [&] { std::ofstream(root, std::ios::binary) << random; }},
+        {"empty", [&] { std::ofstream(root, std::ios::binary).flush(); }},
+        {"cut inside a value",
+         [&] { std::ofstream(root, std::ios::binary) << good.substr(0, good.find("CreateFileName") + 20); }},
+        {"a folder", [&] { fs::create_directory(root); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", root); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        c.spoil();
+        for (const std::string& args : {DeviceArgs() + " --output " + Quoted(state_.path() / "page.png"),
+                                        std::string("--list")}) {
+            SCOPED_TRACE(args);
+            const ScanRun run = Scan(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.text.find("the registry that describes the devices could not be read: " + root.string()),
+                      std::string::npos)
+                << run.text;
+            EXPECT_EQ(run.text.find("describes no device"), std::string::npos) << run.text;
+        }
+        fs::remove_all(root);
+        std::ofstream(root, std::ios::binary) << good;
+    }
+    EXPECT_EQ(Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(state_.path() / "page.png")).status, 0);
+}
+
+// The page is held once: the rows go out of it straight, PNM as they are and
+// PNG compressed a row at a time, so that a 600 dpi colour page of the
+// whole flatbed costs the page and a few MiB.
+TEST_F(ScanTool, ALargePageIsHeldOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory and quarantine are no measure of the tool's";
+#endif
+    Register();
+    StartDevice({.keepPages = false});
+    // 8.5 by 11.7 inches at 600 dots per inch, three octets a pixel.
+    constexpr long kPageBytes = 5100L * 7020 * 3;
+    for (const char* name : {"large.png", "large.pnm"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = state_.path() / name;
+        const MeasuredRun run = MeasureScan({"--device", device_, "--io", io_, "--resolution", "600", "--output",
+                                             out.string()});
+        ASSERT_EQ(run.status, 0);
+        std::ifstream f(out, std::ios::binary);
+        if (std::string(name).ends_with(".pnm")) {
+            std::string magic;
+            int width = 0, height = 0;
+            f >> magic >> width >> height;
+            EXPECT_EQ(long(width) * height * 3, kPageBytes);
+            EXPECT_EQ(long(fs::file_size(out)), kPageBytes + 17) << "the header and every row";
+        }
+        EXPECT_LE(run.peakBytes, kPageBytes + kMemoryAllowanceBytes)
+            << "peak " << run.peakBytes / 1024 << " KiB for a page of " << kPageBytes / 1024 << " KiB";
+        std::cout << name << ": peak " << run.peakBytes / 1024 << " KiB for a page of " << kPageBytes / 1024
+                  << " KiB\n";
+        fs::remove(out);
+    }
 }
 
 }  // namespace

@@ -146,6 +146,9 @@ FAULTS = {
     "endless-page": FaultKind(PAGE, _no_argument,
                               "the page never ends: its octets go again and again without an end "
                               "flag, a cancel ignored, until the connection closes"),
+    "unended-page": FaultKind(PAGE, _no_argument,
+                              "every octet of the page goes, the last packet without an end "
+                              "flag, then nothing more; the connection stays open"),
     "overlong-packet": FaultKind(PAGE, _count,
                                  "the first packet carries ARG octets of its own beyond the page "
                                  "(all of them sent), then the page"),

@@ -125,6 +125,7 @@ class PageStream:
             return self._endless(chunks, order)
         honours_cancel = "late-cancel" not in self.faults
         empty_end = "empty-eop-packet" in self.faults
+        unended = "unended-page" in self.faults
         for k, chunk in enumerate(chunks):
             if honours_cancel and self.cancel_requested.is_set():
                 self.send_cancel()
@@ -142,6 +143,8 @@ class PageStream:
             if last and empty_end:
                 self._packet(chunk, order)
                 chunk = b""
+            if last and unended:
+                return self._unended(chunk, order)
             end_of_job = last and self.last_of_job
             self._packet(chunk, other if self.faults.get("byte-order-packet") == k else order,
                          end_of_page=last and not (end_of_job and "eoj-without-eop" in self.faults),
@@ -156,11 +159,21 @@ class PageStream:
                 return BROKEN
             self._packet(chunk, order)
 
+    def _unended(self, chunk, order):
+        self._trace("page-fault", self.job_id, self.number, "unended-page")
+        self._packet(chunk, order)
+        self._send_burst(last=True)
+        self._stay_silent()
+        return BROKEN
+
+    def _stay_silent(self):
+        while not self.conn.closed and not self.ctx.stopping.wait(limits.ACCEPT_POLL_SECONDS):
+            pass
+
     def _break(self, name, chunk, order):
         self._send_burst(last=True)  # the whole packets before the fault leave first
         if name == "silent-mid-page":
-            while not self.conn.closed and not self.ctx.stopping.wait(limits.ACCEPT_POLL_SECONDS):
-                pass
+            self._stay_silent()
             return
         if name == "reset-mid-page":
             self.conn.reset()

@@ -1,11 +1,15 @@
 // What the scan host asks of the system it runs on beyond the calls that both
 // systems answer alike (the registry, the module loader, CoCreateInstance):
 // the COM runtime made ready for the host's thread, whether the messages go to
-// a terminal, and what a refused device lock says about its cause. Each
+// a terminal, what a refused device lock says about its cause, and where the
+// registry that describes the devices is kept. Each
 // system has its file beside this one (host_system_posix.cpp,
 // host_system_windows.cpp).
 #pragma once
 
+#include <string>
+
+#include "platform/registry.h"
 #include "platform/windows_types.h"
 
 // The COM runtime for the calling thread, for the object's lifetime: the
@@ -30,6 +34,11 @@ private:
 bool MessagesGoToTerminal();
 
 // Writes to the standard error why a device lock was refused when the cause
-// is where the locks are kept rather than another holder; nothing when the
-// place is fit or the system keeps no such place.
-void ExplainRefusedLock();
+// is where the locks are kept rather than another holder, and answers true;
+// false, with nothing written, when the place is fit or the system keeps no
+// such place.
+bool ExplainRefusedLock();
+
+// Where the registry root `root` is kept, for a message about a registry
+// that could not be read: its file, or the system's name of the root.
+std::string RegistryRootPlace(HKEY root);

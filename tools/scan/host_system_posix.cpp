@@ -1,5 +1,6 @@
 // The scan host on Linux: the COM runtime of the process library needs no
-// start, and the device locks are files in a lock folder that may be unfit.
+// start, the device locks are files in a lock folder that may be unfit, and
+// each registry root is a file of the state folder.
 #include "tools/scan/host_system.h"
 
 #include <unistd.h>
@@ -15,12 +16,15 @@ ComApartment::~ComApartment() = default;
 
 bool MessagesGoToTerminal() { return isatty(STDERR_FILENO) != 0; }
 
-void ExplainRefusedLock()
+bool ExplainRefusedLock()
 {
     const DWORD problem = MachineLock::CheckFolder();
-    if (problem == ERROR_SUCCESS) return;
+    if (problem == ERROR_SUCCESS) return false;
     std::cerr << "scan: the lock folder " << MachineLock::Folder().string()
               << (problem == static_cast<DWORD>(ERROR_INVALID_OWNER)
                       ? " belongs to another user, who could remove a held lock; it is refused\n"
                       : " is not a folder in which only each lock's owner can remove it; it is refused\n");
+    return true;
 }
+
+std::string RegistryRootPlace(HKEY root) { return RegistryRootFile(root).string(); }

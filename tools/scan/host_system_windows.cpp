@@ -1,6 +1,6 @@
 // The scan host on Windows: the real COM runtime, started for the host's
 // thread; the device lock is a named kernel object, which has no folder that
-// could be unfit.
+// could be unfit; the registry is the system's.
 #include "tools/scan/host_system.h"
 
 #include <io.h>
@@ -17,4 +17,12 @@ ComApartment::~ComApartment()
 
 bool MessagesGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-void ExplainRefusedLock() {}
+bool ExplainRefusedLock() { return false; }
+
+std::string RegistryRootPlace(HKEY root)
+{
+    if (root == HKEY_LOCAL_MACHINE) return "HKEY_LOCAL_MACHINE";
+    if (root == HKEY_CURRENT_USER) return "HKEY_CURRENT_USER";
+    if (root == HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
+    return "the registry";
+}

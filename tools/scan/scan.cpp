@@ -7,8 +7,6 @@
 // The registry says where the driver library is (its registration) and which
 // devices exist (their installation); on Linux it is the registry of the
 // state folder ($QVAIO_ROOT).
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -23,11 +21,13 @@
 #include "diag/error_names.h"
 #include "platform/com_ptr.h"
 #include "platform/device_class_key.h"
+#include "platform/last_error.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "toolkit.h"
 #include "tools/scan/host_system.h"
 #include "tools/scan/page_file.h"
+#include "tools/scan/page_format.h"
 
 namespace {
 
@@ -35,11 +35,16 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr DWORD kIOTypeUsb = 1;
 constexpr DWORD kIOTypeNetwork = 5;
-// How long to wait, by default, for a device that another user holds.
-constexpr unsigned kLockTimeoutMs = 10000;
+// How long to wait, by default, for a device that another scan holds: long
+// enough for a queue of scans of a page each.
+constexpr unsigned kLockTimeoutMs = 60000;
 constexpr unsigned kMaxLockTimeoutMs = 3600000;
 // Rows asked of the driver per read.
 constexpr DWORD kRowsPerRead = 16;
+// Reads in a row that bring nothing and do not end the page, after which the
+// device is taken to have stopped sending it: the driver answers such a read
+// only after waiting on the device several times itself.
+constexpr int kMaxEmptyReads = 4;
 // Bounds on what the options may ask, so a typing slip cannot ask for a
 // page that does not fit in memory.
 constexpr unsigned kMaxResolution = 2400;
@@ -78,8 +83,10 @@ void PrintHelp()
         "  --compression none|jpeg   how the pages travel (default none)\n"
         "  --source flatbed|feeder|duplex|adapter-positive|adapter-negative   (default flatbed)\n"
         "  --output FILE          the page's file (default scan.png); feeder jobs number their pages\n"
-        "                         FILE-1.png, FILE-2.png...; a name ending in .pnm writes PNM\n"
-        "  --wait MS              how long to wait for a device another user holds (default 10000)\n"
+        "                         FILE-1.png, FILE-2.png...; a name ending in .pnm writes PNM; an existing\n"
+        "                         device or FIFO is written as it is, every page in turn; - writes PNM\n"
+        "                         to the standard output\n"
+        "  --wait MS              how long to wait for a device another scan holds (default 60000)\n"
         "  --driver PATH --register   register the driver library at PATH, then exit\n"
         "  --list                 list the devices the registry describes, then exit\n"
         "  --help                 this text\n";
@@ -163,7 +170,8 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             return std::nullopt;
         }
     }
-    o.png = !(o.output.size() >= 4 && o.output.compare(o.output.size() - 4, 4, ".pnm") == 0);
+    o.png = o.output != kStandardOutputName &&
+            !(o.output.size() >= 4 && o.output.compare(o.output.size() - 4, 4, ".pnm") == 0);
     return o;
 }
 
@@ -204,27 +212,68 @@ struct DescribedDevice {
     std::string model;
 };
 
-// The instances of the Imaging class key, which is opened as the driver opens it.
-std::vector<DescribedDevice> DescribedDevices()
+// Why the registry could not be read, for the failures that say so; null
+// for any other status (a class key that is missing, which describes no
+// device).
+const char* UnreadRegistryCause(LSTATUS status)
 {
+    struct Cause {
+        LSTATUS status;
+        const char* text;
+    };
+    static constexpr Cause kCauses[] = {
+        {ERROR_REGISTRY_CORRUPT, "it holds no registry that can be read"},
+        {ERROR_REGISTRY_IO_FAILED, "the system could not read it"},
+        {ERROR_ACCESS_DENIED, "its folder is not this user's alone"},
+        {ERROR_TIMEOUT, "another program held it too long"},
+    };
+    for (const Cause& c : kCauses)
+        if (c.status == status) return c.text;
+    return nullptr;
+}
+
+// The instances of the Imaging class key, which is opened as the driver
+// opens it; `unread` says why the registry could not be read, when it could
+// not.
+struct DeviceList {
     std::vector<DescribedDevice> devices;
+    const char* unread = nullptr;
+};
+
+DeviceList DescribedDevices()
+{
+    DeviceList list;
     const HKEY classKey = SetupDiOpenClassRegKey(&GUID_DEVCLASS_IMAGE, KEY_READ);
-    if (classKey == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) return devices;
+    if (classKey == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) {
+        list.unread = UnreadRegistryCause(static_cast<LSTATUS>(GetLastError()));
+        return list;
+    }
     for (DWORD index = 0;; ++index) {
         char instance[260];
         DWORD length = sizeof instance;
         const LSTATUS rc = RegEnumKeyExA(classKey, index, instance, &length, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_MORE_DATA) continue;
-        if (rc != ERROR_SUCCESS) break;
+        if (rc != ERROR_SUCCESS) {
+            list.unread = UnreadRegistryCause(rc);
+            break;
+        }
         const std::string data = std::string(instance) + "\\DeviceData";
         DescribedDevice d{instance, DwordValue(classKey, data, "MovraIOType") == kIOTypeNetwork, {}, {}, {}};
         d.name = d.networked ? TextValue(classKey, data, "NetworkDeviceID") : TextValue(classKey, instance, "CreateFileName");
         if (d.networked) d.address = TextValue(classKey, data, "PortID");
         d.model = TextValue(classKey, data, "ModelString");
-        devices.push_back(std::move(d));
+        list.devices.push_back(std::move(d));
     }
     RegCloseKey(classKey);
-    return devices;
+    return list;
+}
+
+// The registry could not be read: why, and where it is kept.
+int ReportUnreadRegistry(const char* cause)
+{
+    std::cerr << "scan: the registry that describes the devices could not be read: "
+              << RegistryRootPlace(HKEY_LOCAL_MACHINE) << ": " << cause << "\n";
+    return kExitFailure;
 }
 
 void PrintDevices(std::ostream& out, const std::vector<DescribedDevice>& devices)
@@ -240,7 +289,9 @@ void PrintDevices(std::ostream& out, const std::vector<DescribedDevice>& devices
 
 int ListDevices()
 {
-    PrintDevices(std::cout, DescribedDevices());
+    const DeviceList list = DescribedDevices();
+    if (list.unread) return ReportUnreadRegistry(list.unread);
+    PrintDevices(std::cout, list.devices);
     return 0;
 }
 
@@ -284,58 +335,7 @@ int Failed(const char* step, HRESULT hr, DWORD code)
     return kExitFailure;
 }
 
-// ---- Image files
-
-void BigEndian32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data)
-{
-    BigEndian32(png, static_cast<uint32_t>(data.size()));
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    BigEndian32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
-}
-
-// Rows of `components` 8-bit samples as a PNG (ISO 15948: IHDR, one IDAT of
-// rows each led by filter type 0, IEND).
-bool WritePng(const std::string& path, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t components)
-{
-    const size_t rowBytes = size_t{width} * components;
-    std::vector<uint8_t> raw;
-    raw.reserve((rowBytes + 1) * height);
-    for (uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), rows + y * rowBytes, rows + (y + 1) * rowBytes);
-    }
-    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    BigEndian32(header, width);
-    BigEndian32(header, height);
-    header.insert(header.end(), {8, static_cast<uint8_t>(components == 3 ? 2 : 0), 0, 0, 0});
-    Chunk(png, "IHDR", header);
-    Chunk(png, "IDAT", packed);
-    Chunk(png, "IEND", {});
-    return ReplacePageFile(path, png);
-}
-
-bool WritePnm(const std::string& path, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t components)
-{
-    const std::string header = std::string(components == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
-                               std::to_string(height) + "\n255\n";
-    std::vector<uint8_t> pnm(header.begin(), header.end());
-    pnm.insert(pnm.end(), rows, rows + size_t{width} * height * components);
-    return ReplacePageFile(path, pnm);
-}
+// ---- Page files
 
 std::string PageName(const Options& o, unsigned page, bool numbered)
 {
@@ -358,6 +358,11 @@ public:
         const int filled = static_cast<int>(uint64_t{done} * kWidth / total);
         std::fprintf(stderr, "\rpage %u [%-*s] %u/%u rows", page, kWidth, std::string(filled, '#').c_str(), done, total);
         std::fflush(stderr);
+    }
+    // The bar ends where the page was given up.
+    void Abandoned()
+    {
+        if (terminal_) std::fprintf(stderr, "\n");
     }
     void PageDone(unsigned page, uint32_t rows, const std::string& file)
     {
@@ -385,6 +390,8 @@ public:
     ~Scanner()
     {
         DWORD code = 0;
+        // A job that a failure left running is ended on the device first.
+        if (scanning_) scanner_->StopScan(session_, &code);
         if (locked_) scanner_->UnlockScanner(session_, &code);
         if (opened_) scanner_->CloseScannerSession(session_, &code);
     }
@@ -401,6 +408,17 @@ public:
         locked_ = hr == S_OK;
         return hr;
     }
+    HRESULT Start(DWORD* code)
+    {
+        const HRESULT hr = scanner_->StartScan(session_, code);
+        scanning_ = scanning_ || hr == S_OK;
+        return hr;
+    }
+    HRESULT Stop(DWORD* code)
+    {
+        scanning_ = false;
+        return scanner_->StopScan(session_, code);
+    }
     DWORD session() const { return session_; }
 
 private:
@@ -408,7 +426,192 @@ private:
     DWORD session_ = 0;
     bool opened_ = false;
     bool locked_ = false;
+    bool scanning_ = false;
 };
+
+// ---- Limits of the device
+
+// What the device reports of the source that a scan method uses: the range
+// of resolutions and of the window, in dots per inch and 1/300 inch.
+struct SourceLimits {
+    const char* source;
+    WORD minResolution, maxXResolution, maxYResolution;
+    DWORD minWidth, maxWidth, minHeight, maxHeight;
+};
+
+template <typename Caps>
+SourceLimits LimitsOf(const char* source, const Caps& c)
+{
+    return {source,       c.wMinimumResolution, c.wMaximumXResolution, c.wMaximumYResolution,
+            c.dwMinimumWidth, c.dwMaximumWidth,     c.dwMinimumHeight,     c.dwMaximumHeight};
+}
+
+// The limits in the capability record that `get` of the object's `Interface`
+// answers; nothing when the driver does not answer it.
+template <typename Interface, typename Caps>
+std::optional<SourceLimits> AskedLimits(IScanner* scanner, DWORD session, const IID& iid,
+                                        HRESULT (Interface::*get)(DWORD, Caps*, DWORD*), const char* source)
+{
+    ComPtr<Interface> object;
+    Caps caps{};
+    DWORD code = 0;
+    if (scanner->QueryInterface(iid, reinterpret_cast<void**>(object.put())) != S_OK ||
+        (object.get()->*get)(session, &caps, &code) != S_OK)
+        return std::nullopt;
+    return LimitsOf(source, caps);
+}
+
+// The limits of the method's source, from its capability record.
+std::optional<SourceLimits> SourceLimitsOf(IScanner* scanner, DWORD session, WORD method,
+                                           const SCANNER_CAPABILITIES& flatbed)
+{
+    if (method == SCAN_METHOD_FLATBED) return LimitsOf("flatbed", flatbed);
+    if (method == SCAN_METHOD_ADF)
+        return AskedLimits(scanner, session, IID_IADF3, &IADF3::GetADF3Capabilities, "feeder");
+    return AskedLimits(scanner, session, IID_IQPX, &IQPX::GetQPXCapabilities, "transparent-media adapter");
+}
+
+// Whether `resolution` is one that the resolution list of the method offers
+// for the scan mode at 8 bits a channel; true when the device keeps no list
+// (the capability record's range is then all it tells) or none for the mode.
+// *offered gets the ranges of the mode that do not hold it.
+bool OffersResolution(const RES_CAPABILITIES& r, DWORD mode, unsigned resolution, std::string* offered)
+{
+    if (r.dwUseLegacyValues == USE_LEGACY_VALUES) return true;
+    bool listed = false;
+    // One entry of either list, a continuous range being one of step 1.
+    const auto offers = [&](const auto& entry, unsigned step) {
+        const BYTE* depths = entry.byBitsPerChannel;
+        if (!(entry.dwScanModesSupported & mode) ||
+            std::find(depths, depths + BITS_PER_CHANNEL_ENTRIES, BYTE{8}) == depths + BITS_PER_CHANNEL_ENTRIES)
+            return false;
+        const unsigned low = std::max(entry.wMinimumXResolution, entry.wMinimumYResolution);
+        const unsigned high = std::min(entry.wMaximumXResolution, entry.wMaximumYResolution);
+        if (resolution >= low && resolution <= high && (resolution - low) % step == 0) return true;
+        listed = true;
+        *offered += (offered->empty() ? "" : ", ") + std::to_string(low) + " to " + std::to_string(high);
+        if (step > 1) *offered += " in steps of " + std::to_string(step);
+        return false;
+    };
+    const unsigned discrete = std::min<unsigned>(r.wDiscreteResolutionCount, MAX_DISCRETE_RESOLUTIONS);
+    for (unsigned i = 0; i < discrete; ++i)
+        if (offers(r.DiscreteResolutions[i], std::max<unsigned>(r.DiscreteResolutions[i].wMultiplier, 1))) return true;
+    const unsigned continuous = std::min<unsigned>(r.wContinuousResolutionCount, MAX_CONTINUOUS_RESOLUTIONS);
+    for (unsigned i = 0; i < continuous; ++i)
+        if (offers(r.ContinuousResolutions[i], 1)) return true;
+    return !listed;
+}
+
+// After the device refused the page's geometry: each asked value that lies
+// outside what the device reports for the source, with that range; false
+// when none does.
+bool ExplainRefusedGeometry(IScanner* scanner, DWORD session, const Options& o, const SCANNER_PARAMETERS& p,
+                            const SCANNER_CAPABILITIES& flatbed)
+{
+    const std::optional<SourceLimits> limits = SourceLimitsOf(scanner, session, o.method, flatbed);
+    if (!limits) return false;
+    const SourceLimits& l = *limits;
+    bool told = false;
+    const auto tell = [&](const std::string& what) {
+        std::cerr << "scan: " << what << " that the device reports for its " << l.source << "\n";
+        told = true;
+    };
+    const unsigned highest = std::min(l.maxXResolution, l.maxYResolution);
+    if (o.resolution < l.minResolution || o.resolution > highest)
+        tell("the resolution " + std::to_string(o.resolution) + " dpi is outside the " +
+             std::to_string(l.minResolution) + " to " + std::to_string(highest) + " dpi");
+    const auto range = [](DWORD low, DWORD high) {
+        return std::to_string(low) + " to " + std::to_string(high) + " (in 1/300 inch)";
+    };
+    if (p.dwWidth < l.minWidth || p.dwWidth > l.maxWidth)
+        tell("the window's width " + std::to_string(p.dwWidth) + " is outside the widths " + range(l.minWidth, l.maxWidth));
+    else if (uint64_t{p.dwLeft} + p.dwWidth > l.maxWidth)
+        tell("the window's right edge " + std::to_string(uint64_t{p.dwLeft} + p.dwWidth) + " is beyond the width " +
+             std::to_string(l.maxWidth) + " (in 1/300 inch)");
+    if (p.dwLength < l.minHeight || p.dwLength > l.maxHeight)
+        tell("the window's height " + std::to_string(p.dwLength) + " is outside the heights " +
+             range(l.minHeight, l.maxHeight));
+    else if (uint64_t{p.dwTop} + p.dwLength > l.maxHeight)
+        tell("the window's bottom edge " + std::to_string(uint64_t{p.dwTop} + p.dwLength) + " is beyond the height " +
+             std::to_string(l.maxHeight) + " (in 1/300 inch)");
+    if (told) return true;
+    ComPtr<IResolution> resolutions;
+    auto r = std::make_unique<RES_CAPABILITIES>();
+    DWORD code = 0;
+    std::string offered;
+    if (scanner->QueryInterface(IID_IResolution, reinterpret_cast<void**>(resolutions.put())) == S_OK &&
+        resolutions->GetResCapabilities(session, o.method, r.get(), &code) == S_OK &&
+        !OffersResolution(*r, o.mode, o.resolution, &offered))
+        tell("the resolution " + std::to_string(o.resolution) + " dpi is not among the " + offered + " dpi" +
+             (o.mode == T_COLOR ? " in colour" : " in grey"));
+    return told;
+}
+
+// ---- Reading a page
+
+// Reads one page of `info`'s geometry into `rows` (room for the whole page)
+// until the driver reports its end; the rows it holds, or nothing after a
+// message when the read failed or the page never ended.
+std::optional<uint32_t> ReadPage(IScanner* scanner, DWORD session, const BUFFER_INFO& info, uint8_t* rows,
+                                 unsigned page, Progress& progress)
+{
+    const size_t lineBytes = info.dwBytesPerLine;
+    const size_t pageBytes = lineBytes * info.dwPixelHeight;
+    // What a driver hands over beyond the page before its end has nowhere
+    // to go in the page: it lands here, and the page is refused.
+    std::vector<uint8_t> beyond;
+    size_t got = 0, more = 0;
+    int emptyReads = 0;
+    for (;;) {
+        uint8_t* into = rows + got;
+        size_t want = std::min(pageBytes - got, size_t{kRowsPerRead} * lineBytes);
+        if (want == 0) {
+            beyond.resize(size_t{kRowsPerRead} * lineBytes);
+            into = beyond.data();
+            want = beyond.size();
+        }
+        DWORD read = 0, code = 0;
+        const HRESULT hr = scanner->ReadScanEx(session, into, static_cast<DWORD>(want), &read, &code);
+        if (hr != S_OK) {
+            progress.Abandoned();
+            Failed("reading the page", hr, code);
+            if (got == pageBytes)
+                std::cerr << "scan: page " << page << " never ended: the device sent its " << info.dwPixelHeight
+                          << " rows but no end of page; it is not written\n";
+            return std::nullopt;
+        }
+        const size_t n = std::min<size_t>(read, want);
+        if (got < pageBytes)
+            got += n;
+        else
+            more += n;
+        progress.Rows(page, static_cast<uint32_t>(got / lineBytes), info.dwPixelHeight);
+        if (code == TERR_SCANNER_END_OF_PAGE) return static_cast<uint32_t>(got / lineBytes);
+        emptyReads = n == 0 ? emptyReads + 1 : 0;
+        if (more > 0 || emptyReads >= kMaxEmptyReads) {
+            progress.Abandoned();
+            std::cerr << "scan: page " << page << " never ended: the device ";
+            if (more > 0)
+                std::cerr << "sent more than its " << info.dwPixelHeight << " rows without ending it";
+            else
+                std::cerr << "stopped sending it after " << got / lineBytes << " of its " << info.dwPixelHeight
+                          << " rows without ending it";
+            std::cerr << "; it is not written\n";
+            return std::nullopt;
+        }
+    }
+}
+
+// Opens the output for page `page`, before the page is scanned; null after
+// a message when its name is refused.
+std::unique_ptr<PageOutput> PageOutputFor(const Options& o, unsigned page, bool numbered)
+{
+    const std::string name = PageName(o, page, numbered);
+    std::string why;
+    std::unique_ptr<PageOutput> out = OpenPageOutput(name, &why);
+    if (!out) std::cerr << "scan: cannot write " << name << why << "\n";
+    return out;
+}
 
 int Scan(const Options& o, IScanner* scanner)
 {
@@ -419,22 +622,34 @@ int Scan(const Options& o, IScanner* scanner)
         std::cerr << "scan: the driver lacks a toolkit interface\n";
         return kExitFailure;
     }
+    // Decided before the driver is asked, which would only find no device.
+    const DeviceList list = DescribedDevices();
+    if (list.unread) return ReportUnreadRegistry(list.unread);
     if (!o.device.empty()) {
-        const std::vector<DescribedDevice> devices = DescribedDevices();
-        if (!Describes(devices, o.device)) {
+        if (!Describes(list.devices, o.device)) {
             std::cerr << "scan: the registry describes no device named " << o.device;
-            std::cerr << (devices.empty() ? "; it describes none\n" : "; it describes these:\n");
-            if (!devices.empty()) PrintDevices(std::cerr, devices);
+            std::cerr << (list.devices.empty() ? "; it describes none\n" : "; it describes these:\n");
+            if (!list.devices.empty()) PrintDevices(std::cerr, list.devices);
             return kExitFailure;
         }
     }
+    const bool feeder = o.method == SCAN_METHOD_ADF;
+    // Every page of a job goes to one stream; a feeder job's pages to files
+    // of their own, numbered. The first page's is ready before the scan.
+    const bool numbered = feeder && !NamesPageStream(o.output);
+    std::unique_ptr<PageOutput> output = PageOutputFor(o, 1, numbered);
+    if (!output) return kExitFailure;
+
     Scanner device(scanner);
     DWORD code = 0;
     HRESULT hr = device.Open(o, &code);
     if (hr != S_OK) return Failed("opening the session", hr, code);
     if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) {
-        ExplainRefusedLock();
-        return Failed("locking the device", hr, code);
+        Failed("locking the device", hr, code);
+        if (!ExplainRefusedLock() && code == TERR_SCANNER_LOCK_FAILED)
+            std::cerr << "scan: another scan holds the device; it was waited for " << o.lockTimeoutMs / 1000.0
+                      << " s (--wait MS waits longer)\n";
+        return kExitFailure;
     }
     const DWORD session = device.session();
 
@@ -443,8 +658,7 @@ int Scan(const Options& o, IScanner* scanner)
         return Failed("reading the capabilities", hr, code);
     if ((hr = compression->SetCompressionType(session, o.compression, &code)) != S_OK)
         return Failed("choosing the compression", hr, code);
-    if (o.method == SCAN_METHOD_ADF &&
-        (hr = adf->SetADFOptions(session, o.duplex ? DUPLEX | MULTIPAGE_FLOW : MULTIPAGE_FLOW, &code)) != S_OK)
+    if (feeder && (hr = adf->SetADFOptions(session, o.duplex ? DUPLEX | MULTIPAGE_FLOW : MULTIPAGE_FLOW, &code)) != S_OK)
         return Failed("choosing the feeder options", hr, code);
 
     SCANNER_PARAMETERS p{};
@@ -462,8 +676,11 @@ int Scan(const Options& o, IScanner* scanner)
     if ((hr = scanner->SetScannerParameters(session, &p, &code)) != S_OK)
         return Failed("setting the parameters", hr, code);
     BUFFER_INFO info{};
-    if ((hr = scanner->GetBufferInfo(session, &p, &info, &code)) != S_OK)
-        return Failed("asking for the page geometry", hr, code);
+    if ((hr = scanner->GetBufferInfo(session, &p, &info, &code)) != S_OK) {
+        Failed("asking for the page geometry", hr, code);
+        if (code == TERR_INVALID_PARAMETER) ExplainRefusedGeometry(scanner, session, o, p, caps);
+        return kExitFailure;
+    }
     const uint32_t components = o.mode == T_COLOR ? 3 : 1;
     const size_t pageBytes = size_t{info.dwBytesPerLine} * info.dwPixelHeight;
     if (info.dwBytesPerLine == 0 || info.dwPixelHeight == 0 || pageBytes > kMaxPageBytes ||
@@ -472,13 +689,14 @@ int Scan(const Options& o, IScanner* scanner)
         return kExitFailure;
     }
 
-    const bool feeder = o.method == SCAN_METHOD_ADF;
     Progress progress;
     // The driver writes every octet the page keeps, so nothing fills it first.
     const auto rows = std::make_unique_for_overwrite<uint8_t[]>(pageBytes);
     for (unsigned page = 1; page <= kMaxPages; ++page) {
-        // The feeder says when it is empty: that ends the job.
-        if (feeder) {
+        // The feeder says when it is empty before each sheet: that ends the
+        // job. A duplex sheet's back side follows its front without asking.
+        const bool sheet = feeder && (!o.duplex || page % 2 == 1);
+        if (sheet) {
             BYTE ready = 0;
             if ((hr = adf->ADFIsReady(session, &ready, &code)) != S_OK) return Failed("asking the feeder", hr, code);
             if (!ready && page == 1) {
@@ -487,29 +705,22 @@ int Scan(const Options& o, IScanner* scanner)
             }
             if (!ready) break;
         }
-        if ((hr = scanner->StartScan(session, &code)) != S_OK) return Failed("starting the scan", hr, code);
-        size_t got = 0;
-        code = 0;
-        while (got < pageBytes && code != TERR_SCANNER_END_OF_PAGE) {
-            DWORD read = 0;
-            const DWORD want = static_cast<DWORD>(std::min<size_t>(pageBytes - got, size_t{kRowsPerRead} * info.dwBytesPerLine));
-            hr = scanner->ReadScanEx(session, rows.get() + got, want, &read, &code);
-            if (hr != S_OK) return Failed("reading the page", hr, code);
-            got += std::min<DWORD>(read, want);
-            progress.Rows(page, static_cast<uint32_t>(got / info.dwBytesPerLine), info.dwPixelHeight);
-        }
-        const uint32_t height = static_cast<uint32_t>(got / info.dwBytesPerLine);
-        const std::string file = PageName(o, page, feeder);
-        const bool written = o.png ? WritePng(file, rows.get(), info.dwPixelWidth, height, components)
-                                   : WritePnm(file, rows.get(), info.dwPixelWidth, height, components);
-        if (!written) {
-            std::cerr << "scan: cannot write " << file << "\n";
+        if (!output && !(output = PageOutputFor(o, page, numbered))) return kExitFailure;
+        if ((hr = device.Start(&code)) != S_OK) return Failed("starting the scan", hr, code);
+        const std::optional<uint32_t> height = ReadPage(scanner, session, info, rows.get(), page, progress);
+        if (!height) return kExitFailure;
+        const bool written = o.png ? WritePngPage(*output, rows.get(), info.dwPixelWidth, *height, components)
+                                   : WritePnmPage(*output, rows.get(), info.dwPixelWidth, *height, components);
+        std::string why;
+        if (!written || !output->Finish(&why)) {
+            std::cerr << "scan: cannot write " << output->Name() << why << "\n";
             return kExitFailure;
         }
-        progress.PageDone(page, height, file);
+        progress.PageDone(page, *height, output->Name());
+        if (!output->IsStream()) output.reset();
         if (!feeder) break;
     }
-    if ((hr = scanner->StopScan(session, &code)) != S_OK) return Failed("stopping the scan", hr, code);
+    if ((hr = device.Stop(&code)) != S_OK) return Failed("stopping the scan", hr, code);
     return 0;
 }
 

@@ -71,6 +71,19 @@ class PageFaultTest(unittest.TestCase):
             with self.assertRaises(TimeoutError):
                 s.peer.sock.recv(1)
 
+    def test_an_unended_page_sends_every_octet_then_silence(self):
+        with self.run_fault("unended-page") as emu:
+            s = Session(emu)
+            submit_and_start(s)
+            for _ in range(50):
+                s.peer.source.read(packet_octets(PACKET))
+            s.peer.sock.settimeout(0.5)
+            with self.assertRaises(TimeoutError):
+                s.peer.sock.recv(1)
+            lines = trace_lines(emu)
+            self.assertIn("page-fault 1 1 unended-page", lines)
+            self.assertIn("packet 1 1 49 100 0 0 0 little", lines)
+
     def test_one_packet_in_the_other_byte_order(self):
         with self.run_fault("byte-order-packet:1") as emu:
             s = Session(emu)
