@@ -7,5 +7,7 @@
 void iiopConnTableModuleCallback(int32_t phase)
 {
     IiopConnectionTable::moduleCallback(phase);
-    if (phase == _Nembro_ModuleInit::Shutdown) std::fputs("table = 0\n", stdout);
+    // Standard error, not output: a host may be piping its own data (a page)
+    // through standard output, which a line of ours would corrupt.
+    if (phase == _Nembro_ModuleInit::Shutdown) std::fputs("table = 0\n", stderr);
 }

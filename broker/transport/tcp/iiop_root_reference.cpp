@@ -144,7 +144,8 @@ void GetObjectReference(const _Nembro_String& host, _QVL_Object& reference, _QVL
         char line[96];
         std::snprintf(line, sizeof line, "-->GetObjectReference !connect return  error.[%d]\n", error);
         OutputDebugStringA(line);
-        std::printf("Connect fails with error [%d].\n", error);
+        // On standard error, which no host pipes its data through.
+        std::fprintf(stderr, "Connect fails with error [%d].\n", error);
         return Fail(environment,
                     Blocked(error) ? _Nembro_SystemException::NoPermission : _Nembro_SystemException::CommunicationFailure);
     }

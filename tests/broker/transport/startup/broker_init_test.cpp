@@ -60,14 +60,14 @@ TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
     EXPECT_EQ(argc2, 2);
     EXPECT_EQ(_QVL_ORB::start_count(), 2);
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     _QVL_ORB::shutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(tcpProfilesReadable());
 
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     _QVL_ORB::shutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "table = 0\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "table = 0\n");
     EXPECT_FALSE(tcpProfilesReadable());
     EXPECT_EQ(currentInterruptHandler(), SIG_DFL) << "the one it found";
 
@@ -77,9 +77,9 @@ TEST(BrokerLifecycle, StartsOnceRunsItsModulesAndShutsDownOnTheLastLeave)
     EXPECT_TRUE(tcpProfilesReadable());
     EXPECT_NE(currentInterruptHandler(), SIG_DFL);
     std::signal(SIGINT, hostInterruptHandler);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     _QVL_ORB::shutdown();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "table = 0\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "table = 0\n");
     EXPECT_FALSE(tcpProfilesReadable());
     EXPECT_EQ(currentInterruptHandler(), hostInterruptHandler);
     std::signal(SIGINT, SIG_DFL);

@@ -198,9 +198,9 @@ TEST_F(TcpProfiles, RecordsOutliveTheTableAndAFreshTableNeverMixesWithThem)
     int destroyed = 0;
     _IOP_Profile old = read(iiopBody("dev", 7, {'a'}));
     _IIOP_Profile::narrow(old)->set_client(new CountedClient(&shutdowns, &destroyed));
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     iiopConnTableModuleCallback(1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "table = 0\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "table = 0\n");
     EXPECT_EQ(IiopConnectionTable::size(), 0u);
     EXPECT_NE(old.client(), nullptr);
 

@@ -112,9 +112,9 @@ TEST(RootReferenceE2e, ARefusedConnectIsReportedAndPrinted)
 {
     qv::test::LoopbackAddress address;  // nobody listens on it
     DebugSinkCapture debug;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Fetch got = fetch(address.text());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connect fails with error [10061].\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Connect fails with error [10061].\n");
     EXPECT_EQ(got.kind, _Nembro_SystemException::NoPermission);
     EXPECT_EQ(debug.text(),
               "-->GetObjectReference socket == VALID_SOCKET \n"
@@ -127,11 +127,11 @@ TEST(RootReferenceE2e, AConnectNobodyAnswersFailsWithinTheScaledBoundAsATimeOut)
     qv::test::LoopbackAddress address;
     loopback::UnansweredListener silent(address.text(), kRootReferencePort);
     DebugSinkCapture debug;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
     Fetch got = fetch(address.text());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Connect fails with error [10060].\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Connect fails with error [10060].\n");
     EXPECT_EQ(got.kind, _Nembro_SystemException::CommunicationFailure);
     EXPECT_EQ(got.reference._is_nil(), 1);
 }
