@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -92,36 +95,37 @@ private:
     bool fails_;
 };
 
-class AddresslessStoreFactory : public ComObject<IClassFactory> {
+// The network device store's class served by `create` while the object
+// lives: over the store built into the COM runtime on Linux, in place of the
+// registered server on Windows.
+class ScopedNetDeviceStore {
 public:
-    explicit AddresslessStoreFactory(bool fails) : ComObject(IID_IClassFactory), fails_(fails) {}
-    HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override
-    {
-        return CreateAndQuery<AddresslessSource>(riid, ppv, fails_);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
+    using Create = std::function<HRESULT(REFIID riid, void** ppv)>;
 
-private:
-    bool fails_;
-};
-
-// Registers the addressless store over the built-in one while it lives.
-class ScopedAddresslessStore {
-public:
-    explicit ScopedAddresslessStore(bool fails)
+    explicit ScopedNetDeviceStore(Create create)
     {
         IUnknown* factory = nullptr;
-        ComObject<IClassFactory>::CreateAndQuery<AddresslessStoreFactory>(IID_IUnknown,
-                                                                          reinterpret_cast<void**>(&factory), fails);
+        ComObject<IClassFactory>::CreateAndQuery<Factory>(IID_IUnknown, reinterpret_cast<void**>(&factory),
+                                                          std::move(create));
         CoRegisterClassObject(CLSID_NetDeviceStoreComponent, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                               &cookie_);
         factory->Release();
     }
-    ~ScopedAddresslessStore() { CoRevokeClassObject(cookie_); }
-    ScopedAddresslessStore(const ScopedAddresslessStore&) = delete;
-    ScopedAddresslessStore& operator=(const ScopedAddresslessStore&) = delete;
+    ~ScopedNetDeviceStore() { CoRevokeClassObject(cookie_); }
+    ScopedNetDeviceStore(const ScopedNetDeviceStore&) = delete;
+    ScopedNetDeviceStore& operator=(const ScopedNetDeviceStore&) = delete;
 
 private:
+    class Factory : public ComObject<IClassFactory> {
+    public:
+        explicit Factory(Create create) : ComObject(IID_IClassFactory), create_(std::move(create)) {}
+        HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return create_(riid, ppv); }
+        HRESULT LockServer(BOOL) override { return S_OK; }
+
+    private:
+        Create create_;
+    };
+
     DWORD cookie_ = 0;
 };
 
@@ -178,10 +182,8 @@ TEST_F(DeviceSettingsTest, NoClassKeyGivesAnEmptyName)
     EXPECT_EQ(read.registryStatus, ERROR_SUCCESS) << "a missing device is no failed read";
 }
 
-// A registry that cannot be read or written, and the network device store's
-// table, are the Linux stand-ins' own: on Windows the registry is the
-// system's, and the store's table is the user's one, which every suite of
-// the Wine prefix shares and nothing takes away again.
+// A registry that cannot be read or written is the Linux stand-in's own: on
+// Windows the registry is the system's.
 #ifndef _WIN32
 TEST_F(DeviceSettingsTest, ARegistryThatCannotBeReadIsNoMissingDevice)
 {
@@ -217,6 +219,10 @@ TEST_F(DeviceSettingsTest, ARegistryThatCannotBeReadIsNoMissingDevice)
     }
 }
 
+#endif
+
+// The store's table is the user's: on Windows every suite of the Wine prefix
+// shares it, and these devices' entries stay in it, moved by the next run.
 TEST_F(DeviceSettingsTest, NetworkAddresses)
 {
     struct Case {
@@ -248,6 +254,7 @@ TEST_F(DeviceSettingsTest, NetworkAddresses)
     };
     ASSERT_EQ(AddNetDevice({"{5A1D2C3B-1111-4222-8333-444455556666}", "", "192.168.1.40"}), NetDeviceTableStatus::Ok);
     ASSERT_EQ(AddNetDevice({"", "00:11:22:33:44:55", "192.168.1.41"}), NetDeviceTableStatus::Ok);
+    ScopedNetDeviceStore store(CreateNetDeviceStoreComponent);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RemoveInstances();
@@ -269,8 +276,6 @@ TEST_F(DeviceSettingsTest, NetworkAddresses)
     }
 }
 
-#endif
-
 TEST_F(DeviceSettingsTest, AFoundDeviceThatTellsNoAddressKeepsThePortID)
 {
     for (bool fails : {false, true}) {
@@ -279,7 +284,9 @@ TEST_F(DeviceSettingsTest, AFoundDeviceThatTellsNoAddressKeepsThePortID)
         NetworkDevice("0001", "NET1-serial");
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", "10.0.0.9");
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "GUID", "{5A1D2C3B-1111-4222-8333-444455556666}");
-        ScopedAddresslessStore store(fails);
+        ScopedNetDeviceStore store([fails](REFIID riid, void** ppv) {
+            return ComObject<INetDeviceStoreSource>::CreateAndQuery<AddresslessSource>(riid, ppv, fails);
+        });
         EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.9\\port:9100");
         EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');
     }
@@ -307,6 +314,7 @@ TEST_F(DeviceSettingsTest, TheUserSettingsComeFirstAndNameTheVendor)
     EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.88\\port:9100");
 }
 
+// A machine registry that refuses every write, as the Linux stand-in's file.
 #ifndef _WIN32
 TEST_F(DeviceSettingsTest, ADeviceDataKeyThatCannotBeWrittenLeavesTheAddressToTheUser)
 {
