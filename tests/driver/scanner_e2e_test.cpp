@@ -136,17 +136,18 @@ protected:
         SetText(HKEY_LOCAL_MACHINE, DeviceData(s), "ModelString", "M1");
         if (s.usb) {
             SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", emulator_->usbPath());
-            const std::string& path = emulator_->usbPath();
-            return {std::u16string(path.begin(), path.end()), 1};
+            return {Wide(emulator_->usbPath()), 1};
         }
         SetText(HKEY_LOCAL_MACHINE, Instance("0001"), "CreateFileName", "unused");
         SetDword(HKEY_LOCAL_MACHINE, Data("0001"), "MovraIOType", 5);
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "NetworkDeviceID", Own(kNetworkName));
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", emulator_->address());
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortNumber", "9500");
-        const std::string name = Own(kNetworkName);
-        return {std::u16string(name.begin(), name.end()), 5};
+        return {OwnDevice(kNetworkName), 5};
     }
+    // A device name of the test's own as the toolkit takes it.
+    static std::u16string OwnDevice(const char* name) { return Wide(Own(name)); }
+    static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
     // The device data key of the device of `s`.
     std::string DeviceData(const DeviceSetup& s) { return Data(s.usb ? "0000" : "0001"); }
 
@@ -429,17 +430,17 @@ TEST_F(ScannerE2e, ADeviceThatCannotBeReachedFailsTheLockAndFreesIt)
 {
     struct Case {
         const char* name;
-        const char16_t* device;
+        const char* device;
         DWORD ioType;
         Answer lock;
     };
     const Case cases[] = {
-        {"I/O type 4 cannot connect", u"OTHER-1", 4, {E_FAIL, TERR_INVALID_PARAMETER}},
-        {"a device the registry does not describe", u"MISSING-1", 1, {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED}},
+        {"I/O type 4 cannot connect", "OTHER-1", 4, {E_FAIL, TERR_INVALID_PARAMETER}},
+        {"a device the registry does not describe", "MISSING-1", 1, {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::u16string name = c.device;
+        std::u16string name = OwnDevice(c.device);
         DWORD session = 0, code = 0;
         ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), c.ioType, &session, &code), S_OK);
         EXPECT_EQ((Answer{scanner_->LockScanner(session, 1, 0, &code), code}), c.lock);
@@ -490,8 +491,8 @@ TEST_F(ScannerE2e, FeederMethods)
     // Without the lock the caller's record is still cleared.
     adf2.byHasADF = 1;
     DWORD unlocked = 0;
-    auto [name, ioType] = std::pair<std::u16string, DWORD>{u"UNLOCKED-1", 1};
-    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), ioType, &unlocked, &code), S_OK);
+    std::u16string name = OwnDevice("UNLOCKED-1");
+    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 1, &unlocked, &code), S_OK);
     EXPECT_EQ((Answer{adf_->GetADF2Capabilities(unlocked, &adf2, &code), code}), (Answer{E_FAIL, TERR_SCANNER_NOT_LOCKED}));
     EXPECT_EQ(adf2.byHasADF, 0);
     scanner_->CloseScannerSession(unlocked, &code);
@@ -858,8 +859,7 @@ TEST_F(ScannerE2e, TheLastCloseOfALockedSessionDisconnectsAndFreesTheDevice)
     DWORD session = Open({});
     DWORD code = 0;
     EXPECT_EQ(scanner_->CloseScannerSession(session, &code), S_OK) << "while locked";
-    const std::string network = Own(kNetworkName);
-    std::u16string name(network.begin(), network.end());
+    std::u16string name = OwnDevice(kNetworkName);
     ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 5, &session, &code), S_OK);
     EXPECT_EQ(OnOtherThread([&] {
                   DWORD other = 0;
