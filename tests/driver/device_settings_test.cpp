@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -9,16 +13,17 @@
 
 #include <filesystem>
 #include <fstream>
+#endif
 
 #include "platform/com_class_table.h"
 #include "platform/com_object.h"
-#include "platform/device_class_key.h"
 #include "platform/net_device_store.h"
 #include "platform/net_device_table.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace {
 
+#ifndef _WIN32
 // Makes a file immutable while it lives, as far as the file system and the
 // account allow: the machine's registry then refuses every write, as it does
 // to a user without the right to change the class key.
@@ -49,7 +54,7 @@ private:
     bool made_ = false;
 };
 
-const std::string kClass = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
+#endif
 
 // A network device store that finds every device but tells no address for
 // it: an empty text, or a failed get_Address.
@@ -58,7 +63,7 @@ public:
     explicit AddresslessDevice(bool fails) : ComObject(IID_INetDevice), fails_(fails) {}
     HRESULT get_Address(BSTR* address) override
     {
-        *address = fails_ ? nullptr : SysAllocString(u"");
+        *address = fails_ ? nullptr : SysAllocStringLen(nullptr, 0);
         return fails_ ? E_FAIL : S_OK;
     }
 
@@ -90,43 +95,42 @@ private:
     bool fails_;
 };
 
-class AddresslessStoreFactory : public ComObject<IClassFactory> {
+// The network device store's class served by `create` while the object
+// lives: over the store built into the COM runtime on Linux, in place of the
+// registered server on Windows.
+class ScopedNetDeviceStore {
 public:
-    explicit AddresslessStoreFactory(bool fails) : ComObject(IID_IClassFactory), fails_(fails) {}
-    HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override
-    {
-        return CreateAndQuery<AddresslessSource>(riid, ppv, fails_);
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
+    using Create = std::function<HRESULT(REFIID riid, void** ppv)>;
 
-private:
-    bool fails_;
-};
-
-// Registers the addressless store over the built-in one while it lives.
-class ScopedAddresslessStore {
-public:
-    explicit ScopedAddresslessStore(bool fails)
+    explicit ScopedNetDeviceStore(Create create)
     {
         IUnknown* factory = nullptr;
-        ComObject<IClassFactory>::CreateAndQuery<AddresslessStoreFactory>(IID_IUnknown,
-                                                                          reinterpret_cast<void**>(&factory), fails);
+        ComObject<IClassFactory>::CreateAndQuery<Factory>(IID_IUnknown, reinterpret_cast<void**>(&factory),
+                                                          std::move(create));
         CoRegisterClassObject(CLSID_NetDeviceStoreComponent, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                               &cookie_);
         factory->Release();
     }
-    ~ScopedAddresslessStore() { CoRevokeClassObject(cookie_); }
-    ScopedAddresslessStore(const ScopedAddresslessStore&) = delete;
-    ScopedAddresslessStore& operator=(const ScopedAddresslessStore&) = delete;
+    ~ScopedNetDeviceStore() { CoRevokeClassObject(cookie_); }
+    ScopedNetDeviceStore(const ScopedNetDeviceStore&) = delete;
+    ScopedNetDeviceStore& operator=(const ScopedNetDeviceStore&) = delete;
 
 private:
+    class Factory : public ComObject<IClassFactory> {
+    public:
+        explicit Factory(Create create) : ComObject(IID_IClassFactory), create_(std::move(create)) {}
+        HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return create_(riid, ppv); }
+        HRESULT LockServer(BOOL) override { return S_OK; }
+
+    private:
+        Create create_;
+    };
+
     DWORD cookie_ = 0;
 };
 
 class DeviceSettingsTest : public DriverTest {
 protected:
-    static std::string Instance(const char* name) { return kClass + "\\" + name; }
-    static std::string Data(const char* name) { return Instance(name) + "\\DeviceData"; }
     // A network device of instance `name` with model "M1".
     void NetworkDevice(const char* name, const char* id)
     {
@@ -136,9 +140,10 @@ protected:
         SetText(HKEY_LOCAL_MACHINE, Data(name), "ModelString", "M1");
         SetText(HKEY_LOCAL_MACHINE, Data(name), "PortNumber", "9100");
     }
-    static std::string UserKey(const char* vendor = "Corbrant")
+    // The per-user settings of instance `name` with model "M1".
+    std::string UserKey(const char* vendor = "Corbrant", const char* name = "0001")
     {
-        return std::string("Software\\") + vendor + "\\Lumavex\\Rivelle Settings\\0001_M1";
+        return std::string("Software\\") + vendor + "\\Lumavex\\Rivelle Settings\\" + InstanceName(name) + "_M1";
     }
     DeviceSettingsResult Read(const char* name) { return GetDIScanDeviceSettings(log_, name); }
 
@@ -156,12 +161,12 @@ TEST_F(DeviceSettingsTest, AUsbDeviceMatchesByAnyPrefixOfItsName)
 
     const DeviceSettingsResult first = Read("\\\\.\\USBSCAN1");
     EXPECT_EQ(first.ioName, "\\\\.\\USBSCAN1");
-    EXPECT_STREQ(first.settings.m_szInstance, "0000") << "the first instance in order wins";
+    EXPECT_EQ(first.settings.m_szInstance, InstanceName("0000")) << "the first instance in order wins";
     EXPECT_EQ(first.settings.m_wMaskADF, 0u) << "the other instance's switches stay out";
 
     SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", "\\\\.\\Other");
     const DeviceSettingsResult second = Read("\\\\.\\usbscan1");
-    EXPECT_STREQ(second.settings.m_szInstance, "0001");
+    EXPECT_EQ(second.settings.m_szInstance, InstanceName("0001"));
     EXPECT_EQ(second.settings.m_wMaskADF, 1u);
     EXPECT_EQ(second.settings.m_dwImgLog, 1u);
     EXPECT_EQ(second.settings.m_dwDeviceBW, 7u);
@@ -177,6 +182,9 @@ TEST_F(DeviceSettingsTest, NoClassKeyGivesAnEmptyName)
     EXPECT_EQ(read.registryStatus, ERROR_SUCCESS) << "a missing device is no failed read";
 }
 
+// A registry that cannot be read or written is the Linux stand-in's own: on
+// Windows the registry is the system's.
+#ifndef _WIN32
 TEST_F(DeviceSettingsTest, ARegistryThatCannotBeReadIsNoMissingDevice)
 {
     struct Case {
@@ -202,7 +210,7 @@ TEST_F(DeviceSettingsTest, ARegistryThatCannotBeReadIsNoMissingDevice)
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder);
         SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", "\\\\.\\Usbscan1");
-        ASSERT_STREQ(Read("\\\\.\\Usbscan1").settings.m_szInstance, "0000");
+        ASSERT_EQ(Read("\\\\.\\Usbscan1").settings.m_szInstance, InstanceName("0000"));
         c.spoil(folder);
         const DeviceSettingsResult read = Read("\\\\.\\Usbscan1");
         EXPECT_EQ(read.registryStatus, c.status);
@@ -211,6 +219,10 @@ TEST_F(DeviceSettingsTest, ARegistryThatCannotBeReadIsNoMissingDevice)
     }
 }
 
+#endif
+
+// The store's table is the user's: on Windows every suite of the Wine prefix
+// shares it, and these devices' entries stay in it, moved by the next run.
 TEST_F(DeviceSettingsTest, NetworkAddresses)
 {
     struct Case {
@@ -242,9 +254,10 @@ TEST_F(DeviceSettingsTest, NetworkAddresses)
     };
     ASSERT_EQ(AddNetDevice({"{5A1D2C3B-1111-4222-8333-444455556666}", "", "192.168.1.40"}), NetDeviceTableStatus::Ok);
     ASSERT_EQ(AddNetDevice({"", "00:11:22:33:44:55", "192.168.1.41"}), NetDeviceTableStatus::Ok);
+    ScopedNetDeviceStore store(CreateNetDeviceStoreComponent);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kClass.c_str());
+        RemoveInstances();
         NetworkDevice("0001", "NET1-serial");
         if (!c.portNumber) {
             HKEY data = nullptr;
@@ -267,11 +280,13 @@ TEST_F(DeviceSettingsTest, AFoundDeviceThatTellsNoAddressKeepsThePortID)
 {
     for (bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "get_Address fails" : "get_Address answers an empty text");
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kClass.c_str());
+        RemoveInstances();
         NetworkDevice("0001", "NET1-serial");
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", "10.0.0.9");
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "GUID", "{5A1D2C3B-1111-4222-8333-444455556666}");
-        ScopedAddresslessStore store(fails);
+        ScopedNetDeviceStore store([fails](REFIID riid, void** ppv) {
+            return ComObject<INetDeviceStoreSource>::CreateAndQuery<AddresslessSource>(riid, ppv, fails);
+        });
         EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.9\\port:9100");
         EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');
     }
@@ -281,9 +296,9 @@ TEST_F(DeviceSettingsTest, AnInstanceIsNamedWholeForItsSettingsAndItsLearntCapab
 {
     NetworkDevice("00001", "NET1-serial");
     SetText(HKEY_LOCAL_MACHINE, Data("00001"), "PortID", "10.0.0.9");
-    SetText(HKEY_CURRENT_USER, "Software\\Corbrant\\Lumavex\\Rivelle Settings\\00001_M1", "PortID", "10.0.0.77");
+    SetText(HKEY_CURRENT_USER, UserKey("Corbrant", "00001"), "PortID", "10.0.0.77");
     const DeviceSettingsResult read = Read("NET1");
-    EXPECT_STREQ(read.settings.m_szInstance, "00001") << "the key the learnt capabilities are written to";
+    EXPECT_EQ(read.settings.m_szInstance, InstanceName("00001")) << "the key the learnt capabilities are written to";
     EXPECT_EQ(read.ioName, "\\name:10.0.0.77\\port:9100") << "the per-user subkey of the same name";
 }
 
@@ -299,6 +314,8 @@ TEST_F(DeviceSettingsTest, TheUserSettingsComeFirstAndNameTheVendor)
     EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.88\\port:9100");
 }
 
+// A machine registry that refuses every write, as the Linux stand-in's file.
+#ifndef _WIN32
 TEST_F(DeviceSettingsTest, ADeviceDataKeyThatCannotBeWrittenLeavesTheAddressToTheUser)
 {
     ASSERT_EQ(AddNetDevice({"{5A1D2C3B-1111-4222-8333-444455556666}", "", "192.168.1.40"}), NetDeviceTableStatus::Ok);
@@ -318,6 +335,8 @@ TEST_F(DeviceSettingsTest, ADeviceDataKeyThatCannotBeWrittenLeavesTheAddressToTh
     EXPECT_EQ(Text(HKEY_CURRENT_USER, UserKey(), "PortID"), std::string("192.168.1.50") + '\0');
     EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');
 }
+
+#endif
 
 TEST_F(DeviceSettingsTest, OutsizedTextsCountAsMissing)
 {

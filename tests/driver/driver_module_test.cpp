@@ -59,7 +59,7 @@ protected:
     }
 
     // Switches the driver's log on, to the debugger output.
-    static void LogToDebugger(DWORD levelMask)
+    void LogToDebugger(DWORD levelMask)
     {
         const std::string key = "Software\\Corbrant\\Oxbrite\\Movra\\{CC6DDB0E-0ACA-450B-80ED-46061239A3C2}";
         SetDword(HKEY_LOCAL_MACHINE, key, "LogEnabled", 1);

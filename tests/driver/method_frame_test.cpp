@@ -43,7 +43,7 @@ protected:
         // The writer of the next line is the last one: no banner.
         MovraLogWords()[0] = FixedSystem::ThreadId();
         MovraLogWords()[1] = FixedSystem::ProcessId();
-        opened_ = SessionTable::OpenSessionState("Usbscan5");
+        opened_ = SessionTable::OpenSessionState(Own("Usbscan5").c_str());
     }
     void TearDown() override
     {

@@ -19,14 +19,16 @@
 
 #include "platform/com_ptr.h"
 #include "platform/debug_sink.h"
-#include "platform/device_class_key.h"
 #include "platform/dll_entry_points.h"
 #include "platform/task_memory.h"
 #include "tests/driver/driver_fixture.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/support/capability_shape.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/pnm_file.h"
+#include "tests/support/reference_jpeg.h"
+#include "tests/support/shared_test_folder.h"
 #include "toolkit.h"
 
 namespace {
@@ -37,9 +39,7 @@ using Bytes = std::vector<uint8_t>;
 PnmImage DecodeWithReference(const fs::path& jpeg)
 {
     const fs::path out = jpeg.string() + ".ref.pnm";
-    const std::string cmd = "djpeg -nosmooth -pnm -outfile '" + out.string() + "' '" + jpeg.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return ReadPnm(out);
+    return qv::test::DecodeWithReference(jpeg, out, true) ? ReadPnm(out) : PnmImage{};
 }
 
 // The one page file of `suffix` and page number in the folder.
@@ -55,36 +55,13 @@ fs::path PageFile(const fs::path& folder, int page, const std::string& suffix)
     return {};
 }
 
-// A capability shape of the emulator's own: its built-in `base` changed by
-// a line of Python (`shape` at hand).
-std::string ShapeFile(const fs::path& folder, const std::string& base, const std::string& change)
-{
-    const fs::path out = folder / (std::to_string(std::hash<std::string>{}(base + change)) + ".json");
-    const std::string script = "import copy, json, sys; sys.path.insert(0, '" QV_PROJECT_ROOT "'); "
-                               "from tools.emulator import capability_shapes as s; "
-                               "shape = copy.deepcopy(s." + base + "); " + change +
-                               "; json.dump(shape, open('" + out.string() + "', 'w'))";
-    const std::string cmd = std::string(QV_PYTHON) + " -c \"" + script + "\"";
-    return std::system(cmd.c_str()) == 0 ? out.string() : std::string();
-}
-
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qvaio-driver-pages-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct Folder : qv::test::SharedTestFolder {
+    Folder() : SharedTestFolder("qvaio-driver-pages-") {}
 };
 
-const std::string kClass = DeviceClassKeyPath(&GUID_DEVCLASS_IMAGE);
-std::string Instance(const char* name) { return kClass + "\\" + name; }
-std::string Data(const char* name) { return Instance(name) + "\\DeviceData"; }
+using qv::test::CapabilityShapeFile;
+using qv::test::kUsbChannel;
+
 constexpr char kNetworkName[] = "NETSCAN-7";
 
 struct DeviceSetup {
@@ -116,7 +93,9 @@ protected:
     {
         module_ = LoadLibraryA(DRIVER_MODULE_PATH);
         ASSERT_TRUE(module_);
-        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module_, "DllGetClassObject"));
+        // Through a plain pointer: Windows gives every export one type.
+        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
         ASSERT_TRUE(get);
         ComPtr<IClassFactory> factory;
         ASSERT_EQ(get(CLSID_scanner, IID_IClassFactory, factory.put()), S_OK);
@@ -153,22 +132,24 @@ protected:
     {
         emulator_.emplace(qv::test::EmulatorOptions{.address = address_.text(), .usb = s.usb, .faults = s.faults,
                                                     .device = "scan2ex", .caps = s.caps,
-                                                    .pageDir = pages_.path.string(), .packetOctets = 1000});
+                                                    .pageDir = pages_.path.generic_string(), .packetOctets = 1000});
+        SetText(HKEY_LOCAL_MACHINE, DeviceData(s), "ModelString", "M1");
         if (s.usb) {
             SetText(HKEY_LOCAL_MACHINE, Instance("0000"), "CreateFileName", emulator_->usbPath());
-            SetText(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString", "M1");
-            const std::string& path = emulator_->usbPath();
-            return {std::u16string(path.begin(), path.end()), 1};
+            return {Wide(emulator_->usbPath()), 1};
         }
         SetText(HKEY_LOCAL_MACHINE, Instance("0001"), "CreateFileName", "unused");
         SetDword(HKEY_LOCAL_MACHINE, Data("0001"), "MovraIOType", 5);
-        SetText(HKEY_LOCAL_MACHINE, Data("0001"), "NetworkDeviceID", kNetworkName);
-        SetText(HKEY_LOCAL_MACHINE, Data("0001"), "ModelString", "M1");
+        SetText(HKEY_LOCAL_MACHINE, Data("0001"), "NetworkDeviceID", Own(kNetworkName));
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", emulator_->address());
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortNumber", "9500");
-        const std::string name = kNetworkName;
-        return {std::u16string(name.begin(), name.end()), 5};
+        return {OwnDevice(kNetworkName), 5};
     }
+    // A device name of the test's own as the toolkit takes it.
+    static std::u16string OwnDevice(const char* name) { return Wide(Own(name)); }
+    static std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+    // The device data key of the device of `s`.
+    std::string DeviceData(const DeviceSetup& s) { return Data(s.usb ? "0000" : "0001"); }
 
     // Opens and locks the device of `s`.
     DWORD Open(const DeviceSetup& s, Answer* lock = nullptr)
@@ -267,7 +248,7 @@ TEST_F(ScannerE2e, AFullPageOfEachKindOverTcpAndUsb)
         {"JPEG colour", T_COLOR, COMPRESSION_JPEG, true},
         {"JPEG grey", T_GREYSCALE, COMPRESSION_JPEG, true},
     };
-    for (bool usb : {false, true}) {
+    for (bool usb : qv::test::EmulatorChannels()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (usb ? " over USB" : " over TCP"));
             TearDown();
@@ -305,7 +286,7 @@ TEST_F(ScannerE2e, AFullPageOfEachKindOverTcpAndUsb)
 
 TEST_F(ScannerE2e, AFeederJobGivesOnePagePerSheet)
 {
-    const DWORD session = Open({.caps = ShapeFile(shapes_.path, "FEEDER", "shape['feederSheets'] = 2")});
+    const DWORD session = Open({.caps = CapabilityShapeFile(shapes_.path, "FEEDER", "shape['feederSheets'] = 2")});
     DWORD code = 0;
     BYTE ready = 9;
     EXPECT_EQ(adf_->ADFIsReady(session, &ready, &code), S_OK);
@@ -449,17 +430,17 @@ TEST_F(ScannerE2e, ADeviceThatCannotBeReachedFailsTheLockAndFreesIt)
 {
     struct Case {
         const char* name;
-        const char16_t* device;
+        const char* device;
         DWORD ioType;
         Answer lock;
     };
     const Case cases[] = {
-        {"I/O type 4 cannot connect", u"OTHER-1", 4, {E_FAIL, TERR_INVALID_PARAMETER}},
-        {"a device the registry does not describe", u"MISSING-1", 1, {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED}},
+        {"I/O type 4 cannot connect", "OTHER-1", 4, {E_FAIL, TERR_INVALID_PARAMETER}},
+        {"a device the registry does not describe", "MISSING-1", 1, {E_FAIL, TERR_SCANNER_COMMUNICATION_FAILED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::u16string name = c.device;
+        std::u16string name = OwnDevice(c.device);
         DWORD session = 0, code = 0;
         ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), c.ioType, &session, &code), S_OK);
         EXPECT_EQ((Answer{scanner_->LockScanner(session, 1, 0, &code), code}), c.lock);
@@ -510,8 +491,8 @@ TEST_F(ScannerE2e, FeederMethods)
     // Without the lock the caller's record is still cleared.
     adf2.byHasADF = 1;
     DWORD unlocked = 0;
-    auto [name, ioType] = std::pair<std::u16string, DWORD>{u"UNLOCKED-1", 1};
-    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), ioType, &unlocked, &code), S_OK);
+    std::u16string name = OwnDevice("UNLOCKED-1");
+    ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 1, &unlocked, &code), S_OK);
     EXPECT_EQ((Answer{adf_->GetADF2Capabilities(unlocked, &adf2, &code), code}), (Answer{E_FAIL, TERR_SCANNER_NOT_LOCKED}));
     EXPECT_EQ(adf2.byHasADF, 0);
     scanner_->CloseScannerSession(unlocked, &code);
@@ -537,7 +518,7 @@ TEST_F(ScannerE2e, TemplateDetectionAnswersEachOrientation)
         TearDown();
         SetUp();
         const std::string shape =
-            ShapeFile(shapes_.path, "ADAPTER", "shape['tmaOrientation'] = " + std::to_string(c.orientation));
+            CapabilityShapeFile(shapes_.path, "ADAPTER", "shape['tmaOrientation'] = " + std::to_string(c.orientation));
         const DWORD session = Open({.caps = shape});
         DWORD code = 0;
         WORD templ = 99;
@@ -643,6 +624,8 @@ TEST_F(ScannerE2e, CompressionPropertiesReservationSpfAndResolutions)
     Close(session);
 }
 
+// A local device is a USB one.
+#ifndef _WIN32
 TEST_F(ScannerE2e, ReservationOfALocalDeviceIsTheSessionsOwn)
 {
     const DWORD session = Open({.usb = true});
@@ -658,6 +641,8 @@ TEST_F(ScannerE2e, ReservationOfALocalDeviceIsTheSessionsOwn)
     EXPECT_EQ(urs, T_URS_DEFAULT);
     Close(session);
 }
+
+#endif
 
 TEST_F(ScannerE2e, TheControlPanel)
 {
@@ -692,20 +677,24 @@ TEST_F(ScannerE2e, TheControlPanel)
 
 TEST_F(ScannerE2e, TheLearntCapabilitiesAreWrittenOnceAndNotRewritten)
 {
-    const DWORD session = Open({.usb = true});
-    SetText(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString", "");
-    SetDword(HKEY_LOCAL_MACHINE, Data("0000"), "LoadSettingsOnce", 1);
-    SetDword(HKEY_LOCAL_MACHINE, Data("0000"), "HasScanButton", 1);
+    // On the local device where there is one: the capabilities are the
+    // instance's, whatever its I/O type.
+    const DeviceSetup device{.usb = kUsbChannel};
+    const std::string data = DeviceData(device);
+    const DWORD session = Open(device);
+    SetText(HKEY_LOCAL_MACHINE, data, "ModelString", "");
+    SetDword(HKEY_LOCAL_MACHINE, data, "LoadSettingsOnce", 1);
+    SetDword(HKEY_LOCAL_MACHINE, data, "HasScanButton", 1);
     DWORD code = 0;
     SCANNER_CAPABILITIES caps{};
     ASSERT_EQ(scanner_->GetScannerCapabilities(session, &caps, &code), S_OK);
     const std::string model(reinterpret_cast<const char*>(caps.byModelNumber));
     ASSERT_FALSE(model.empty());
-    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString"), model + '\0');
-    auto dword = [](const char* name) {
+    EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, data, "ModelString"), model + '\0');
+    auto dword = [&](const char* name) {
         DWORD value = 0xDEAD, size = sizeof value;
         HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Data("0000").c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, data.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return value;
         RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
         RegCloseKey(key);
         return value;
@@ -719,8 +708,8 @@ TEST_F(ScannerE2e, TheLearntCapabilitiesAreWrittenOnceAndNotRewritten)
     EXPECT_EQ(dword("HasScanButton"), panel.byHasControlPanel ? std::min<DWORD>(panel.dwDestinationListEntries, 2) : 1u);
 
     // The same model again: nothing is written, whatever is there now.
-    SetDword(HKEY_LOCAL_MACHINE, Data("0000"), "ADFSupported", 7);
-    SetDword(HKEY_LOCAL_MACHINE, Data("0000"), "LoadSettingsOnce", 1);
+    SetDword(HKEY_LOCAL_MACHINE, data, "ADFSupported", 7);
+    SetDword(HKEY_LOCAL_MACHINE, data, "LoadSettingsOnce", 1);
     SCANNER_CAPABILITIES again{};
     EXPECT_EQ(scanner_->GetScannerCapabilities(session, &again, &code), S_OK);
     EXPECT_EQ(dword("ADFSupported"), 7u);
@@ -737,27 +726,29 @@ TEST_F(ScannerE2e, ALearntModelOfAnyLengthIsWrittenOnce)
     const Case cases[] = {
         {"the adapter's model of 15 characters", "adapter"},
         {"a model of 16 characters, which fills its field",
-         ShapeFile(shapes_.path, "FLATBED",
+         CapabilityShapeFile(shapes_.path, "FLATBED",
                    "shape['capabilities']['modelId'] = shape['capabilitiesEx']['modelId'] = 'Emulated FB-2400'")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const DWORD session = Open({.caps = c.caps, .usb = true});
-        SetText(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString", "");
+        const DeviceSetup device{.caps = c.caps, .usb = kUsbChannel};
+        const std::string data = DeviceData(device);
+        const DWORD session = Open(device);
+        SetText(HKEY_LOCAL_MACHINE, data, "ModelString", "");
         DWORD code = 0;
         SCANNER_CAPABILITIES caps{};
         ASSERT_EQ(scanner_->GetScannerCapabilities(session, &caps, &code), S_OK);
         const std::string model(reinterpret_cast<const char*>(caps.byModelNumber),
                                 strnlen(reinterpret_cast<const char*>(caps.byModelNumber), sizeof caps.byModelNumber));
         EXPECT_GE(model.size(), 15u);
-        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0000"), "ModelString"), model + '\0');
-        SetDword(HKEY_LOCAL_MACHINE, Data("0000"), "HWExtendedLampSupported", 7);
+        EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, data, "ModelString"), model + '\0');
+        SetDword(HKEY_LOCAL_MACHINE, data, "HWExtendedLampSupported", 7);
         ASSERT_EQ(scanner_->GetScannerCapabilities(session, &caps, &code), S_OK);
         DWORD value = 0, size = sizeof value;
         HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Data("0000").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, data.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
         RegQueryValueExA(key, "HWExtendedLampSupported", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
         RegCloseKey(key);
         EXPECT_EQ(value, 7u) << "the same model is not written again";
@@ -830,7 +821,7 @@ TEST_F(ScannerE2e, TheThreadsOfAProcessLockTakeTurnsWithTheClient)
 
 TEST_F(ScannerE2e, ParametersGammaAndReadsOfAnyLength)
 {
-    const DWORD session = Open({.usb = true});
+    const DWORD session = Open({.usb = kUsbChannel});
     DWORD code = 0;
     BYTE table[256] = {};
     // uSz is only logged: a full table goes to the device whatever size the host names.
@@ -868,7 +859,7 @@ TEST_F(ScannerE2e, TheLastCloseOfALockedSessionDisconnectsAndFreesTheDevice)
     DWORD session = Open({});
     DWORD code = 0;
     EXPECT_EQ(scanner_->CloseScannerSession(session, &code), S_OK) << "while locked";
-    std::u16string name(kNetworkName, kNetworkName + sizeof kNetworkName - 1);
+    std::u16string name = OwnDevice(kNetworkName);
     ASSERT_EQ(scanner_->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 5, &session, &code), S_OK);
     EXPECT_EQ(OnOtherThread([&] {
                   DWORD other = 0;
@@ -956,6 +947,8 @@ TEST_F(ScannerE2e, TheBufferInfoIsClearedBeforeItIsFilled)
     }
 }
 
+// A host of its own on Windows is the scan host's end-to-end test.
+#ifndef _WIN32
 TEST_F(ScannerE2e, AHostOfItsOwnRegistersAndScansThroughCoCreateInstance)
 {
     auto [name, ioType] = Device({});
@@ -977,5 +970,7 @@ TEST_F(ScannerE2e, AHostOfItsOwnRegistersAndScansThroughCoCreateInstance)
     const Bytes page{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     EXPECT_EQ(page, ReadPnm(PageFile(pages_.path, 1, "pnm")).samples);
 }
+
+#endif
 
 }  // namespace

@@ -4,7 +4,6 @@
 // client reaches no device, so every device read fails.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "driver/scanner.h"
@@ -25,7 +24,8 @@ class ScannerMethodLog : public LogTest {
 protected:
     ScannerMethodLog()
     {
-        ::setenv("QVAIO_LOCK_FOLDER", (state_.path() / "locks").c_str(), 1);
+        // The Linux lock's folder; Windows locks by a semaphore's name.
+        SetTestEnvironment("QVAIO_LOCK_FOLDER", (state_.path() / "locks").string());
         opened_ = SessionTable::OpenSessionState("LogScan");
         EXPECT_TRUE(opened_.session->Lock.Lock(CScannerLock::kProcessLock, 0));
         opened_.session->State.pNembroScan = std::make_unique<NembroScan>("", kIoTypeNetwork);
@@ -33,7 +33,7 @@ protected:
     ~ScannerMethodLog() override
     {
         SessionTable::ReleaseSessionState(opened_.session.get());
-        ::unsetenv("QVAIO_LOCK_FOLDER");
+        SetTestEnvironment("QVAIO_LOCK_FOLDER", std::nullopt);
     }
 
     DWORD session() const { return opened_.session->dwSessionID; }

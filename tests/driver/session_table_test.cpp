@@ -13,13 +13,13 @@ using Sessions = DriverTest;
 
 TEST_F(Sessions, OneSessionPerNameCountedByOpens)
 {
-    OpenedSession first = SessionTable::OpenSessionState("Usbscan0");
+    OpenedSession first = SessionTable::OpenSessionState(Own("Usbscan0").c_str());
     ASSERT_TRUE(first.session);
-    OpenedSession second = SessionTable::OpenSessionState("Usbscan0");
+    OpenedSession second = SessionTable::OpenSessionState(Own("Usbscan0").c_str());
     EXPECT_EQ(second.session, first.session);
     EXPECT_EQ(second.referenceCount, 2);
 
-    OpenedSession other = SessionTable::OpenSessionState("USBSCAN0");
+    OpenedSession other = SessionTable::OpenSessionState(Own("USBSCAN0").c_str());
     ASSERT_TRUE(other.session);
     EXPECT_NE(other.session, first.session) << "names are case-sensitive";
     EXPECT_NE(other.session->dwSessionID, first.session->dwSessionID);
@@ -33,7 +33,7 @@ TEST_F(Sessions, OneSessionPerNameCountedByOpens)
     EXPECT_TRUE(last.valid);
     EXPECT_EQ(last.referenceCount, 0);
     EXPECT_FALSE(SessionTable::GetSessionState(id));
-    EXPECT_FALSE(SessionTable::FindSessionByName("Usbscan0"));
+    EXPECT_FALSE(SessionTable::FindSessionByName(Own("Usbscan0").c_str()));
     EXPECT_FALSE(SessionTable::ReleaseSessionState(first.session.get()).valid)
         << "a session that left the table is no longer valid";
     EXPECT_FALSE(SessionTable::ReleaseSessionState(nullptr).valid);
@@ -42,18 +42,18 @@ TEST_F(Sessions, OneSessionPerNameCountedByOpens)
 
 TEST_F(Sessions, TheLastReleaseGivesTheDeviceLockBackAtEveryLevel)
 {
-    OpenedSession opened = SessionTable::OpenSessionState("Usbscan1");
+    OpenedSession opened = SessionTable::OpenSessionState(Own("Usbscan1").c_str());
     ASSERT_TRUE(opened.session->Lock.Lock(CScannerLock::kThreadLock, 0));
     ASSERT_TRUE(opened.session->Lock.Lock(CScannerLock::kThreadLock, 0));
     SessionTable::ReleaseSessionState(opened.session.get());
     EXPECT_FALSE(opened.session->Lock.IsLocked());
-    CScannerLock other("Usbscan1");
+    CScannerLock other(Own("Usbscan1").c_str());
     EXPECT_TRUE(other.Lock(CScannerLock::kProcessLock, 0));
 }
 
 TEST_F(Sessions, TheSettingsAreReadOnceByTheFirstReadThatEnds)
 {
-    OpenedSession first = SessionTable::OpenSessionState("Usbscan2");
+    OpenedSession first = SessionTable::OpenSessionState(Own("Usbscan2").c_str());
     std::promise<void> entered, release;
     auto reading = std::async(std::launch::async, [&] {
         first.session->ReadSettingsOnce([&] {
@@ -64,7 +64,7 @@ TEST_F(Sessions, TheSettingsAreReadOnceByTheFirstReadThatEnds)
         });
     });
     entered.get_future().wait();
-    OpenedSession later = SessionTable::OpenSessionState("Usbscan2");
+    OpenedSession later = SessionTable::OpenSessionState(Own("Usbscan2").c_str());
     auto waiting = std::async(std::launch::async, [&] {
         int reads = 0;
         later.session->ReadSettingsOnce([&] { return ++reads > 0; });
@@ -77,7 +77,7 @@ TEST_F(Sessions, TheSettingsAreReadOnceByTheFirstReadThatEnds)
     EXPECT_EQ(later.session->State.pszIODevName, "Usbscan2 path");
 
     // A read that throws or fails leaves the settings to the next one.
-    OpenedSession other = SessionTable::OpenSessionState("Usbscan3");
+    OpenedSession other = SessionTable::OpenSessionState(Own("Usbscan3").c_str());
     EXPECT_THROW(other.session->ReadSettingsOnce([]() -> bool { throw std::bad_alloc(); }), std::bad_alloc);
     int reads = 0;
     other.session->ReadSettingsOnce([&] { return ++reads > 1; });

@@ -7,9 +7,8 @@
 // call reaches the device once, and no connection outlives its use.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -20,6 +19,7 @@
 #include "platform/common_app_data.h"
 #include "scanclient/image_limits.h"
 #include "tests/scanclient/scan_job_session.h"
+#include "tests/support/process_resources.h"
 #include "tests/support/scoped_state_folder.h"
 
 namespace {
@@ -82,24 +82,6 @@ TEST(JobEndE2e, AJobAfterAnEndedConnectionNamesALiveOne)
     EXPECT_EQ(r.bytes, readPnm(pageFile(s, r.job, 1, "pnm")).data);
 }
 
-uint32_t openDescriptors()
-{
-    uint32_t n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d) != nullptr) ++n;
-        closedir(d);
-    }
-    return n;
-}
-
-long residentKilobytes()
-{
-    std::ifstream f("/proc/self/statm");
-    long pages = 0, resident = 0;
-    f >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // Scans whose SubmitJob dies with its connection, a few hundred of them: each
 // failed call's connection is freed when it is dropped, so neither the
 // connections, the descriptors nor the memory grow; the disconnect frees the
@@ -116,17 +98,17 @@ TEST(JobEndE2e, FailingScansLeaveNoConnectionBehind)
     s.client.SetScannerParameters(&p);
     int32_t stage = 0;
     for (int i = 0; i < 20; ++i) s.client.StartScan(&stage);  // the process settles first
-    const uint32_t descriptors = openDescriptors();
-    const long memory = residentKilobytes();
+    const uint32_t descriptors = qv::test::OpenHandleCount();
+    const int64_t memory = qv::test::ResidentKilobytes();
     const auto began = Clock::now();
     for (int i = 0; i < kScans; ++i) EXPECT_NE(s.client.StartScan(&stage), NEMBRO_SUCCESS);
     EXPECT_LT(Clock::now() - began, std::chrono::seconds(60));
     EXPECT_LE(IIOP_Transport::listening_point_count(), 1u);
-    EXPECT_LE(openDescriptors(), descriptors + 2);
+    EXPECT_LE(qv::test::OpenHandleCount(), descriptors + 2);
 #ifndef __SANITIZE_ADDRESS__
     // (The sanitizer keeps freed memory in quarantine; its leak check at exit
     // stands in for this count there.)
-    EXPECT_LT(residentKilobytes() - memory, 4 * 1024) << "about 65 KB a scan would be 19 MB";
+    EXPECT_LT(qv::test::ResidentKilobytes() - memory, 4 * 1024) << "about 65 KB a scan would be 19 MB";
 #else
     (void)memory;
 #endif
@@ -139,7 +121,7 @@ TEST(JobEndE2e, FailingScansLeaveNoConnectionBehind)
 // end to the cancel, bounded, and leave the connection clean.
 TEST(JobEndE2e, DrainsReadAcrossAPageTheDeviceFinishedFirst)
 {
-    for (bool usb : {false, true}) {
+    for (bool usb : qv::test::EmulatorChannels()) {
         SCOPED_TRACE(usb ? "USB" : "TCP");
         {
             Session s({.caps = "adapter", .faults = {"device-result:2@GetRealignmentData", "late-cancel"}, .usb = usb});
@@ -189,7 +171,7 @@ TEST(JobEndE2e, ADrainOfAStreamWithoutEndIsBounded)
 TEST(JobEndE2e, StopBetweenPagesEndsTheJob)
 {
     Folder shapes;
-    const std::string caps = shapeFile(shapes.path, "FEEDER", "shape['feederSheets'] = 2");
+    const std::string caps = CapabilityShapeFile(shapes.path, "FEEDER", "shape['feederSheets'] = 2");
     Session s({.caps = caps});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     s.client.SetCompressionType(1);
@@ -211,7 +193,7 @@ TEST(JobEndE2e, StopBetweenPagesEndsTheJob)
 TEST(JobEndE2e, APipelineErrorInMidPageEndsTheJobOnTheDevice)
 {
     Folder shapes;
-    const std::string caps = shapeFile(shapes.path, "FLATBED", "shape['orientations'] = {'3': 5}");
+    const std::string caps = CapabilityShapeFile(shapes.path, "FLATBED", "shape['orientations'] = {'3': 5}");
     Session s({.caps = caps});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     ASSERT_EQ(s.client.Reserve(), NEMBRO_SUCCESS);
@@ -331,12 +313,15 @@ TEST(JobEndE2e, AReserveRefusalKeepsNoId)
 
 // The image-log device setting makes the raw log of a job's first page: one
 // file named as the system names its temporary files, holding every octet
-// the device sent.
+// the device sent. On Windows the folder is the machine's, which may hold the
+// logs of others.
 TEST(JobEndE2e, TheImageLogSettingLogsTheFirstPageRaw)
 {
     ScopedStateFolder state;
     const std::filesystem::path logs = CommonAppDataFolder() / kImageLogFolder;
     std::filesystem::create_directories(logs);
+    std::vector<std::filesystem::path> before;
+    for (const auto& e : std::filesystem::directory_iterator(logs)) before.push_back(e.path());
     Session s({});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
     s.client.SetSwitchValues(0, 0, 1);
@@ -344,14 +329,22 @@ TEST(JobEndE2e, TheImageLogSettingLogsTheFirstPageRaw)
     const Read r = scanPage(s.client, pageParams(T_GREYSCALE, 8, 100, 30));
     ASSERT_EQ(r.status, NEMBRO_SUCCESS);
     std::vector<std::filesystem::path> made;
-    for (const auto& e : std::filesystem::directory_iterator(logs)) made.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(logs))
+        if (std::find(before.begin(), before.end(), e.path()) == before.end()) made.push_back(e.path());
     ASSERT_EQ(made.size(), 1u);
     const std::string name = made[0].filename().string();
     EXPECT_EQ(name.rfind(kImageLogPrefix, 0), 0u);
-    EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+    // Windows names files alike in either case, and Wine writes this one in
+    // small letters.
+    std::string suffix = name.substr(name.size() - 4);
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(suffix, ".TMP");
     std::ifstream f(made[0], std::ios::binary);
     const Bytes logged{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     EXPECT_EQ(logged, readPnm(pageFile(s, r.job, 1, "sent.pnm")).data);
+    f.close();
+    std::error_code ec;
+    std::filesystem::remove(made[0], ec);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(NembroScanConnect, EachDeviceShapeGivesItsInterfaces)
         {"neither", NEMBRO_NONEXISTENT_OBJECT, true, false, 0, 0},
         {"scan1", NEMBRO_SUCCESS, false, true, 0, 0},
     };
-    for (bool usb : {false, true}) {
+    for (bool usb : qv::test::EmulatorChannels()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.shape) + (usb ? " over USB" : " over TCP"));
             Device device(c.shape, "flatbed", {}, usb);

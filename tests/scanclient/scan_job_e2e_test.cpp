@@ -46,9 +46,8 @@ void expectEachPageKind(bool usb)
         bool jpeg;
     };
     auto turned = [&](int o) {
-        return shapeFile(shapes.path / std::to_string(o), "FLATBED", "shape['orientations'] = {'3': " + std::to_string(o) + "}");
+        return CapabilityShapeFile(shapes.path, "FLATBED", "shape['orientations'] = {'3': " + std::to_string(o) + "}");
     };
-    for (int o : {2, 3, 4}) fs::create_directories(shapes.path / std::to_string(o));
     const Case cases[] = {
         {"raw grey", T_GREYSCALE, 8, 1, "flatbed", false},
         {"raw colour", T_COLOR, 8, 1, "flatbed", false},
@@ -84,15 +83,19 @@ void expectEachPageKind(bool usb)
 }
 
 TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantItOverTcp) { expectEachPageKind(false); }
-TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantItOverUsb) { expectEachPageKind(true); }
+TEST(ScanJobE2e, EachPageKindAsTheDeviceMeantItOverUsb)
+{
+    if (!qv::test::kUsbChannel) GTEST_SKIP() << "no USB still-image device here";
+    expectEachPageKind(true);
+}
 
 // A feeder job of two pages, the back side reflected: the second page starts
 // without a new job, and its end of job leaves the client idle.
 TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
 {
     Folder shapes;
-    const std::string caps = shapeFile(shapes.path, "FEEDER", "shape['feederSheets'] = 1");
-    for (bool usb : {false, true}) {
+    const std::string caps = CapabilityShapeFile(shapes.path, "FEEDER", "shape['feederSheets'] = 1");
+    for (bool usb : qv::test::EmulatorChannels()) {
         SCOPED_TRACE(usb ? "USB" : "TCP");
         Session s({.caps = caps, .usb = usb});
         ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
@@ -122,7 +125,7 @@ TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
 // idle it does nothing.
 TEST(ScanJobE2e, AJobIsCancelledOnRequest)
 {
-    for (bool usb : {false, true}) {
+    for (bool usb : qv::test::EmulatorChannels()) {
         SCOPED_TRACE(usb ? "USB" : "TCP");
         Session s({.usb = usb});
         ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
@@ -173,7 +176,7 @@ TEST(ScanJobE2e, ADeviceCancelEndsTheJob)
 TEST(ScanJobE2e, RealignmentInRunsAndOnlyWhereNeeded)
 {
     Folder shapes;
-    const std::string caps = shapeFile(
+    const std::string caps = CapabilityShapeFile(
         shapes.path, "ADAPTER", "shape['capabilities']['inputSources'][0]['colorModes'].append(s._mode(codes.GREY, 1, grey_channels=(5,)))");
     Session s({.caps = caps});
     ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
@@ -212,7 +215,7 @@ TEST(ScanJobE2e, StreamFaultsEndThePageInTheirStatus)
         {"eoj-without-eop", NEMBRO_SUCCESS, true, false},
         {"odd-splits", NEMBRO_SUCCESS, true, false},
     };
-    for (bool usb : {false, true}) {
+    for (bool usb : qv::test::EmulatorChannels()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.fault << (usb ? " over USB" : " over TCP"));
             // The silent device is given up on after 210 s scaled to about four.
@@ -350,7 +353,7 @@ TEST_F(JobControlLog, EachStepWritesItsLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string caps =
-            shapeFile(shapes.path, "FEEDER", std::string("shape['feederSheets'] = 1; ") + c.change);
+            CapabilityShapeFile(shapes.path, "FEEDER", std::string("shape['feederSheets'] = 1; ") + c.change);
         Session s({.caps = caps});
         ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
         auto* log = new RecordingLog;

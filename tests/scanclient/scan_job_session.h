@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +14,11 @@
 #include "scanclient/nembro_scan.h"
 #include "tests/broker/transport/tcp/iiop_test_calls.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/support/capability_shape.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/reference_jpeg.h"
+#include "tests/support/shared_test_folder.h"
 
 namespace scan_job_test {
 
@@ -50,38 +51,14 @@ inline Pnm readPnm(const fs::path& path)
 inline Pnm decodeWithReference(const fs::path& jpeg)
 {
     const fs::path out = jpeg.string() + ".ref.pnm";
-    const std::string cmd = "djpeg -pnm -outfile '" + out.string() + "' '" + jpeg.string() + "'";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return readPnm(out);
+    return qv::test::DecodeWithReference(jpeg, out, false) ? readPnm(out) : Pnm{};
 }
 
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qvaio-pages-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+struct Folder : qv::test::SharedTestFolder {
+    Folder() : SharedTestFolder("qvaio-pages-") {}
 };
 
-// A capability shape of the emulator's own, changed by a line of Python
-// over its built-in `base` (`shape` and `codes` and `s` at hand).
-inline std::string shapeFile(const fs::path& folder, const std::string& base, const std::string& change)
-{
-    const fs::path out = folder / "shape.json";
-    const std::string script = "import copy, json, sys; sys.path.insert(0, '" QV_PROJECT_ROOT "'); "
-                               "from tools.emulator import capability_shapes as s, codes; "
-                               "shape = copy.deepcopy(s." + base + "); " + change +
-                               "; json.dump(shape, open('" + out.string() + "', 'w'))";
-    const std::string cmd = std::string(QV_PYTHON) + " -c \"" + script + "\"";
-    if (std::system(cmd.c_str()) != 0) return {};
-    return out.string();
-}
+using qv::test::CapabilityShapeFile;
 
 struct Setup {
     std::string caps{};                 // built-in name or a file
@@ -95,8 +72,8 @@ struct Session {
     explicit Session(const Setup& s)
         : scale(s.scale),
           emulator(qv::test::EmulatorOptions{.address = address.text(), .usb = s.usb, .faults = s.faults,
-                                             .device = "scan2ex", .caps = s.caps, .pageDir = pages.path.string(),
-                                             .packetOctets = 1000}),
+                                             .device = "scan2ex", .caps = s.caps,
+                                             .pageDir = pages.path.generic_string(), .packetOctets = 1000}),
           client(s.usb ? emulator.usbPath().c_str() : ("\\name:" + emulator.address() + "\\port:9500").c_str(),
                  static_cast<int32_t>(s.usb ? kIoTypeUsb : kIoTypeNetwork))
     {

@@ -16,6 +16,22 @@
 
 namespace qv::test {
 
+// Whether the emulator's USB still-image channel can be reached: the Linux
+// build's device path is a socket of the emulator's, but under Wine there is
+// no such device.
+#ifdef _WIN32
+inline constexpr bool kUsbChannel = false;
+#else
+inline constexpr bool kUsbChannel = true;
+#endif
+
+// The channels a test reaches the emulator on, as EmulatorOptions::usb: TCP,
+// then USB where there is the channel.
+inline std::vector<bool> EmulatorChannels()
+{
+    return kUsbChannel ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+
 struct EmulatorOptions {
     std::string address{};               // 127.0.0.N, from a LoopbackAddress
     uint16_t rootPort = 9500;            // the root-reference port

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/command_line_windows.h"
 #include "tests/support/support_limits.h"
 
 namespace qv::test {
@@ -20,17 +21,6 @@ using Clock = std::chrono::steady_clock;
 // How often the readiness file is looked at.
 constexpr std::chrono::milliseconds kReadyPoll{20};
 
-// One argument as the command line quotes it.
-std::string Quoted(const std::string& argument)
-{
-    std::string quoted = "\"";
-    for (char c : argument) {
-        if (c == '"') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 }  // namespace
 
 // Under Wine a rooted path names the current drive, which is the Linux root
@@ -39,11 +29,10 @@ std::filesystem::path EmulatorProcess::SharedTemporaryFolder() { return "/tmp"; 
 
 std::string EmulatorProcess::Spawn(std::vector<std::string>& args, const std::string& errorPath)
 {
-    std::string commandLine;
-    for (const std::string& argument : args) commandLine += (commandLine.empty() ? "" : " ") + Quoted(argument);
+    std::string commandLine = CommandLine(args);
     lifelinePath_ = folder_ + "/lifeline";
     std::ofstream(lifelinePath_).put('\n');
-    commandLine += " --lifeline " + Quoted(lifelinePath_);
+    commandLine += " --lifeline " + QuotedArgument(lifelinePath_);
 
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     stdoutPath_ = folder_ + "/stdout";

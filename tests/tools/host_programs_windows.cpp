@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/command_line_windows.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -19,25 +20,6 @@ namespace fs = std::filesystem;
 
 // How often the reference decoder's result is looked for.
 constexpr std::chrono::milliseconds kDecodePoll{50};
-
-// One argument as the command line quotes it: backslashes before a quote
-// are doubled, the quote itself escaped.
-std::string Quoted(const std::string& argument)
-{
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, '\\');
-    return quoted + "\"";
-}
 
 struct Handle {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -51,8 +33,7 @@ struct Handle {
 // process handle, or none when it cannot be started.
 bool Start(const std::vector<std::string>& command, HANDLE output, Handle& process)
 {
-    std::string line;
-    for (const std::string& word : command) line += (line.empty() ? "" : " ") + Quoted(word);
+    std::string line = qv::test::CommandLine(command);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "broker/transport/cdr/iop_encaps_out_stream.h"
@@ -141,7 +141,7 @@ TEST(CoreModule, RegistersItsErrorModuleOncePerProcess)
     EXPECT_EQ(coreErrorModuleId(), id);
 }
 
-extern "C" void hostHandler(int) { _exit(7); }
+extern "C" void hostHandler(int) { std::_Exit(7); }
 
 TEST(InterruptHandler, EndsTheProcessWithZeroWhereTheHostSetNone)
 {
