@@ -1,7 +1,5 @@
 // The USB device layer against the emulator's USB mode: the root-reference
 // exchange, opens of the recorded device, and what the device sees of them.
-// The driver's log is on, to the debugger output, so that what the layer
-// reports can be read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,9 +13,8 @@
 #include "broker/transport/usb/usb_device_layer.h"
 #include "broker/transport/usb/usb_limits.h"
 #include "broker/transport/usb/usb_listening_point.h"
-#include "broker/transport/usb/usb_profile_module.h"
 #include "platform/debug_sink.h"
-#include "tests/diag/log_fixture.h"
+#include "tests/broker/transport/usb/usb_device_layer_fixture.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/emulator_trace.h"
@@ -40,21 +37,8 @@ UsbDeviceBinding rawBinding(const UsbIOP::ListeningPoint& point, const UsbIdenti
     return UsbDeviceBinding{identity, kUsbBindingRaw, &point};
 }
 
-class UsbDeviceLayer : public LogTest {
+class UsbDeviceLayer : public UsbDeviceLayerTest {
 protected:
-    void SetUp() override
-    {
-        WriteSettings(1, kLogDefaultLevelMask, kLogDestinationDebugger);
-        CLogSettings::GetInstance(kDriverClsid);
-        usbProfileModuleCallback(0);
-        UsbDev_Init();
-    }
-    void TearDown() override
-    {
-        UsbDev_Term();
-        usbProfileModuleCallback(1);
-    }
-
     EmulatorOptions usb(std::vector<std::string> faults = {}) const
     {
         return {.address = address_.text(), .usb = true, .faults = std::move(faults)};
