@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // length bounds the reads before one must fail.
     for (size_t reads = 0; reads <= length + 1; ++reads) {
         auto result = channel->Read(buffer.data(), static_cast<DWORD>(buffer.size()),
-                                    StillImageChannel::Wait::UntilTimeout);
+                                    StillImageChannel::Clock::time_point::max());
         if (!result) abort();  // a waiting read always has an outcome
         if (result->count > buffer.size()) abort();
         if (result->error != ERROR_SUCCESS) break;

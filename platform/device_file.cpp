@@ -47,11 +47,11 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED
     if (!channel) return FailWithLastError(ERROR_INVALID_HANDLE);
     if (!buffer && size != 0) return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (!overlapped || !channel->overlapped())
-        return Finish(*channel->Read(buffer, size, StillImageChannel::Wait::UntilTimeout), read, overlapped);
+        return Finish(*channel->Read(buffer, size, StillImageChannel::Clock::time_point::max()), read, overlapped);
 
     // A read must not overtake one that is still pending.
     if (channel->HasPendingRead()) return FailWithLastError(ERROR_BUSY);
-    if (auto done = channel->Read(buffer, size, StillImageChannel::Wait::None)) return Finish(*done, read, overlapped);
+    if (auto done = channel->Read(buffer, size, StillImageChannel::Clock::now())) return Finish(*done, read, overlapped);
     overlapped->Internal = STATUS_PENDING;
     overlapped->InternalHigh = 0;
     if (overlapped->hEvent) overlapped->hEvent->ResetEvent();

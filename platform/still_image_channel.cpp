@@ -155,12 +155,6 @@ LONG StillImageChannel::Break(LONG reason)
 
 void StillImageChannel::Abort() { Break(ERROR_OPERATION_ABORTED); }
 
-bool StillImageChannel::Readable() const
-{
-    pollfd p{socket_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-}
-
 LONG StillImageChannel::ReceiveExact(uint8_t* data, std::size_t size, Clock::time_point deadline,
                                      std::size_t* received)
 {
@@ -187,6 +181,8 @@ LONG StillImageChannel::ReceiveFrame(Clock::time_point deadline, std::optional<D
     std::size_t got = 0;
     LONG error = ReceiveExact(header, sizeof header, deadline, &got);
     if (error == ERROR_SEM_TIMEOUT && got == 0) return error;  // nothing began: the stream is whole
+    // Once a frame has begun its rest is due within a time-out of its own.
+    if (error == ERROR_SEM_TIMEOUT) error = ReceiveExact(header, sizeof header, ReadDeadline(), &got);
     if (error != ERROR_SUCCESS) return Break(error);
     auto frame = DecodeDeviceFrameHeader(std::span<const uint8_t, kFrameHeaderSize>(header));
     if (!frame) return Break(ERROR_GEN_FAILURE);
@@ -195,7 +191,6 @@ LONG StillImageChannel::ReceiveFrame(Clock::time_point deadline, std::optional<D
     if (frame->kind == FrameKind::Status && (status == nullptr || frame->length != kStatusSize))
         return Break(ERROR_GEN_FAILURE);  // a status nobody asked for, or not a status at all
 
-    // Once a frame has begun its rest is due within a time-out of its own.
     Clock::time_point rest = ReadDeadline();
     std::vector<uint8_t> payload;
     try {
@@ -231,18 +226,23 @@ StillImageChannel::Result StillImageChannel::TakeQueued(void* buffer, DWORD size
     return {ERROR_SUCCESS, count};
 }
 
-std::optional<StillImageChannel::Result> StillImageChannel::Read(void* buffer, DWORD size, Wait wait)
+std::optional<StillImageChannel::Result> StillImageChannel::Read(void* buffer, DWORD size, Clock::time_point giveUpAt)
 {
-    Clock::time_point deadline = ReadDeadline();
+    const Clock::time_point deadline = ReadDeadline();
+    // The read time-out ends the read with an error; a caller's earlier time
+    // only ends its wait, and the read may be carried on later.
+    const bool timesOut = giveUpAt >= deadline;
+    const Clock::time_point until = timesOut ? deadline : giveUpAt;
     std::unique_lock lock(receiveMutex_, std::defer_lock);
-    if (wait == Wait::None ? !lock.try_lock() : !lock.try_lock_until(deadline)) {
-        if (wait == Wait::None) return std::nullopt;
+    if (!lock.try_lock_until(until)) {
+        if (!timesOut) return std::nullopt;
         return Result{ERROR_SEM_TIMEOUT, 0};
     }
     while (queue_.empty()) {
         if (LONG broken = broken_.load()) return Result{broken, 0};
-        if (wait == Wait::None && !Readable()) return std::nullopt;
-        if (LONG error = ReceiveFrame(deadline, nullptr)) return Result{error, 0};
+        const LONG error = ReceiveFrame(until, nullptr);
+        if (error == ERROR_SEM_TIMEOUT && !timesOut && broken_.load() == ERROR_SUCCESS) return std::nullopt;
+        if (error != ERROR_SUCCESS) return Result{error, 0};
     }
     return TakeQueued(buffer, size);
 }
@@ -324,7 +324,7 @@ bool StillImageChannel::BeginPendingRead(const PendingRead& read)
 std::optional<StillImageChannel::PendingRead> StillImageChannel::PendingReadOf(const OVERLAPPED* overlapped)
 {
     std::lock_guard lock(pendingMutex_);
-    if (pending_ && pending_->overlapped == overlapped) return pending_;
+    if (pending_ && (overlapped == nullptr || pending_->overlapped == overlapped)) return pending_;
     return std::nullopt;
 }
 

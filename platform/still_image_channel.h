@@ -23,10 +23,6 @@ class StillImageChannel {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Whether a read waits for its transfer, or gives up when none has begun
-    // to arrive.
-    enum class Wait { None, UntilTimeout };
-
     struct Result {
         LONG error;   // ERROR_SUCCESS or why the operation failed
         DWORD count;  // octets moved
@@ -34,7 +30,7 @@ public:
 
     // A read left pending on an overlapped handle, to be carried on later.
     struct PendingRead {
-        const OVERLAPPED* overlapped;
+        OVERLAPPED* overlapped;
         void* buffer;
         DWORD size;
     };
@@ -59,12 +55,14 @@ public:
     // The next transfer from the device, or its first `size` octets when it is
     // longer: the rest waits for the next read, and one read never takes
     // octets of two transfers. A zero-length transfer reads as 0 octets.
-    // nullopt only with Wait::None, when no transfer has begun to arrive (or
-    // another read is receiving). ERROR_SEM_TIMEOUT when none began within the
-    // read time-out (the channel stays usable); ERROR_DEVICE_NOT_CONNECTED when
-    // the device went away, ERROR_GEN_FAILURE when it broke the frame protocol,
+    // nullopt when no transfer has begun to arrive (or another read is still
+    // receiving) by `giveUpAt`, a time before the read time-out ends: a time
+    // already past does not wait, Clock::time_point::max() waits the whole
+    // time-out. ERROR_SEM_TIMEOUT when none began within the read time-out
+    // (the channel stays usable); ERROR_DEVICE_NOT_CONNECTED when the device
+    // went away, ERROR_GEN_FAILURE when it broke the frame protocol,
     // ERROR_OPERATION_ABORTED after Abort; transfers received before are still read.
-    std::optional<Result> Read(void* buffer, DWORD size, Wait wait);
+    std::optional<Result> Read(void* buffer, DWORD size, Clock::time_point giveUpAt);
 
     // Sends `size` octets as one transfer (0 stays a zero-length transfer),
     // waiting at most the write time-out. ERROR_INVALID_PARAMETER past
@@ -87,7 +85,7 @@ public:
 
     // Leaves a read pending; false when another is pending already.
     bool BeginPendingRead(const PendingRead& read);
-    // The pending read started with `overlapped`, if any.
+    // The pending read started with `overlapped` (null: whichever is pending), if any.
     std::optional<PendingRead> PendingReadOf(const OVERLAPPED* overlapped);
     // Whether any read is pending.
     bool HasPendingRead();
@@ -100,7 +98,8 @@ private:
     LONG Break(LONG reason);
     // Receives one frame: a DATA frame joins queue_, a STATUS frame goes to
     // *status (without `status` it breaks the channel). ERROR_SEM_TIMEOUT with
-    // the stream whole when no octet came by `deadline`; any other failure
+    // the stream whole when no octet came by `deadline`; once one has come the
+    // rest of the frame is due within the read time-out, and any other failure
     // breaks the channel. The caller holds receiveMutex_.
     LONG ReceiveFrame(Clock::time_point deadline, std::optional<DWORD>* status);
     // Receives until *received reaches `size`; ERROR_SEM_TIMEOUT at `deadline`,
@@ -110,8 +109,6 @@ private:
     // write time-out; ERROR_SEM_TIMEOUT with the stream whole when nothing
     // left, a broken channel when part of the frame did.
     LONG SendFrame(FrameKind kind, std::span<const uint8_t> prefix, std::span<const uint8_t> payload);
-    // Whether the device has sent something (or ended) that a read can take now.
-    bool Readable() const;
     // Moves up to `size` octets of the oldest queued transfer; the caller
     // holds receiveMutex_ and queue_ is not empty.
     Result TakeQueued(void* buffer, DWORD size);

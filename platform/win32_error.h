@@ -38,6 +38,7 @@ inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_DLL_INIT_FAILED = 1114;
 inline constexpr LONG ERROR_DEVICE_NOT_CONNECTED = 1167;
+inline constexpr LONG ERROR_NOT_FOUND = 1168;
 inline constexpr LONG ERROR_INVALID_OWNER = 1307;
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 #endif

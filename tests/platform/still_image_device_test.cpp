@@ -23,6 +23,7 @@
 #include "platform/device_file.h"
 #include "platform/device_io_control.h"
 #include "platform/last_error.h"
+#include "platform/overlapped.h"
 #include "platform/still_image_limits.h"
 #include "platform/win32_error.h"
 #include "tests/platform/scoped_timeout_scale.h"
@@ -153,6 +154,14 @@ protected:
         BOOL ok = ReadFile(handle_, buffer.data(), size, &n, nullptr);
         buffer.resize(n);
         return {ok ? ERROR_SUCCESS : static_cast<LONG>(GetLastError()), buffer};
+    }
+
+    // An overlapped read into `buffer` that finds nothing yet and pends.
+    template <size_t N>
+    void StartPendingRead(char (&buffer)[N], OVERLAPPED* ov)
+    {
+        ASSERT_FALSE(ReadFile(handle_, buffer, N, nullptr, ov));
+        ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
     }
 
     ScopedTimeoutScale scale_;
@@ -364,6 +373,52 @@ TEST_F(StillImageDeviceTest, PendingReadThatTimesOutReportsIt)
     ASSERT_EQ(GetLastError(), DWORD(ERROR_IO_PENDING));
     EXPECT_FALSE(GetOverlappedResult(handle_, &ov, &n, TRUE));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SEM_TIMEOUT));
+}
+
+TEST_F(StillImageDeviceTest, ABoundedWaitLeavesTheReadPendingAndACancelEndsItHavingTakenNothing)
+{
+    Event event(Event::Reset::Manual, false);
+    OVERLAPPED ov{};
+    ov.hEvent = &event;
+    char cancelled[16] = {};
+    ASSERT_NO_FATAL_FAILURE(StartPendingRead(cancelled, &ov));
+    DWORD n = 9;
+    EXPECT_FALSE(GetOverlappedResultWithin(handle_, &ov, &n, 50));
+    EXPECT_EQ(GetLastError(), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(ov.Internal, STATUS_PENDING);
+
+    ASSERT_TRUE(CancelIoEx(handle_, &ov));
+    EXPECT_FALSE(GetOverlappedResult(handle_, &ov, &n, TRUE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(event.Wait(0), WAIT_OBJECT_0);
+    EXPECT_FALSE(CancelIoEx(handle_, &ov));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_FOUND));
+
+    // What comes later is the next read's, whole.
+    char next[16] = {};
+    ASSERT_NO_FATAL_FAILURE(StartPendingRead(next, &ov));
+    device_.Send(Frame(1, Text("late")));
+    ASSERT_TRUE(GetOverlappedResultWithin(handle_, &ov, &n, kDevicePollMs));
+    EXPECT_EQ(std::string(next, n), "late");
+    EXPECT_EQ(std::string(cancelled, sizeof cancelled), std::string(sizeof cancelled, '\0'));
+}
+
+TEST_F(StillImageDeviceTest, AReadThatDoesNotWaitStillTakesAFrameWhoseHeaderHasBegun)
+{
+    device_.Send({1, 0, 0});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        device_.Send({0, 2, 'o', 'k'});
+    });
+    OVERLAPPED ov{};
+    char buffer[4];
+    DWORD n = 0;
+    const BOOL done = ReadFile(handle_, buffer, sizeof buffer, &n, &ov);
+    rest.join();
+    ASSERT_TRUE(done) << GetLastError();
+    EXPECT_EQ(std::string(buffer, n), "ok");
 }
 
 TEST_F(StillImageDeviceTest, ClosingWakesAReaderOnAnotherThread)

@@ -85,6 +85,7 @@ std::string EmulatorProcess::Start(const EmulatorOptions& options) {
                                      "--byte-order", options.byteOrder,
                                      "--trace", tracePath_};
     if (options.usb) args.insert(args.end(), {"--usb-path", usbPath_});
+    if (options.usbTcp) args.insert(args.end(), {"--usb-port", "0"});
     for (const std::string& fault : options.faults) args.insert(args.end(), {"--fault", fault});
     if (!options.device.empty()) args.insert(args.end(), {"--device", options.device});
     if (!options.caps.empty()) args.insert(args.end(), {"--caps", options.caps});
@@ -101,6 +102,7 @@ std::string EmulatorProcess::Start(const EmulatorOptions& options) {
     try {
         rootPort_ = PortOf(Field(line, "tcp"));
         servicePort_ = PortOf(Field(line, "service"));
+        if (options.usbTcp) usbTcpPort_ = PortOf(Field(line, "usb-tcp"));
     } catch (const std::exception&) {
         StopProcess();
         return "emulator on " + address_ + " printed '" + line + "'";

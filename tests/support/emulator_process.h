@@ -37,6 +37,7 @@ struct EmulatorOptions {
     uint16_t rootPort = 9500;            // the root-reference port
     uint16_t servicePort = 0;            // 0: the emulator picks one
     bool usb = false;                    // also serve the still-image channel
+    bool usbTcp = false;                 // its frames on a TCP port (usbTcpPort()), for a Windows test's relay
     std::vector<std::string> faults{};   // each as the emulator's --fault takes it
     std::string byteOrder = "little";    // of replies and references: "little" or "big"
     std::string device{};                // what it serves, as --device takes it; empty: its default
@@ -68,6 +69,9 @@ public:
     // The Unix-domain socket that stands in for the device path; empty
     // without USB mode.
     const std::string& usbPath() const { return usbPath_; }
+    // The TCP port on address() that carries the channel's frames, for a
+    // Windows test's relay; 0 unless asked for.
+    uint16_t usbTcpPort() const { return usbTcpPort_; }
     const std::string& readyLine() const { return readyLine_; }
 #ifndef _WIN32
     pid_t pid() const { return pid_; }
@@ -109,6 +113,7 @@ private:
     uint16_t rootPort_ = 0;
     uint16_t servicePort_ = 0;
     std::string usbPath_;
+    uint16_t usbTcpPort_ = 0;
     std::string readyLine_;
     std::optional<LoopbackAddress> fallback_;  // held while the emulator uses it
 };

@@ -24,6 +24,7 @@
 #include "tests/support/scoped_state_folder.h"
 #include "tests/support/test_environment.h"
 #include "tests/tools/host_programs.h"
+#include "tests/tools/page_rows.h"
 #include "tests/tools/scan_e2e_limits.h"
 
 namespace {
@@ -93,25 +94,6 @@ std::optional<Image> ReadPng(const fs::path& path)
         image.samples.insert(image.samples.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
     }
     return image;
-}
-
-// The first row in which the two differ by more than `tolerance` in a
-// sample; -1 when none does.
-int FirstDifferentRow(const Image& got, const Image& want, int tolerance)
-{
-    const size_t stride = size_t(want.width) * want.components;
-    for (int y = 0; y < want.height; ++y)
-        for (size_t i = y * stride; i < (y + 1) * stride; ++i)
-            if (std::abs(int(got.samples[i]) - int(want.samples[i])) > tolerance) return y;
-    return -1;
-}
-
-void ExpectSameGeometry(const Image& got, const Image& want)
-{
-    EXPECT_EQ(got.width, want.width);
-    EXPECT_EQ(got.height, want.height);
-    EXPECT_EQ(got.components, want.components);
-    ASSERT_EQ(got.samples.size(), want.samples.size());
 }
 
 class ScanOverTcp : public ::testing::Test {

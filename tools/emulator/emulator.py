@@ -36,6 +36,7 @@ class Config:
     root_port: int = limits.ROOT_PORT
     service_port: int = 0  # 0: a port the system picks
     usb_path: str = None
+    usb_port: int = None  # None: the device path's frames are not served over TCP
     lifetime: float = limits.DEFAULT_LIFETIME_SECONDS
     faults: list = field(default_factory=list)
     trace_path: str = None
@@ -97,6 +98,7 @@ class Emulator:
             root, root_listens = self._tcp(cfg.root_port, "refuse-root")
             service, service_listens = self._tcp(cfg.service_port, "refuse-service")
             unix = self._unix(cfg.usb_path) if cfg.usb_path else None
+            usb_tcp = self._tcp(cfg.usb_port, None)[0] if cfg.usb_port is not None else None
         except OSError:
             self._release_held()
             raise
@@ -110,11 +112,13 @@ class Emulator:
         if service_listens:
             accept_loop(conns, service, lambda s: self._serve("service", TcpConnection(s),
                                                               self._dispatch))
-        if unix is not None:
-            accept_loop(conns, unix, lambda s: self._serve("usb", UsbConnection(self, s),
-                                                           self._dispatch))
+        for usb in (unix, usb_tcp):
+            if usb is not None:
+                accept_loop(conns, usb, lambda s: self._serve("usb", UsbConnection(self, s),
+                                                              self._dispatch))
         self.ready_line = (f"ready {TCP} {cfg.address}:{root_port} service {cfg.address}:{service_port}"
-                           + (f" usb {cfg.usb_path}" if cfg.usb_path else ""))
+                           + (f" usb {cfg.usb_path}" if cfg.usb_path else "")
+                           + (f" usb-tcp {cfg.address}:{usb_tcp.getsockname()[1]}" if usb_tcp else ""))
         return self.ready_line
 
     def _tcp(self, port, refuse_fault):

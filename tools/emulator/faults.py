@@ -108,7 +108,8 @@ FAULTS = {
     "never-read": FaultKind(STARTUP, _no_argument,
                             "service connections are accepted and never read from"),
     "root-trickle": FaultKind(ROOT, _count,
-                              "send the root answer one octet at a time, ARG milliseconds apart"),
+                              "send the root answer one octet at a time (one transfer each on USB), "
+                              "ARG milliseconds apart"),
     "trickle-reply": FaultKind(REPLY, _count,
                                "send the reply one octet at a time (one transfer each on USB), "
                                "ARG milliseconds apart"),

@@ -1,12 +1,13 @@
 """Command line of the device emulator.
 
     python3 -m tools.emulator --address 127.0.0.N [--port 9500]
-        [--service-port P] [--usb-path PATH] [--lifeline FILE] [--lifetime S]
+        [--service-port P] [--usb-path PATH] [--usb-port P] [--lifeline FILE] [--lifetime S]
         [--byte-order little|big] [--trace FILE] [--fault NAME ...]
         [--device SHAPE] [--caps NAME|FILE] [--page-dir DIR] [--packet-octets N]
 
 Once every listener is up it prints one line on standard output,
-"ready tcp A:ROOT service A:P" (and " usb PATH" in USB mode), then serves
+"ready tcp A:ROOT service A:P" (and " usb PATH" with --usb-path, " usb-tcp A:P"
+with --usb-port), then serves
 until its lifetime ends, it is sent SIGTERM or SIGINT, or its lifeline
 file is removed; it exits with 0."""
 
@@ -76,6 +77,10 @@ def parse_arguments(argv):
     parser.add_argument("--service-port", type=int, default=0,
                         help="GIOP service port named in references (default: one the system picks)")
     parser.add_argument("--usb-path", help="Unix-domain socket that stands in for the device path")
+    parser.add_argument("--usb-port", type=int,
+                        help="serve the device path's frames on this TCP port of the address "
+                             "(0 picks one), for a host that cannot reach a Unix-domain socket: a "
+                             "Windows program under Wine, through a relay of its own")
     parser.add_argument("--lifeline", metavar="FILE",
                         help="also stop once FILE no longer exists")
     parser.add_argument("--lifetime", type=_lifetime, default=limits.DEFAULT_LIFETIME_SECONDS,
@@ -103,7 +108,8 @@ def parse_arguments(argv):
 def main(argv=None):
     args = parse_arguments(sys.argv[1:] if argv is None else argv)
     config = Config(address=args.address, root_port=args.port, service_port=args.service_port,
-                    usb_path=args.usb_path, lifetime=args.lifetime, faults=args.fault,
+                    usb_path=args.usb_path, usb_port=args.usb_port, lifetime=args.lifetime,
+                    faults=args.fault,
                     trace_path=args.trace,
                     byte_order=BIG_ENDIAN if args.byte_order == "big" else LITTLE_ENDIAN,
                     device=args.device, caps=args.caps, page_dir=args.page_dir,

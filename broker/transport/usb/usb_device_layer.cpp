@@ -1,6 +1,7 @@
 #include "broker/transport/usb/usb_device_layer.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <new>
@@ -12,12 +13,16 @@
 #include "broker/transport/giop/giop_message_header.h"
 #include "broker/transport/os/os_mutex.h"
 #include "broker/transport/reference/iop_ior.h"
+#include "broker/transport/transport_limits.h"
 #include "broker/transport/usb/raw_device.h"
 #include "broker/transport/usb/usb_limits.h"
 #include "broker/transport/usb/usbiop_profile.h"
+#include "diag/log.h"
 #include "platform/device_file.h"
 #include "platform/device_io_control.h"
 #include "platform/last_error.h"
+#include "platform/overlapped.h"
+#include "platform/timeout_scale.h"
 #include "platform/win32_error.h"
 
 namespace {
@@ -89,61 +94,80 @@ void dropAll()
     for (RawDevice* device : gone) closeAndFree(device);
 }
 
-// One overlapped read or write on `file`, waited for: 1 with *count, else 0.
+using Clock = std::chrono::steady_clock;
+
+// One read or write within `waitMs`: 1 with *count, else 0 with *count 0.
 template <class Start>
-int transfer(HANDLE file, uint32_t* count, Start start)
+int transfer(HANDLE file, DWORD waitMs, uint32_t* count, Start start)
 {
-    Event event(Event::Reset::Automatic, false);
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = event.ForOverlapped();
     DWORD moved = 0;
-    if (start(&moved, &overlapped)) {
-        *count = moved;
-        return 1;
-    }
-    if (GetLastError() != static_cast<DWORD>(ERROR_IO_PENDING)) return 0;
-    if (!GetOverlappedResult(file, &overlapped, &moved, TRUE)) return 0;
-    *count = moved;
-    return 1;
+    const BOOL done = RunOverlapped(file, waitMs, &moved, start);
+    *count = done ? moved : 0;
+    return done ? 1 : 0;
 }
 
-int readOnce(HANDLE file, unsigned char* buffer, uint32_t size, uint32_t* count)
+int readOnce(HANDLE file, unsigned char* buffer, uint32_t size, DWORD waitMs, uint32_t* count)
 {
-    return transfer(file, count, [&](DWORD* moved, OVERLAPPED* overlapped) {
-        return ReadFile(file, buffer, size, moved, overlapped);
-    });
+    return transfer(file, waitMs, count,
+                    [&](OVERLAPPED* overlapped) { return ReadFile(file, buffer, size, nullptr, overlapped); });
 }
 
-int writeOnce(HANDLE file, const unsigned char* buffer, uint32_t size, uint32_t* count)
+int writeOnce(HANDLE file, const unsigned char* buffer, uint32_t size, DWORD waitMs, uint32_t* count)
 {
-    return transfer(file, count, [&](DWORD* moved, OVERLAPPED* overlapped) {
-        return WriteFile(file, buffer, size, moved, overlapped);
-    });
+    return transfer(file, waitMs, count,
+                    [&](OVERLAPPED* overlapped) { return WriteFile(file, buffer, size, nullptr, overlapped); });
 }
 
-// Reads exactly `size` octets, in as many transfers as the device splits
-// them into; 0 when a read fails or too many transfers come empty.
-int readAll(HANDLE file, unsigned char* buffer, uint32_t size)
+// What is left of the root exchange's whole bound for its next step, at most
+// one receive's bound; 0 once the whole bound has gone.
+DWORD rootStepWait(Clock::time_point deadline)
+{
+    const int64_t left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<DWORD>(std::min<int64_t>(left, kRootReferenceReceiveMilliseconds));
+}
+
+// Reads exactly `size` octets of the root answer, in as many transfers as
+// the device splits them into, all by `deadline`: a device that trickles its
+// answer must hold the caller no longer than one that stays silent. 0 when a
+// read fails, the deadline passes or too many transfers come empty.
+int readAll(HANDLE file, unsigned char* buffer, uint32_t size, Clock::time_point deadline)
 {
     uint32_t got = 0;
     uint32_t empty = 0;
     while (got < size) {
+        const DWORD waitMs = rootStepWait(deadline);
         uint32_t count = 0;
-        if (!readOnce(file, buffer + got, size - got, &count)) return 0;
+        if (waitMs == 0 || !readOnce(file, buffer + got, size - got, waitMs, &count)) return 0;
         if (count == 0 && ++empty > kRootReadMaxEmptyTransfers) return 0;
         got += count;
     }
     return 1;
 }
 
-void sendTimeouts(HANDLE file)
+// The driver's time-outs as this process scales them.
+TransferWaits scaledWaits()
+{
+    const double scale = TimeoutScaleFromEnvironment();
+    const auto milliseconds = [scale](DWORD seconds) {
+        return static_cast<DWORD>(std::min<int64_t>(ScaledTimeout(seconds, scale).count(), INFINITE - 1));
+    };
+    return {milliseconds(kRawDeviceReadTimeoutSeconds), milliseconds(kRawDeviceWriteTimeoutSeconds)};
+}
+
+// A refusal does not fail the open: the device keeps the time-outs it had,
+// and every wait of the layer is bounded by its own.
+void sendTimeouts(HANDLE file, const TransferWaits& waits)
 {
     DWORD timeouts[3] = {kRawDeviceReadTimeoutSeconds, kRawDeviceWriteTimeoutSeconds, kRawDeviceEventTimeoutSeconds};
     DWORD returned = 0;
-    if (!DeviceIoControl(file, IOCTL_SET_TIMEOUT, timeouts, kSetTimeoutInputSize, nullptr, 0, &returned, nullptr)) {
-        std::printf("Error from DeviceIoControl [%d]\n", static_cast<int>(HRESULT_FROM_WIN32(GetLastError())));
-        std::fflush(stdout);
-    }
+    const BOOL agreed = RunOverlapped(file, waits.read, &returned, [&](OVERLAPPED* overlapped) {
+        return DeviceIoControl(file, IOCTL_SET_TIMEOUT, timeouts, kSetTimeoutInputSize, nullptr, 0, nullptr,
+                               overlapped);
+    });
+    if (!agreed)
+        GlobalLog.Print(kLogErrorCategory, "Error from DeviceIoControl [%d]",
+                        static_cast<int>(HRESULT_FROM_WIN32(GetLastError())));
 }
 
 HANDLE openPath(const _Nembro_String& path)
@@ -176,8 +200,9 @@ int32_t rawOpen(const UsbDeviceBinding& binding)
         delete device;
         return -1;
     }
-    sendTimeouts(file);
-    device->set_os_handle(file);
+    const TransferWaits waits = scaledWaits();
+    sendTimeouts(file, waits);
+    device->set_os_handle(file, waits);
     const int32_t handle = UsbDev_NextHandle();
     try {
         MSD_MutexGuard guard(&t.mutex);
@@ -189,24 +214,27 @@ int32_t rawOpen(const UsbDeviceBinding& binding)
     return handle;
 }
 
-// The exchange on an opened path: the request, the length, the text.
+// The exchange on an opened path: the request, the length, the text, the
+// whole of it within the bound the exchange has over TCP.
 int exchange(HANDLE file, const _Nembro_String& path, char* buffer, uint32_t bufferSize)
 {
-    _IOP_SequenceOutStream request(GIOP::kMessageHeaderSize);
-    if (!GIOP::MessageHeader(CDR::NativeByteOrder, GIOP::GetObjectReference).encode(request) ||
-        !request.write_ulong(0))
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kRootReferenceExchangeMilliseconds);
+    _IOP_SequenceOutStream requestOut(GIOP::kMessageHeaderSize);
+    if (!GIOP::MessageHeader(CDR::NativeByteOrder, GIOP::GetObjectReference).encode(requestOut) ||
+        !requestOut.write_ulong(0))
         return 0;
     uint32_t written = 0;
-    if (!writeOnce(file, request.octets(), request.octet_count(), &written) || written != request.octet_count())
+    if (!writeOnce(file, requestOut.octets(), requestOut.octet_count(), rootStepWait(deadline), &written) ||
+        written != requestOut.octet_count())
         return 0;
     unsigned char lengthOctets[4] = {};
-    if (!readAll(file, lengthOctets, sizeof lengthOctets)) return 0;
+    if (!readAll(file, lengthOctets, sizeof lengthOctets, deadline)) return 0;
     _IOP_SequenceInStream lengthIn(sizeof lengthOctets, lengthOctets);
     lengthIn.set_byte_order(0);
     uint32_t length = 0;
     if (!lengthIn.read_ulong(&length)) return 0;
     if (bufferSize == 0 || length > bufferSize - 1) return 0;
-    if (!readAll(file, reinterpret_cast<unsigned char*>(buffer), length)) return 0;
+    if (!readAll(file, reinterpret_cast<unsigned char*>(buffer), length, deadline)) return 0;
     // The caller reads up to the first NUL: one follows the text whatever the
     // buffer held before.
     buffer[length] = '\0';
@@ -284,7 +312,7 @@ int UsbDev_Read(int32_t handle, unsigned char* buffer, uint32_t size, uint32_t* 
     if (kindOf(handle) != kUsbBindingRaw) return 0;
     RawDevice* device = openDevice(handle);
     if (device == nullptr) return 0;
-    return readOnce(device->os_handle(), buffer, size, count);
+    return readOnce(device->os_handle(), buffer, size, device->waits().read, count);
 }
 
 int UsbDev_Write(int32_t handle, const unsigned char* buffer, uint32_t size, uint32_t* count)
@@ -293,7 +321,7 @@ int UsbDev_Write(int32_t handle, const unsigned char* buffer, uint32_t size, uin
     RawDevice* device = openDevice(handle);
     if (device == nullptr) return 0;
     uint32_t moved = 0;
-    const int result = writeOnce(device->os_handle(), buffer, size, &moved);
+    const int result = writeOnce(device->os_handle(), buffer, size, device->waits().write, &moved);
     if (result) *count = moved;
     device->release_buffer();
     return result;

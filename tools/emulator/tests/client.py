@@ -102,10 +102,12 @@ def probe_key(emulator, transport="tcp"):
 
 
 class Channel:
-    """The host side of the still-image channel stand-in."""
+    """The host side of the still-image channel stand-in: `path` is the
+    device path's socket, or (address, port) of its frames over TCP."""
 
     def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        family = socket.AF_INET if isinstance(path, tuple) else socket.AF_UNIX
+        self.sock = socket.socket(family, socket.SOCK_STREAM)
         self.sock.settimeout(TIMEOUT)
         self.sock.connect(path)
 

@@ -44,6 +44,19 @@ class UsbTest(unittest.TestCase):
         self.assertEqual(BrokerKey.decode(profile.object_key, USB_PROTOCOL).object_id, "probe")
         self.assertIn("root-request usb 47494f500100010700000000", self.trace_lines())
 
+    def test_frames_over_tcp_are_the_device_paths_own(self):
+        with running(usb_port=0) as emu:
+            address, port = emu.ready_line.split()[-1].rsplit(":", 1)
+            with Channel((address, int(port))) as ch:
+                ch.write(ROOT_REQUEST)
+                length = ch.read()
+                text = ch.read().decode()
+                ch.sock.sendall(usb_frames.control(usb_frames.IOCTL_SET_TIMEOUT, TIMEOUT_INPUT))
+                status = ch.frame()
+        self.assertEqual(struct.unpack(">I", length)[0], len(text))
+        self.assertEqual(text, emu.root_text("usb"))
+        self.assertEqual(status, (usb_frames.STATUS, bytes(4)))
+
     def test_root_pieces_start_with_an_empty_transfer(self):
         with self.emulator(["root-pieces"]) as emu, Channel(self.path) as ch:
             ch.write(ROOT_REQUEST)

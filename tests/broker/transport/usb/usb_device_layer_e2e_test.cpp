@@ -2,20 +2,24 @@
 // exchange, opens of the recorded device, and what the device sees of them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "broker/transport/transport_limits.h"
 #include "broker/transport/usb/usb_device_layer.h"
 #include "broker/transport/usb/usb_limits.h"
 #include "broker/transport/usb/usb_listening_point.h"
-#include "broker/transport/usb/usb_profile_module.h"
+#include "platform/debug_sink.h"
+#include "tests/broker/transport/usb/usb_device_layer_fixture.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/emulator_trace.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/support_limits.h"
 
 namespace {
 
@@ -33,19 +37,8 @@ UsbDeviceBinding rawBinding(const UsbIOP::ListeningPoint& point, const UsbIdenti
     return UsbDeviceBinding{identity, kUsbBindingRaw, &point};
 }
 
-class UsbDeviceLayer : public ::testing::Test {
+class UsbDeviceLayer : public UsbDeviceLayerTest {
 protected:
-    void SetUp() override
-    {
-        usbProfileModuleCallback(0);
-        UsbDev_Init();
-    }
-    void TearDown() override
-    {
-        UsbDev_Term();
-        usbProfileModuleCallback(1);
-    }
-
     EmulatorOptions usb(std::vector<std::string> faults = {}) const
     {
         return {.address = address_.text(), .usb = true, .faults = std::move(faults)};
@@ -163,6 +156,29 @@ TEST_F(UsbDeviceLayer, AnswerMustLeaveRoomForItsNul)
     }
 }
 
+TEST_F(UsbDeviceLayer, TrickledAnswerIsReadWholeOnlyWithinTheExchangeBound)
+{
+    const struct {
+        const char* fault;
+        int result;
+    } cases[] = {
+        {"root-trickle:1", 1},
+        // Each octet well within a read's bound, the whole answer far past
+        // the exchange's: without a whole bound it would be read in the end.
+        {"root-trickle:100", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        UsbDev_Init();
+        EmulatorProcess emu(usb({c.fault}));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(fetch(emu.usbPath()), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(kRootReferenceExchangeMilliseconds) + qv::test::kLoadedMachineSlack);
+        EXPECT_EQ(UsbDev_Open(rawBinding(kEmulatedInterface)) >= 0, c.result == 1);
+    }
+}
+
 TEST_F(UsbDeviceLayer, AnswerCutShortFailsOnceTheReadTimesOut)
 {
     EmulatorProcess emu(usb({"root-length:2"}));
@@ -182,16 +198,18 @@ TEST_F(UsbDeviceLayer, OpenSendsTheTimeoutRequestAsItsOwnFrame)
     EXPECT_TRUE(WaitForTraceLine(emu, "usb-control 8000202c d2000000d200000000000000"));
 }
 
-TEST_F(UsbDeviceLayer, RefusedTimeoutRequestIsPrintedAndTheOpenStands)
+TEST_F(UsbDeviceLayer, RefusedTimeoutRequestIsLoggedAndTheOpenStands)
 {
     EmulatorProcess emu(usb({"usb-timeout-refused"}));
     ASSERT_EQ(fetch(emu.usbPath()), 1);
+    DebugSinkCapture debugger;
     ::testing::internal::CaptureStdout();
     const int32_t handle = UsbDev_Open(rawBinding(kEmulatedInterface));
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the host's output is not the driver's";
     EXPECT_GE(handle, 0);
     // ERROR_GEN_FAILURE (31) as an HRESULT, 0x8007001F.
-    EXPECT_EQ(printed, "Error from DeviceIoControl [-2147024865]\n");
+    EXPECT_NE(debugger.text().find("Error from DeviceIoControl [-2147024865]\n"), std::string::npos)
+        << debugger.text();
 }
 
 TEST_F(UsbDeviceLayer, BufferIsLentOnceAndEveryWriteGivesItBack)
