@@ -619,8 +619,8 @@ TEST_F(ScanTool, ARegistryThatCannotBeReadIsNamed)
 // whole flatbed costs the page and a few MiB.
 TEST_F(ScanTool, ALargePageIsHeldOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory and quarantine are no measure of the tool's";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and allocator are no measure of the tool's";
 #endif
     Register();
     StartDevice({.keepPages = false});
