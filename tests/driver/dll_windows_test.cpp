@@ -22,6 +22,8 @@
 
 #include "platform/com_ptr.h"
 #include "tests/driver/registration_script.h"
+#include "tests/support/command_line_windows.h"
+#include "tests/support/redirected_process_windows.h"
 #include "toolkit_ids.h"
 #include "toolkit_interfaces.h"
 
@@ -560,27 +562,19 @@ HostRun RunLifecycleHost(const char* mode)
     HANDLE writer = nullptr;
     if (!CreatePipe(&reader, &writer, &inherited, 0)) return run;
     SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writer;
-    startup.hStdError = writer;
-    std::string command = std::string("\"") + LIFECYCLE_HOST_PATH + "\" " + mode + " \"" + DRIVER_MODULE_PATH + "\"";
-    PROCESS_INFORMATION process{};
-    const BOOL made =
-        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    HANDLE process = nullptr;
+    qv::test::StartRedirected(qv::test::CommandLine({LIFECYCLE_HOST_PATH, mode, DRIVER_MODULE_PATH}), writer, writer,
+                              process);
     CloseHandle(writer);
-    if (made) {
+    if (process) {
         char buffer[4096];
         DWORD got = 0;
         while (ReadFile(reader, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &run.exitCode);
+        if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &run.exitCode);
         else
-            TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+            TerminateProcess(process, 1);
+        CloseHandle(process);
     }
     CloseHandle(reader);
     return run;

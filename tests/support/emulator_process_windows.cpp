@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/command_line_windows.h"
+#include "tests/support/redirected_process_windows.h"
 #include "tests/support/support_limits.h"
 
 namespace qv::test {
@@ -40,24 +41,17 @@ std::string EmulatorProcess::Spawn(std::vector<std::string>& args, const std::st
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const HANDLE err = CreateFileA(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const BOOL started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        QV_PROJECT_ROOT, &startup, &process);
+    HANDLE process = nullptr;
+    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         StartRedirected(commandLine, out, err, process, QV_PROJECT_ROOT);
+    const DWORD startError = GetLastError();
     for (HANDLE h : {out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!started) {
         std::filesystem::remove(lifelinePath_);
-        return "cannot start " + std::string(QV_PYTHON) + ": error " + std::to_string(GetLastError());
+        return "cannot start " + std::string(QV_PYTHON) + ": error " + std::to_string(startError);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (process) CloseHandle(process);
     return {};
 }
 

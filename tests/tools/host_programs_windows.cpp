@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/support/command_line_windows.h"
+#include "tests/support/redirected_process_windows.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -33,19 +34,7 @@ struct Handle {
 // process handle, or none when it cannot be started.
 bool Start(const std::vector<std::string>& command, HANDLE output, Handle& process)
 {
-    std::string line = qv::test::CommandLine(command);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output;
-    startup.hStdError = output;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
-        return false;
-    CloseHandle(started.hThread);
-    process.h = started.hProcess;
-    return true;
+    return qv::test::StartRedirected(qv::test::CommandLine(command), output, output, process.h);
 }
 
 std::string FileText(const fs::path& path)
