@@ -24,9 +24,20 @@ finish() {
 }
 trap finish EXIT
 
-if [ ! -d "$WINEPREFIX" ]; then
-    echo "test-win: making the Wine prefix $WINEPREFIX"
+# A prefix counts as made once the system's own classes are registered in it
+# (the component category manager that registration uses among them); one
+# left half made, by a start cut off or gone wrong, is made afresh.
+made="$WINEPREFIX/.made"
+make_prefix() {
+    rm -rf "$WINEPREFIX"
     "$loader" wineboot -i >/dev/null 2>&1 || true
+    "$server" -w
+    "$loader" reg query 'HKCR\CLSID\{0002E005-0000-0000-C000-000000000046}\InprocServer32' >/dev/null 2>&1 &&
+        touch "$made"
+}
+if [ ! -f "$made" ]; then
+    echo "test-win: making the Wine prefix $WINEPREFIX"
+    make_prefix || make_prefix || { echo "test-win: the Wine prefix $WINEPREFIX is not whole" >&2; exit 1; }
 fi
 # A server left by an earlier start (wineboot's among them) goes first, so
 # that the one for the run is the persistent one.
