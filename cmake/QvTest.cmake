@@ -17,10 +17,11 @@ set(QV_TEST_LABELS platform diag imaging broker_core broker_transport protocol s
 #             SOURCES <files...> LIBS <targets...>)
 # A PORTABLE test runs in both builds; the Windows build (under Wine) has
 # only those. Tests that name one resource never run at the same time.
-# SYSTEM_STATE names such a resource for tests that use the registry or the
-# log's shared section (the driver's registration, the Imaging class key's
-# instances): each Linux test has a state folder of its own, but on Windows
-# every process shares them, so there such tests run one at a time.
+# SYSTEM_STATE names such a resource for tests that use the registry, the
+# log's shared section or the user's own folder (the driver's registration,
+# the Imaging class key's instances, the realignment log): each Linux test has
+# a state folder of its own, but on Windows every process shares them, so
+# there such tests run one at a time.
 function(qv_add_test name)
     cmake_parse_arguments(ARG "PORTABLE;SYSTEM_STATE" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
     if(WIN32 AND ARG_SYSTEM_STATE)
