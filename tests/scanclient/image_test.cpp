@@ -180,6 +180,98 @@ TEST(Image, EachOrientationComesOutUpright)
     }
 }
 
+// Row by row, so that a page shifted by a row names the first row it lost.
+void expectRows(const Bytes& got, const Bytes& want, size_t rowBytes)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t at = 0; at < want.size(); at += rowBytes)
+        ASSERT_TRUE(std::equal(want.begin() + at, want.begin() + at + rowBytes, got.begin() + at))
+            << "row " << at / rowBytes;
+}
+
+// However the device ends the page, the page is its own: the rotation learns
+// the row count from the packet that ends the page, which may come after
+// every row and after the first rows have left it, and a cancel that follows
+// the end is left for whoever reads the job on.
+TEST(Image, EveryOrientationWhicheverPacketEndsThePage)
+{
+    enum class Ending { FlagOnLastData, EmptyEndPacket, CancelAfterFlag, CancelAfterEmptyEnd };
+    struct End {
+        const char* name;
+        Ending ending;
+    };
+    const End endings[] = {
+        {"end flag on the last data packet", Ending::FlagOnLastData},
+        {"an empty end packet", Ending::EmptyEndPacket},
+        {"a cancel after the flagged last packet", Ending::CancelAfterFlag},
+        {"a cancel after an empty end packet", Ending::CancelAfterEmptyEnd},
+    };
+    struct Turn {
+        uint32_t orientation;
+        bool mirror, flip;
+    };
+    const Turn turns[] = {{1, false, false}, {2, true, true}, {3, false, true}, {4, true, false}};
+    const uint32_t width = 5, height = 7;
+    for (uint32_t comps : {1u, 3u})
+        for (const Turn& t : turns)
+            for (const End& e : endings)
+                for (uint32_t chunk : {7u, 4096u}) {
+                    SCOPED_TRACE(testing::Message() << "orientation " << t.orientation << ", " << comps
+                                                    << " components, " << e.name << ", reads of " << chunk);
+                    const Bytes sent = numberedPage(width, height, comps);
+                    std::vector<Packet> packets = pagePackets(sent, 2 * width * comps, height, t.orientation, false);
+                    if (e.ending == Ending::EmptyEndPacket || e.ending == Ending::CancelAfterEmptyEnd) {
+                        Packet end;
+                        end.orientation = t.orientation;
+                        end.endOfPage = true;
+                        end.totalLines = height;
+                        packets.back().endOfPage = false;
+                        packets.back().totalLines = 0;
+                        packets.push_back(end);
+                    }
+                    Bytes wire = streamOf(packets);
+                    size_t cancelOctets = 0;
+                    if (e.ending == Ending::CancelAfterFlag || e.ending == Ending::CancelAfterEmptyEnd) {
+                        Packet cancel;
+                        cancel.orientation = t.orientation;
+                        cancel.cancelled = cancel.endOfJob = true;
+                        const Bytes cancelWire = streamOf({cancel});
+                        cancelOctets = cancelWire.size();
+                        wire.insert(wire.end(), cancelWire.begin(), cancelWire.end());
+                    }
+                    Reader r(wire, {1, comps == 3 ? 1u : 6u, comps == 3 ? 24u : 8u, width, height});
+                    const Outcome o = readPage(*r.image, chunk);
+                    EXPECT_EQ(o.status, NEMBRO_SUCCESS);
+                    EXPECT_EQ(o.endOfPage, 1);
+                    EXPECT_EQ(o.cancel, 0);
+                    expectRows(o.bytes, upright(sent, width, height, comps, t.mirror, t.flip), width * comps);
+                    EXPECT_EQ(r.point->unread(), cancelOctets);
+                }
+}
+
+// A device that sends every row of the page and then, in a packet of its
+// own, counts fewer: the rows have begun to leave the rotation by then, so
+// the page is the rows it sent, whole and once each, the rows beyond its
+// count reported as excess.
+TEST(Image, AShorterCountAfterTheRowsLeftKeepsThePageAsSent)
+{
+    const uint32_t width = 4, height = 6;
+    const Bytes sent = numberedPage(width, height);
+    std::vector<Packet> packets = pagePackets(sent, width * 2, 0, 3, false);
+    packets.back().endOfPage = false;
+    Packet end;
+    end.orientation = 3;
+    end.endOfPage = true;
+    end.totalLines = height - 2;
+    packets.push_back(end);
+    Reader r(streamOf(packets), {1, 6, 8, width, height});
+    const Outcome o = readPage(*r.image, 4096);
+    EXPECT_EQ(o.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(o.endOfPage, 1);
+    expectRows(o.bytes, upright(sent, width, height, 1, false, true), width);
+    EXPECT_EQ(r.image->GetExcessLines(), 2);
+}
+
 TEST(Image, PacketsOfEitherByteOrderDecode)
 {
     const Bytes page = numberedPage(8, 6);
