@@ -15,6 +15,7 @@
 #include "scanclient/image.h"
 #include "tests/imaging/synthetic_page.h"
 #include "tests/scanclient/packet_stream.h"
+#include "tests/scanclient/page_rows.h"
 #include "tests/scanclient/sample_distance.h"
 #include "tests/support/memory_listening_point.h"
 #include "tests/support/scoped_state_folder.h"
@@ -178,15 +179,6 @@ TEST(Image, EachOrientationComesOutUpright)
         EXPECT_EQ(o.bytes, upright(sent, width, height, c.comps, c.mirror, c.flip));
         EXPECT_EQ(r.point->unread(), 0u);
     }
-}
-
-// Row by row, so that a page shifted by a row names the first row it lost.
-void expectRows(const Bytes& got, const Bytes& want, size_t rowBytes)
-{
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t at = 0; at < want.size(); at += rowBytes)
-        ASSERT_TRUE(std::equal(want.begin() + at, want.begin() + at + rowBytes, got.begin() + at))
-            << "row " << at / rowBytes;
 }
 
 // However the device ends the page, the page is its own: the rotation learns
