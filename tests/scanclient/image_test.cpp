@@ -241,6 +241,31 @@ TEST(Image, EveryOrientationWhicheverPacketEndsThePage)
                 }
 }
 
+// A page shorter than its geometry, its count in the last data packet or in
+// an empty one after it: the rotation has not given a row by then, and the
+// page is the rows the device counted, turned.
+TEST(Image, AShortTurnedPageIsTheRowsTheDeviceCounted)
+{
+    const uint32_t width = 4, height = 6, lines = 4;
+    const Bytes sent = numberedPage(width, lines);
+    for (uint32_t orientation : {2u, 3u})
+        for (bool emptyEnd : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << (emptyEnd ? ", empty end" : ""));
+            std::vector<Packet> packets = pagePackets(sent, width * 3, lines, orientation, false);
+            if (emptyEnd) {
+                Packet end = packets.back();
+                end.payload.clear();
+                packets.back().endOfPage = false;
+                packets.push_back(end);
+            }
+            Reader r(streamOf(packets), {1, 6, 8, width, height});
+            const Outcome o = readPage(*r.image, 4096);
+            EXPECT_EQ(o.status, NEMBRO_SUCCESS);
+            EXPECT_EQ(o.endOfPage, 1);
+            expectRows(o.bytes, upright(sent, width, lines, 1, orientation == 2, true), width);
+        }
+}
+
 // A device that sends every row of the page and then, in a packet of its
 // own, counts fewer: the rows have begun to leave the rotation by then, so
 // the page is the rows it sent, whole and once each, the rows beyond its
