@@ -110,15 +110,37 @@ WORD rotate_setInputTraits(void* instance, const ImageTraits* traits)
     return IP_DONE;
 }
 
+// Whether a row count of `rows` leaves every row emitted so far where it
+// stands. A flipped page's first row is the stored row its count names, so
+// once a row has left, the count is the one it left under; an unflipped
+// page's rows leave in their own order, and only a count below them
+// contradicts them.
+bool keepsRowsEmitted(const RotateInstance& r, DWORD rows)
+{
+    if (r.rowsEmitted == 0) return true;
+    return r.flip ? rows == r.rows : rows >= r.rowsEmitted;
+}
+
 WORD rotate_setSpec(void* instance, const LONGLONG* info, const BYTE* /*extra*/)
 {
     RotateInstance* r = xformInstance<RotateInstance>(instance);
     if (!r || !info) return IP_FATAL_ERROR;
+    const bool mirror = info[0] != 0;
     const bool flip = info[1] != 0;
     if (info[2] < 0 || info[2] > kRotateUnlimitedRows || (flip && info[2] == 0)) return IP_FATAL_ERROR;
-    r->mirror = info[0] != 0;
+    const DWORD rows = info[2] == 0 ? kRotateUnlimitedRows : static_cast<DWORD>(info[2]);
+    if (r->pStore) {
+        // The traits are settled and the store laid out for this turn: a
+        // later spec (the page's true row count, at its end) may change the
+        // count alone, and only as the rows already emitted allow. The same
+        // count again, which a page whose end comes alone brings once its
+        // rows have begun to leave, changes nothing.
+        if (mirror != r->mirror || flip != r->flip || !keepsRowsEmitted(*r, rows)) return IP_FATAL_ERROR;
+        if (rows == r->rows) return IP_DONE;
+    }
+    r->mirror = mirror;
     r->flip = flip;
-    r->rows = info[2] == 0 ? kRotateUnlimitedRows : static_cast<DWORD>(info[2]);
+    r->rows = rows;
     r->specChanged = true;
     return IP_DONE;
 }
@@ -162,7 +184,9 @@ WORD rotate_convert(void* instance, DWORD inAvail, const BYTE* input, DWORD* use
     if (!r || !used || !nextInPos || !produced || !outPos || !r->pStore) return IP_FATAL_ERROR;
     if (r->specChanged) {
         r->specChanged = false;
-        // A true row count above the one the store was sized for grows the store.
+        // A true row count above the one the store was sized for grows the
+        // store. No row has left a flipped page yet (see rotate_setSpec), so
+        // its emission starts at the row the new count names.
         if (!sizeStore(*r)) return IP_FATAL_ERROR;
         r->outTraits.lNumRows = outputRows(*r);
         r->readIndex = r->rows;

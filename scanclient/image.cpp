@@ -253,10 +253,16 @@ void Image::readStep(Call& call)
                    static_cast<int>(totalLines), pd_lActualLines);
         // The device's count replaces the geometry's for the rows the
         // rotation stores, but never beyond the page the geometry announced.
+        // A packet of no octets may bring it after every row, when the
+        // first rows have left the rotation: a count they contradict is
+        // refused there, and the page goes on as it began.
         if (hPipe && chain_.rotationIndex >= 0 && needsRowCount(orientation_)) {
             const DWORD rows = std::min<DWORD>(totalLines, geometry_.dwPixelHeight);
             ipSetXformInfo(chain_.rotationIndex, kRotateRowsInfo, rows, hPipe.get());
-            ipApplyXformInfo(chain_.rotationIndex, hPipe.get());
+            if (ipApplyXformInfo(chain_.rotationIndex, hPipe.get()) != IP_DONE)
+                NEMBRO_LOG(kNembroLogError,
+                           "Image:GetUncompBuff: the device's %d lines came after the rotation began its rows of %d",
+                           static_cast<int>(rows), static_cast<int>(geometry_.dwPixelHeight));
         }
     }
 }

@@ -260,11 +260,22 @@ private:
     // must not be made now: a page is open.
     bool RefusedWhilePageOpen(const char* operation) const;
     // What a device call that answered `result` came to: an exception it left
-    // in pd_ev, converted (and cleared) and logged by `exceptionLine` at the
-    // error level with the status; else a result other than success, logged
-    // by `resultLine` at `resultLevel` with the result as a long, and made a
-    // status; else NEMBRO_SUCCESS.
-    nembro_status CallOutcome(uint32_t result, const char* exceptionLine, DWORD resultLevel, const char* resultLine);
+    // in pd_ev (see RaisedStatus); else a result other than success, logged
+    // by `logResult()` and made a status; else NEMBRO_SUCCESS. Each call's
+    // result line is written at the call, its format a literal that the
+    // compiler checks against the type the result is passed as there: the
+    // lines show it with conversions of their own (%x, %ld).
+    template <class LogResult>
+    nembro_status CallOutcome(uint32_t result, const char* exceptionLine, LogResult logResult)
+    {
+        if (pd_ev.exception()) return RaisedStatus(exceptionLine);
+        if (result == NEMBRO_SUCCESS) return NEMBRO_SUCCESS;
+        logResult();
+        return DeviceStatus(result);
+    }
+    // The exception a device call left in pd_ev, converted (and cleared), and
+    // logged by `line` at the error level with the status (%x).
+    nembro_status RaisedStatus(const char* line);
 
     // The device's Reserve and Unreserve with the user-ready attribute
     // around them.

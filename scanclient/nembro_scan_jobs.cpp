@@ -113,17 +113,11 @@ bool NembroScan::RefusedWhilePageOpen(const char* operation) const
     return true;
 }
 
-nembro_status NembroScan::CallOutcome(uint32_t result, const char* exceptionLine, DWORD resultLevel,
-                                      const char* resultLine)
+nembro_status NembroScan::RaisedStatus(const char* line)
 {
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, exceptionLine, failed);
-        return failed;
-    }
-    if (result == NEMBRO_SUCCESS) return NEMBRO_SUCCESS;
-    NEMBRO_LOG(resultLevel, resultLine, static_cast<long>(result));
-    return DeviceStatus(result);
+    const nembro_status failed = pd_ev.check_exception();
+    NEMBRO_LOG(kNembroLogError, line, failed);
+    return failed;
 }
 
 nembro_status NembroScan::StartScan(int32_t* stage)
@@ -188,9 +182,9 @@ nembro_status NembroScan::SubmitTicket(Ticket& verified, JobStep& step)
     uint32_t jobId = 0;
     const uint32_t result = interfaces_.SubmitJob(ticket, jobId, pd_ev);
     const bool raised = pd_ev.exception() != nullptr;
-    const nembro_status status = CallOutcome(result, "NembroScan:StartScan exception after SubmitJob %x",
-                                             kNembroLogError,
-                                             "NembroScan::StartScan SubmitJob returnValue %ld != NEMBRO_SUCCESS ");
+    const nembro_status status = CallOutcome(result, "NembroScan:StartScan exception after SubmitJob %x", [&] {
+        NEMBRO_LOG(kNembroLogError, "NembroScan::StartScan SubmitJob returnValue %ld != NEMBRO_SUCCESS ", Wide(result));
+    });
     if (raised) {
         NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan SubmitJob Exception %x", status);
         *step.stage = 1;
@@ -382,11 +376,7 @@ void NembroScan::ReportCancelled(JobStep& step)
 nembro_status NembroScan::CancelAndDrain(JobStep& step)
 {
     interfaces_.CancelJob(step.endedJob, pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan:StopScan:err: cancelled  %x", failed);
-        return failed;
-    }
+    if (pd_ev.exception()) return RaisedStatus(" NembroScan:StopScan:err: cancelled  %x");
     NEMBRO_LOG(kNembroLogProgress, "NembroScan:StopScan: Canceled Scan Job.  Deleting pd_image and sucking pipe dry");
     DrainJob(step);
     return NEMBRO_SUCCESS;

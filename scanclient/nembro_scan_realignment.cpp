@@ -33,8 +33,10 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
     info = ::RealignmentInfo();
     const uint32_t result = interfaces_.pd_scanner2Ex.GetRealignmentInfo(info, pd_ev);
     const nembro_status status =
-        CallOutcome(result, "NembroScan:GetRealignmentInfo exception after GetRealignmentInfo %x", kNembroLogProgress,
-                    "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) %ld");
+        CallOutcome(result, "NembroScan:GetRealignmentInfo exception after GetRealignmentInfo %x", [&] {
+            NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) %ld",
+                       Wide(result));
+        });
     if (status != NEMBRO_SUCCESS) return status;
     const uint32_t columns = info.lColumns();
     if (info.needsRealignment() != 1 || info.cancel() != 0) {
@@ -87,8 +89,10 @@ nembro_status NembroScan::GetRealignmentInfo(::RealignmentInfo& info)
         const uint32_t result = interfaces_.pd_scanner2Ex.GetRealignmentData(data, pd_ev);
         NEMBRO_LOG(kNembroLogError, "NembroScan:StartScan after GetRealignmentData ");
         const nembro_status fetched =
-            CallOutcome(result, "NembroScan:StartScan exception after GetRealignmentData %x", kNembroLogProgress,
-                        "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) %ld");
+            CallOutcome(result, "NembroScan:StartScan exception after GetRealignmentData %x", [&] {
+                NEMBRO_LOG(kNembroLogProgress, "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) %ld",
+                           Wide(result));
+            });
         if (fetched != NEMBRO_SUCCESS) return fetched;
         _QVL_Sequence<uint16_t>& run = data.offsets();
         const uint32_t take = std::min(run.length(), columns - received);

@@ -35,23 +35,16 @@ nembro_status NembroScan::AskReservation()
     // refusal would make every later Reserve report success.
     uint32_t reservationId = 0;
     const uint32_t result = interfaces_.Reserve(reservationId, kReserveTimeoutSeconds, pd_ev);
-    const nembro_status status = CallOutcome(result, " NembroScan::Reserve:err: pd_scanner.Reserve %x", kNembroLogError,
-                                             " NembroScan::Reserve:err: NEMBRO_SUCCESS != nembro_status %lx");
+    const nembro_status status = CallOutcome(result, " NembroScan::Reserve:err: pd_scanner.Reserve %x", [&] {
+        NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: NEMBRO_SUCCESS != nembro_status %x", result);
+    });
     if (status != NEMBRO_SUCCESS) return status;
     pd_reservation_id = reservationId;
     const uint32_t ready = interfaces_.userReadyToScan(pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: pd_scanner.Reserve %x", failed);
-        return failed;
-    }
+    if (pd_ev.exception()) return RaisedStatus(" NembroScan::Reserve:err: pd_scanner.Reserve %x");
     if (ready == kUserReadyIdle) {
         interfaces_.userReadyToScan(kUserReadyWait, pd_ev);
-        if (pd_ev.exception()) {
-            const nembro_status failed = pd_ev.check_exception();
-            NEMBRO_LOG(kNembroLogError, " NembroScan::Reserve:err: pd_scanner.userReadyToScan (Wait) %x", failed);
-            return failed;
-        }
+        if (pd_ev.exception()) return RaisedStatus(" NembroScan::Reserve:err: pd_scanner.userReadyToScan (Wait) %x");
     }
     return NEMBRO_SUCCESS;
 }
@@ -68,17 +61,13 @@ nembro_status NembroScan::Unreserve()
 nembro_status NembroScan::ReleaseReservation()
 {
     const uint32_t result = interfaces_.Unreserve(pd_reservation_id, pd_ev);
-    const nembro_status status =
-        CallOutcome(result, " NembroScan::Unreserve:err: pd_scanner.Unreserve %x", kNembroLogError,
-                    " NembroScan::Unreserve:err: NEMBRO_SUCCESS != nembro_status %lx");
+    const nembro_status status = CallOutcome(result, " NembroScan::Unreserve:err: pd_scanner.Unreserve %x", [&] {
+        NEMBRO_LOG(kNembroLogError, " NembroScan::Unreserve:err: NEMBRO_SUCCESS != nembro_status %x", result);
+    });
     if (status != NEMBRO_SUCCESS) return status;
     interfaces_.userReadyToScan(kUserReadyIdle, pd_ev);
     pd_reservation_id = 0;
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan::Unreserve:err: pd_scanner.userReadyToScan (Idle) %x", failed);
-        return failed;
-    }
+    if (pd_ev.exception()) return RaisedStatus(" NembroScan::Unreserve:err: pd_scanner.userReadyToScan (Idle) %x");
     return NEMBRO_SUCCESS;
 }
 
@@ -100,11 +89,7 @@ nembro_status NembroScan::GetUserReadyToScanState(uint32_t* state)
     *state = kUserReadyIdle;
     if (RefusedWhilePageOpen("GetUserReadyToScanState")) return SCAN_STATUS_INVALID_STATE;
     const uint32_t ready = interfaces_.userReadyToScan(pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan::GetUserReadyToScanState:err: pd_scanner.userReadyToScan %x", failed);
-        return failed;
-    }
+    if (pd_ev.exception()) return RaisedStatus(" NembroScan::GetUserReadyToScanState:err: pd_scanner.userReadyToScan %x");
     *state = ready;
     NEMBRO_LOG(kNembroLogEntry, " NembroScan::GetUserReadyToScanState: urs %d", static_cast<int>(*state));
     return NEMBRO_SUCCESS;
@@ -148,11 +133,7 @@ nembro_status NembroScan::IsADFReady(BYTE* loaded)
     if (RefusedWhilePageOpen("IsADFReady")) return SCAN_STATUS_INVALID_STATE;
     ScanStatus scanStatus;
     const uint32_t result = interfaces_.GetStatus(scanStatus, pd_ev);
-    if (pd_ev.exception()) {
-        const nembro_status failed = pd_ev.check_exception();
-        NEMBRO_LOG(kNembroLogError, " NembroScan:IsADFReady:err: CheckAndGetCapabilities %x", failed);
-        return failed;
-    }
+    if (pd_ev.exception()) return RaisedStatus(" NembroScan:IsADFReady:err: CheckAndGetCapabilities %x");
     if (result == NEMBRO_SUCCESS && scanStatus.adfState() == kAdfLoaded) *loaded = 1;
     if (result != NEMBRO_SUCCESS) NEMBRO_LOG(kNembroLogError, "NembroScan:IsADFReady: returnValue != NEMBRO_SUCCESS %d",
                                             static_cast<int>(result));

@@ -175,30 +175,110 @@ TEST(Rotate, Refusals)
     EXPECT_EQ(rotateXform.newPage(notAnInstance), IP_FATAL_ERROR);
 }
 
+// A row count given again once rows have begun to leave: the same count
+// changes nothing, one that the rows already out contradict is refused and
+// the page goes on as it began, and before any row left a count still
+// decides the page. Only the count may change once the store is laid out.
+TEST(Rotate, ALaterRowCountKeepsTheRowsAlreadyOut)
+{
+    const std::vector<Row> page = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    const Row white(2, 0xFF);
+    struct Case {
+        const char* name;
+        Info spec;
+        size_t fed;     // page rows fed before the later spec
+        int pokes;      // then calls with no bytes, each emitting a stored row
+        Info later;
+        WORD answer;
+        std::vector<Row> want;
+    };
+    const Case cases[] = {
+        {"flip, the same count after the first row left", {0, 1, 4}, 4, 1, {0, 1, 4}, IP_DONE,
+         {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+        {"flip, a smaller count after the first row left", {0, 1, 4}, 4, 1, {0, 1, 3}, IP_FATAL_ERROR,
+         {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+        {"flip, a larger count after the first row left", {0, 1, 4}, 4, 1, {0, 1, 6}, IP_FATAL_ERROR,
+         {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+        {"flip, the same count with the page stored", {0, 1, 4}, 4, 0, {0, 1, 4}, IP_DONE,
+         {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+        {"flip, a smaller count with the page stored", {0, 1, 4}, 4, 0, {0, 1, 3}, IP_DONE,
+         {{3, 3}, {2, 2}, {1, 1}}},
+        {"flip, a smaller count in mid-page", {0, 1, 4}, 2, 0, {0, 1, 3}, IP_DONE, {{3, 3}, {2, 2}, {1, 1}}},
+        {"flip, a mirror asked for after the first row left", {0, 1, 4}, 4, 1, {1, 1, 4}, IP_FATAL_ERROR,
+         {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+        {"no flip, a count below the rows out", {0, 0, 4}, 2, 0, {0, 0, 1}, IP_FATAL_ERROR,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {"no flip, a count at the rows out", {0, 0, 4}, 2, 0, {0, 0, 2}, IP_DONE, {{1, 1}, {2, 2}}},
+        {"no flip, a larger count", {0, 0, 4}, 2, 0, {0, 0, 6}, IP_DONE,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, white, white}},
+        {"no flip, a flip asked for in mid-page", {0, 0, 4}, 2, 0, {0, 1, 4}, IP_FATAL_ERROR,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XformUnderTest x(rotateXform);
+        ASSERT_EQ(x.setUp(pageTraits(2, 8, 1), c.spec), IP_DONE);
+        std::vector<Row> out;
+        for (size_t k = 0; k < c.fed; ++k) {
+            const auto s = x.convert(&page[k]);
+            ASSERT_EQ(s.used, 2u);
+            if (!s.out.empty()) out.push_back(s.out);
+        }
+        for (int k = 0; k < c.pokes; ++k) {
+            const Row none;
+            const auto s = x.convert(&none);
+            ASSERT_FALSE(s.result & IP_FATAL_ERROR);
+            out.push_back(s.out);
+        }
+        BYTE extra[kXformExtraBytes] = {};
+        EXPECT_EQ(rotateXform.setSpec(x.instance, c.later.data(), extra), c.answer);
+        const std::vector<Row> rest(page.begin() + static_cast<long>(c.fed), page.end());
+        WORD last = 0;
+        for (const Row& row : x.run(rest, &last)) out.push_back(row);
+        EXPECT_EQ(last, IP_DONE);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
 // The scan job client's use: the template flips, the row count is set before
-// the first row and corrected at the end of the page.
+// the first row and given again with the device's count at the end of the
+// page, which may come after every row, when the first has left already.
 TEST(Rotate, TrueRowCountThroughThePipeline)
 {
-    IpPipeline* pipe = nullptr;
-    ASSERT_EQ(ipOpen(1, &XformSpecTemplates[kRotationTemplate], 0, &pipe), IP_DONE);
-    const ImageTraits traits = pageTraits(2, 8, 1);
-    ASSERT_EQ(ipSetInputTraits(pipe, &traits), IP_DONE);
-    ASSERT_EQ(ipSetXformInfo(0, 2, 5, pipe), IP_DONE);
-    const Row input = {1, 2, 3, 4, 5, 6};
-    Row out(64);
-    DWORD used = 0, next = 0, wrote = 0, pos = 0;
-    ASSERT_EQ(ipConvert(pipe, 6, input.data(), &used, &next, 64, out.data(), &wrote, &pos), 0);
-    EXPECT_EQ(used, 6u);
-    EXPECT_EQ(wrote, 0u);
-    ASSERT_EQ(ipSetXformInfo(0, 2, 3, pipe), IP_DONE);
-    ASSERT_EQ(ipApplyXformInfo(0, pipe), IP_DONE);
-    EXPECT_EQ(ipConvert(pipe, 0, nullptr, &used, &next, 64, out.data(), &wrote, &pos), IP_DONE);
-    out.resize(wrote);
-    EXPECT_EQ(out, (Row{5, 6, 3, 4, 1, 2}));
-    ImageTraits outTraits{};
-    ASSERT_EQ(ipGetTraits(pipe, nullptr, &outTraits), IP_DONE);
-    EXPECT_EQ(outTraits.lNumRows, 3);
-    EXPECT_EQ(ipClose(pipe), IP_DONE);
+    struct Case {
+        const char* name;
+        DWORD rowsBefore, rowsAtEnd;
+        WORD applied;
+        LONG counted;
+    };
+    const Case cases[] = {
+        {"fewer rows than the page was opened for", 5, 3, IP_DONE, 3},
+        {"the same count after the whole page", 3, 3, IP_DONE, 3},
+        {"a smaller count after the whole page", 3, 2, IP_FATAL_ERROR, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IpPipeline* pipe = nullptr;
+        ASSERT_EQ(ipOpen(1, &XformSpecTemplates[kRotationTemplate], 0, &pipe), IP_DONE);
+        const ImageTraits traits = pageTraits(2, 8, 1);
+        ASSERT_EQ(ipSetInputTraits(pipe, &traits), IP_DONE);
+        ASSERT_EQ(ipSetXformInfo(0, 2, c.rowsBefore, pipe), IP_DONE);
+        const Row input = {1, 2, 3, 4, 5, 6};
+        Row out(64);
+        DWORD used = 0, next = 0, wrote = 0, pos = 0;
+        ASSERT_EQ(ipConvert(pipe, 6, input.data(), &used, &next, 64, out.data(), &wrote, &pos), 0);
+        EXPECT_EQ(used, 6u);
+        Row got(out.begin(), out.begin() + wrote);
+        ASSERT_EQ(ipSetXformInfo(0, 2, c.rowsAtEnd, pipe), IP_DONE);
+        EXPECT_EQ(ipApplyXformInfo(0, pipe), c.applied);
+        EXPECT_EQ(ipConvert(pipe, 0, nullptr, &used, &next, 64, out.data(), &wrote, &pos), IP_DONE);
+        got.insert(got.end(), out.begin(), out.begin() + wrote);
+        EXPECT_EQ(got, (Row{5, 6, 3, 4, 1, 2}));
+        ImageTraits outTraits{};
+        ASSERT_EQ(ipGetTraits(pipe, nullptr, &outTraits), IP_DONE);
+        EXPECT_EQ(outTraits.lNumRows, c.counted);
+        EXPECT_EQ(ipClose(pipe), IP_DONE);
+    }
 }
 
 TEST(Rotate, WhiteRowsOfAnEarlyFlushAreNotCountedAsInput)

@@ -15,6 +15,7 @@
 #include "scanclient/image.h"
 #include "tests/imaging/synthetic_page.h"
 #include "tests/scanclient/packet_stream.h"
+#include "tests/scanclient/page_rows.h"
 #include "tests/scanclient/sample_distance.h"
 #include "tests/support/memory_listening_point.h"
 #include "tests/support/scoped_state_folder.h"
@@ -178,6 +179,114 @@ TEST(Image, EachOrientationComesOutUpright)
         EXPECT_EQ(o.bytes, upright(sent, width, height, c.comps, c.mirror, c.flip));
         EXPECT_EQ(r.point->unread(), 0u);
     }
+}
+
+// However the device ends the page, the page is its own: the rotation learns
+// the row count from the packet that ends the page, which may come after
+// every row and after the first rows have left it, and a cancel that follows
+// the end is left for whoever reads the job on.
+TEST(Image, EveryOrientationWhicheverPacketEndsThePage)
+{
+    enum class Ending { FlagOnLastData, EmptyEndPacket, CancelAfterFlag, CancelAfterEmptyEnd };
+    struct End {
+        const char* name;
+        Ending ending;
+    };
+    const End endings[] = {
+        {"end flag on the last data packet", Ending::FlagOnLastData},
+        {"an empty end packet", Ending::EmptyEndPacket},
+        {"a cancel after the flagged last packet", Ending::CancelAfterFlag},
+        {"a cancel after an empty end packet", Ending::CancelAfterEmptyEnd},
+    };
+    struct Turn {
+        uint32_t orientation;
+        bool mirror, flip;
+    };
+    const Turn turns[] = {{1, false, false}, {2, true, true}, {3, false, true}, {4, true, false}};
+    const uint32_t width = 5, height = 7;
+    for (uint32_t comps : {1u, 3u})
+        for (const Turn& t : turns)
+            for (const End& e : endings)
+                for (uint32_t chunk : {7u, 4096u}) {
+                    SCOPED_TRACE(testing::Message() << "orientation " << t.orientation << ", " << comps
+                                                    << " components, " << e.name << ", reads of " << chunk);
+                    const Bytes sent = numberedPage(width, height, comps);
+                    std::vector<Packet> packets = pagePackets(sent, 2 * width * comps, height, t.orientation, false);
+                    if (e.ending == Ending::EmptyEndPacket || e.ending == Ending::CancelAfterEmptyEnd) {
+                        Packet end;
+                        end.orientation = t.orientation;
+                        end.endOfPage = true;
+                        end.totalLines = height;
+                        packets.back().endOfPage = false;
+                        packets.back().totalLines = 0;
+                        packets.push_back(end);
+                    }
+                    Bytes wire = streamOf(packets);
+                    size_t cancelOctets = 0;
+                    if (e.ending == Ending::CancelAfterFlag || e.ending == Ending::CancelAfterEmptyEnd) {
+                        Packet cancel;
+                        cancel.orientation = t.orientation;
+                        cancel.cancelled = cancel.endOfJob = true;
+                        const Bytes cancelWire = streamOf({cancel});
+                        cancelOctets = cancelWire.size();
+                        wire.insert(wire.end(), cancelWire.begin(), cancelWire.end());
+                    }
+                    Reader r(wire, {1, comps == 3 ? 1u : 6u, comps == 3 ? 24u : 8u, width, height});
+                    const Outcome o = readPage(*r.image, chunk);
+                    EXPECT_EQ(o.status, NEMBRO_SUCCESS);
+                    EXPECT_EQ(o.endOfPage, 1);
+                    EXPECT_EQ(o.cancel, 0);
+                    expectRows(o.bytes, upright(sent, width, height, comps, t.mirror, t.flip), width * comps);
+                    EXPECT_EQ(r.point->unread(), cancelOctets);
+                }
+}
+
+// A page shorter than its geometry, its count in the last data packet or in
+// an empty one after it: the rotation has not given a row by then, and the
+// page is the rows the device counted, turned.
+TEST(Image, AShortTurnedPageIsTheRowsTheDeviceCounted)
+{
+    const uint32_t width = 4, height = 6, lines = 4;
+    const Bytes sent = numberedPage(width, lines);
+    for (uint32_t orientation : {2u, 3u})
+        for (bool emptyEnd : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << (emptyEnd ? ", empty end" : ""));
+            std::vector<Packet> packets = pagePackets(sent, width * 3, lines, orientation, false);
+            if (emptyEnd) {
+                Packet end = packets.back();
+                end.payload.clear();
+                packets.back().endOfPage = false;
+                packets.push_back(end);
+            }
+            Reader r(streamOf(packets), {1, 6, 8, width, height});
+            const Outcome o = readPage(*r.image, 4096);
+            EXPECT_EQ(o.status, NEMBRO_SUCCESS);
+            EXPECT_EQ(o.endOfPage, 1);
+            expectRows(o.bytes, upright(sent, width, lines, 1, orientation == 2, true), width);
+        }
+}
+
+// A device that sends every row of the page and then, in a packet of its
+// own, counts fewer: the rows have begun to leave the rotation by then, so
+// the page is the rows it sent, whole and once each, the rows beyond its
+// count reported as excess.
+TEST(Image, AShorterCountAfterTheRowsLeftKeepsThePageAsSent)
+{
+    const uint32_t width = 4, height = 6;
+    const Bytes sent = numberedPage(width, height);
+    std::vector<Packet> packets = pagePackets(sent, width * 2, 0, 3, false);
+    packets.back().endOfPage = false;
+    Packet end;
+    end.orientation = 3;
+    end.endOfPage = true;
+    end.totalLines = height - 2;
+    packets.push_back(end);
+    Reader r(streamOf(packets), {1, 6, 8, width, height});
+    const Outcome o = readPage(*r.image, 4096);
+    EXPECT_EQ(o.status, NEMBRO_SUCCESS);
+    EXPECT_EQ(o.endOfPage, 1);
+    expectRows(o.bytes, upright(sent, width, height, 1, false, true), width);
+    EXPECT_EQ(r.image->GetExcessLines(), 2);
 }
 
 TEST(Image, PacketsOfEitherByteOrderDecode)

@@ -40,6 +40,19 @@ TEST_F(RefusedCallLog, EachCallWritesItsOwnLine)
          "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) 2"},
         {"device-result:2@GetRealignmentData", "adapter", start,
          "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) 2"},
+        // Results that show each line's conversion: the reservation's in
+        // hexadecimal, the job's and the realignment's as a 32-bit long,
+        // which reads negative from 2^31 up on either system.
+        {"device-result:2147483674@Reserve", "", reserve,
+         " NembroScan::Reserve:err: NEMBRO_SUCCESS != nembro_status 8000001a"},
+        {"device-result:2147483674@Unreserve", "", unreserve,
+         " NembroScan::Unreserve:err: NEMBRO_SUCCESS != nembro_status 8000001a"},
+        {"device-result:4294967294@SubmitJob", "", start,
+         "NembroScan::StartScan SubmitJob returnValue -2 != NEMBRO_SUCCESS "},
+        {"device-result:4294967294@GetRealignmentInfo", "adapter", start,
+         "NembroScan:StartScan GetRealignmentInfo returnvalue != NEMBRO_SUCCESS) -2"},
+        {"device-result:4294967294@GetRealignmentData", "adapter", start,
+         "NembroScan:StartScan RealignmentData returnvalue != NEMBRO_SUCCESS) -2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

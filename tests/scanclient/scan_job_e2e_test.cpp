@@ -21,6 +21,7 @@
 #include "tests/diag/levelled_lines.h"
 #include "tests/diag/log_fixture.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/scanclient/page_rows.h"
 #include "tests/scanclient/sample_distance.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
@@ -118,6 +119,62 @@ TEST(ScanJobE2e, AFeederJobPagesOneAfterAnother)
         EXPECT_EQ(s.traced("page-start"), 2);
         expectConnectionClean(s.client);
     }
+}
+
+// Pages turned or reflected whose end comes in a packet of no octets after
+// every row: each is the device's page row by row, over either channel, a
+// duplex sheet's reflected back side among them.
+TEST(ScanJobE2e, ATurnedPageWhoseEndComesAloneIsTheDevicesOwn)
+{
+    Folder shapes;
+    const auto turned = [&](int o) {
+        return CapabilityShapeFile(shapes.path, "FLATBED", "shape['orientations'] = {'3': " + std::to_string(o) + "}");
+    };
+    const std::string duplex = CapabilityShapeFile(shapes.path, "FEEDER", "shape['feederSheets'] = 1");
+    struct Case {
+        const char* name;
+        DWORD mode;
+        std::string caps;
+        bool duplex;
+        char orientation;  // of the page checked, as the device traced it
+    };
+    const Case cases[] = {
+        {"turned grey", T_GREYSCALE, turned(2), false, '2'},
+        {"turned colour", T_COLOR, turned(2), false, '2'},
+        {"rows reversed", T_GREYSCALE, turned(3), false, '3'},
+        {"each row reversed", T_COLOR, turned(4), false, '4'},
+        {"duplex back side, rows reversed", T_COLOR, duplex, true, '3'},
+    };
+    for (bool usb : qv::test::EmulatorChannels())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (usb ? " over USB" : " over TCP"));
+            Session s({.caps = c.caps, .faults = {"empty-eop-packet"}, .usb = usb});
+            ASSERT_EQ(s.connected, NEMBRO_SUCCESS);
+            s.client.SetCompressionType(1);
+            s.client.SetDuplex(c.duplex ? 1 : 0);
+            const WORD method = c.duplex ? SCAN_METHOD_ADF : SCAN_METHOD_FLATBED;
+            Read page = scanPage(s.client, pageParams(c.mode, 8, 120, 45, 100, method));
+            const uint32_t job = page.job;
+            if (c.duplex) {
+                EXPECT_EQ(page.status, SCAN_STATUS_END_OF_PAGE);
+                expectRows(page.bytes, readPnm(pageFile(s, job, 1, "pnm")).data, page.info.dwBytesPerLine);
+                int32_t stage = 0;
+                ASSERT_EQ(s.client.StartScan(&stage), NEMBRO_SUCCESS);
+                page.bytes.clear();
+                readPage(s.client, page);
+                EXPECT_EQ(page.status, SCAN_STATUS_END_OF_PAGE);
+            } else {
+                EXPECT_EQ(page.status, NEMBRO_SUCCESS);
+            }
+            const int number = c.duplex ? 2 : 1;
+            const std::vector<std::string> started =
+                s.lines("page-start " + std::to_string(job) + " " + std::to_string(number) + " ");
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0].back(), c.orientation) << started[0];
+            expectRows(page.bytes, readPnm(pageFile(s, job, number, "pnm")).data, page.info.dwBytesPerLine);
+            EXPECT_EQ(s.client.JobState(), STATE_IDLE);
+            expectConnectionClean(s.client);
+        }
 }
 
 // A cancel on request, in mid-page and after the device sent the page's end,
