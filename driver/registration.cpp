@@ -77,7 +77,8 @@ HRESULT RunScript(const std::filesystem::path& modulePath, RegistrationUndo& und
 HRESULT RegisterCategories(const std::filesystem::path&, RegistrationUndo& undo)
 {
     for (const CATID& category : kImplementedCategories) {
-        const HRESULT hr = undo.KeepKey(RegistryTextOf(ClassImplCategoriesKey(CLSID_scanner) + "\\" + GuidToString(category)));
+        const std::string key = ClassImplCategoriesKey(CLSID_scanner) + "\\" + GuidToString(category);
+        const HRESULT hr = undo.KeepKey(RegistryTextOf(key));
         if (FAILED(hr)) return hr;
     }
     return RegisterClassImplCategories(CLSID_scanner, std::size(kImplementedCategories), kImplementedCategories);

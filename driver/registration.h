@@ -19,6 +19,11 @@
 // failing step's HRESULT returned.
 HRESULT RegisterScannerServer(const std::filesystem::path& modulePath);
 
+// Removes the categories, the script's keys (HKEY_CLASSES_ROOT\CLSID itself
+// stays) and the type library, each step whatever the one before answered;
+// what is not registered counts as removed. The first failing step's HRESULT.
+HRESULT UnregisterScannerServer();
+
 // One step of the registration: writes its part with `modulePath`, keeping in
 // `undo` what it is about to change first. S_OK or the failing call's HRESULT.
 using RegistrationStep = HRESULT (*)(const std::filesystem::path& modulePath, RegistrationUndo& undo);
@@ -29,7 +34,3 @@ extern const std::array<RegistrationStep, 3> kScannerRegistrationSteps;
 // that fails, what all of them changed is put back and its HRESULT returned.
 // A test fails a registration at a step of its choice through it.
 HRESULT RunRegistrationSteps(const std::filesystem::path& modulePath, std::span<const RegistrationStep> steps);
-// Removes the categories, the script's keys (HKEY_CLASSES_ROOT\CLSID itself
-// stays) and the type library, each step whatever the one before answered;
-// what is not registered counts as removed. The first failing step's HRESULT.
-HRESULT UnregisterScannerServer();

@@ -48,7 +48,8 @@ bool SameName(const RegistryText& a, const RegistryText& b)
 template <typename Entry>
 const Entry* Named(const std::vector<Entry>& entries, const RegistryText& name)
 {
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return SameName(e.name, name); });
+    const auto found =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return SameName(e.name, name); });
     return found == entries.end() ? nullptr : &*found;
 }
 
@@ -92,13 +93,13 @@ LSTATUS WriteValue(HKEY key, const RegistryText& name, const RegistryValueData& 
     return SetValue(key, name.c_str(), 0, data.type, data.bytes.data(), static_cast<DWORD>(data.bytes.size()));
 }
 
-// The name of entry `index` of an enumeration into `room`; ERROR_NO_MORE_ITEMS
-// past the last.
+// The name of the open key's value or subkey `index` (`enumerate` says
+// which), read into `room`; ERROR_NO_MORE_ITEMS past the last.
 template <typename Enumerate>
-LSTATUS EntryName(Enumerate enumerate, DWORD index, std::vector<Char>& room, RegistryText& name)
+LSTATUS NameAt(Enumerate enumerate, HKEY key, DWORD index, std::vector<Char>& room, RegistryText& name)
 {
     DWORD length = static_cast<DWORD>(room.size());
-    const LSTATUS rc = enumerate(index, room.data(), &length);
+    const LSTATUS rc = enumerate(key, index, room.data(), &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_SUCCESS) name.assign(room.data(), std::min<size_t>(length, room.size()));
     return rc;
 }
@@ -110,9 +111,7 @@ LSTATUS ReadKey(HKEY key, size_t depthLeft, Key& read)
     RegistryText name;
     LSTATUS rc = ERROR_SUCCESS;
     for (DWORD i = 0;; ++i) {
-        rc = EntryName([&](DWORD at, Char* room, DWORD* length) {
-            return EnumValue(key, at, room, length, nullptr, nullptr, nullptr, nullptr);
-        }, i, valueRoom, name);
+        rc = NameAt(EnumValue, key, i, valueRoom, name);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc != ERROR_SUCCESS) return rc;
         std::optional<RegistryValueData> data;
@@ -122,9 +121,7 @@ LSTATUS ReadKey(HKEY key, size_t depthLeft, Key& read)
     }
     std::vector<Char> keyRoom(kMaxRegistryKeyNameLength + 1);
     for (DWORD i = 0;; ++i) {
-        rc = EntryName([&](DWORD at, Char* room, DWORD* length) {
-            return EnumKey(key, at, room, length, nullptr, nullptr, nullptr, nullptr);
-        }, i, keyRoom, name);
+        rc = NameAt(EnumKey, key, i, keyRoom, name);
         if (rc == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
         if (rc != ERROR_SUCCESS) return rc;
         if (depthLeft == 0) return ERROR_INVALID_PARAMETER;

@@ -36,7 +36,7 @@ bool IsRegistered()
     return true;
 }
 
-// The identifier of the library, or of its type at `index`.
+// The identifier of the library; of its type at `index`.
 HRESULT LibraryGuid(ITypeLib* library, GUID& guid)
 {
     TLIBATTR* attributes = nullptr;

@@ -186,7 +186,8 @@ public:
 private:
     HRESULT Call(const char* entry) const
     {
-        const auto call = reinterpret_cast<DllRegistrationCall>(reinterpret_cast<void*>(GetProcAddress(module_, entry)));
+        const auto call =
+            reinterpret_cast<DllRegistrationCall>(reinterpret_cast<void*>(GetProcAddress(module_, entry)));
         return call ? call() : E_NOTIMPL;
     }
 
