@@ -175,9 +175,13 @@ LSTATUS Reconcile(HKEY root, const RegistryText& path, const Key& kept, const Ke
     if (!now || !unset.empty() || !reset.empty()) {
         UniqueRegKey key;
         const LSTATUS rc = OpenOrCreate(root, path, key);
-        if (rc != ERROR_SUCCESS) return rc;
-        for (const Value* v : unset) note(DeleteValue(key.get(), v->name.c_str()));
-        for (const Value* v : reset) note(WriteValue(key.get(), v->name, v->data));
+        // A key that could not be made has no subkeys to put back either.
+        if (rc != ERROR_SUCCESS && !now) return rc;
+        note(rc);
+        if (key) {
+            for (const Value* v : unset) note(DeleteValue(key.get(), v->name.c_str()));
+            for (const Value* v : reset) note(WriteValue(key.get(), v->name, v->data));
+        }
     }
     for (const Key& subkey : held.subkeys)
         if (!Named(kept.subkeys, subkey.name)) note(DeleteTreeAt(root, Below(path, subkey.name)));
