@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/guid.h"
 #include "platform/type_library_registration.h"
 #include "toolkit_ids.h"
 
@@ -15,8 +16,10 @@ constexpr TypeLibraryDescription kTypeLibrary = {
 
 }  // namespace
 
-HRESULT RegisterScannerTypeLibrary(const std::filesystem::path& modulePath)
+HRESULT RegisterScannerTypeLibrary(const std::filesystem::path& modulePath, RegistrationUndo& undo)
 {
+    const HRESULT hr = undo.KeepTree(RegistryTextOf("TypeLib\\" + GuidToString(kTypeLibrary.libid)));
+    if (FAILED(hr)) return hr;
     const std::string helpFolder = modulePath.parent_path().string();
     return RegisterTypeLibraryKeys(kTypeLibrary, modulePath.c_str(), helpFolder.c_str());
 }

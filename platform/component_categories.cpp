@@ -4,18 +4,12 @@
 
 #include "platform/registry.h"
 
-namespace {
-
-std::string categoriesKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid) + "\\Implemented Categories"; }
-
-} // namespace
-
 HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories)
 {
     if (count && !categories) return E_INVALIDARG;
     for (ULONG i = 0; i < count; ++i) {
         HKEY key = nullptr;
-        const std::string path = categoriesKey(clsid) + "\\" + GuidToString(categories[i]);
+        const std::string path = ClassImplCategoriesKey(clsid) + "\\" + GuidToString(categories[i]);
         LSTATUS rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_WRITE, nullptr, &key, nullptr);
         if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(rc));
@@ -27,7 +21,7 @@ HRESULT RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* ca
 HRESULT UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories)
 {
     if (count && !categories) return E_INVALIDARG;
-    const std::string parent = categoriesKey(clsid);
+    const std::string parent = ClassImplCategoriesKey(clsid);
     for (ULONG i = 0; i < count; ++i) {
         const std::string path = parent + "\\" + GuidToString(categories[i]);
         LSTATUS rc = RegDeleteTreeA(HKEY_CLASSES_ROOT, path.c_str());

@@ -4,6 +4,8 @@
 // system's manager (ICatRegister) does the work.
 #pragma once
 
+#include <string>
+
 #include "platform/guid.h"
 
 #ifdef _WIN32
@@ -11,6 +13,12 @@
 #else
 using CATID = GUID;
 #endif
+
+// The key that holds the class's categories, below HKEY_CLASSES_ROOT.
+inline std::string ClassImplCategoriesKey(REFCLSID clsid)
+{
+    return "CLSID\\" + GuidToString(clsid) + "\\Implemented Categories";
+}
 
 // Adds the category keys (and the keys above them). The first failing
 // call's HRESULT.

@@ -33,9 +33,9 @@ HRESULT categoryManager(ComPtr<ICatRegister>& manager)
 // there is nothing of it to remove then.
 bool HasCategories(REFCLSID clsid)
 {
-    const std::string path = "CLSID\\" + GuidToString(clsid) + "\\Implemented Categories";
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, ClassImplCategoriesKey(clsid).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
