@@ -33,7 +33,7 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
-HRESULT DllCanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+HRESULT DllCanUnloadNow() { return ModuleCanUnload() ? S_OK : S_FALSE; }
 
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)
 {
