@@ -14,17 +14,20 @@
 // On Windows the thread runtime that the compiler's C++ library is built on
 // is the one DLL of the compiler's that the library does not carry inside
 // it, and it is kept loaded for the process's life. The runtime makes
-// records that it never frees when it goes: one for each thread that runs a
-// once-call's work or keeps a thread-local value (as the first use of a
-// function-local static, a thread-local or a thrown exception does, so no
-// code of ours can keep from it), with a handle of the thread and an event;
-// the two semaphores of the lock over its thread-local keys; and a slot of
-// the system's thread-local storage. Linked into the library, a fresh copy of the runtime
-// came with every load and left all of that behind at every unload, so that
-// a host that loads the driver for each scan ran out of handles and at last
-// of slots. Loaded once and pinned, the runtime makes them once, and frees a
-// thread's own when the thread ends. It ships beside the library: the COM
-// runtime looks for a server's imports in the server's folder.
+// records that it never frees when it goes, and offers no call that would:
+// one for each thread that runs a once-call's work or keeps a thread-local
+// value (as the first use of a function-local static, a thread-local or a
+// thrown exception does, so no code of ours can keep from making it), with a
+// handle of the thread and an event; the two semaphores of the lock over its
+// thread-local keys; and a slot of the system's thread-local storage. Linked
+// into the library, a fresh copy of the runtime would come with every load
+// and leave all of that behind at every unload, and a host that loads the
+// driver for each scan would run out of handles and at last of slots. Loaded
+// once and pinned, the runtime makes them once, and frees a thread's own
+// when the thread ends. It ships beside the library, where the COM runtime
+// finds it; a host that loads the library by its path itself lets the
+// loader search the library's folder as COM does, or has the runtime on its
+// path.
 #include "driver/com_module.h"
 #include "driver/module_path.h"
 #include "driver/registration.h"
