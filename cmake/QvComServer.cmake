@@ -72,8 +72,10 @@ function(qv_add_com_server name)
         # Everything static but the thread runtime, though the programs of the
         # build link it in.
         get_target_property(options ${name} LINK_OPTIONS)
-        list(REMOVE_ITEM options -static)
-        set_target_properties(${name} PROPERTIES LINK_OPTIONS "${options}")
+        if(options)
+            list(REMOVE_ITEM options -static)
+            set_target_properties(${name} PROPERTIES LINK_OPTIONS "${options}")
+        endif()
         target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
         add_custom_command(TARGET ${name} POST_BUILD
             COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_THREAD_RUNTIME} $<TARGET_FILE_DIR:${name}>

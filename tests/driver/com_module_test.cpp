@@ -52,9 +52,9 @@ TEST(ComModule, TheModuleCanUnloadOnlyOnceTheLastReleasesShutdownHasReturned)
         ASSERT_FALSE(ModuleCanUnload()) << "an object is alive";
         std::atomic<bool> polling{false};
         bool answered = false;
+        const auto deadline = std::chrono::steady_clock::now() + kPollBound;
         std::thread host([&] {
             polling = true;
-            const auto deadline = std::chrono::steady_clock::now() + kPollBound;
             while (std::chrono::steady_clock::now() < deadline) {
                 if (!ModuleCanUnload()) continue;
                 // What the host would unmap next is still running.
@@ -63,7 +63,7 @@ TEST(ComModule, TheModuleCanUnloadOnlyOnceTheLastReleasesShutdownHasReturned)
                 return;
             }
         });
-        while (!polling) std::this_thread::yield();
+        while (!polling && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         ModuleUnlock();
         host.join();
         ASSERT_TRUE(answered) << "round " << round << ": the module never became unloadable";
