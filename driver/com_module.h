@@ -8,6 +8,8 @@
 // thread, and the next object starts it again; the unload's detach step then
 // finds nothing of it left, except when the host unloads the library with
 // locks still held, and then it leaves the broker's connections alone.
+// While that release runs, the library is not free to go, though its count
+// is 0 already: the host may unload it only once the release has returned.
 #pragma once
 
 #include "platform/windows_types.h"
@@ -16,6 +18,9 @@ void ModuleLock();
 // The release that takes the count to 0 shuts a started broker down.
 void ModuleUnlock();
 LONG ModuleLockCount();
+// What DllCanUnloadNow answers: no lock is held and no release, the last
+// one's broker shutdown among them, still runs in the library.
+bool ModuleCanUnload();
 
 // IClassFactory::LockServer: a lock of the module; an unlock without a lock
 // of its own to give back is ignored, so that it never takes an object's or
@@ -25,6 +30,8 @@ void ServerLock(bool lock);
 // Starts the broker unless it was started since the last shutdown; two first
 // calls on two threads start it once.
 void StartBrokerOnce();
+// Whether a start was made that no shutdown has yet undone.
+bool BrokerStarted();
 // At the library's unload (not at process exit), under the loader lock: a
 // broker that still runs keeps its connections, which only the socket library
 // may end, but loses its interrupt handler, which would outlive the code.

@@ -23,6 +23,7 @@
 #include "platform/com_ptr.h"
 #include "tests/driver/registration_script.h"
 #include "tests/support/command_line_windows.h"
+#include "tests/support/process_resources.h"
 #include "tests/support/redirected_process_windows.h"
 #include "toolkit_ids.h"
 #include "toolkit_interfaces.h"
@@ -313,12 +314,14 @@ TEST_F(DriverDll, ExportsExactlyTheFourEntryPoints)
     EXPECT_EQ(ExportedNames(module_), expected);
 }
 
-TEST_F(DriverDll, ShipsStrippedWithItsDebugInformationBeside)
+TEST_F(DriverDll, ShipsStrippedWithItsDebugInformationAndThreadRuntimeBeside)
 {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module_);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(module_) + dos->e_lfanew);
     EXPECT_EQ(nt->FileHeader.NumberOfSymbols, 0u) << "stripped";
     EXPECT_TRUE(std::filesystem::exists(std::string(DRIVER_MODULE_PATH) + ".debug")) << "its debug information";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(DRIVER_MODULE_PATH).parent_path() / "libwinpthread-1.dll"))
+        << "the thread runtime it imports";
 }
 
 TEST_F(DriverDll, ItsResourcesReadBack)
@@ -548,6 +551,16 @@ TEST_F(DriverDll, TheFactoryServesOnlyItsClassAndUnloadWaitsForItsObjects)
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
+// The thread-local slots that the system has left, every one taken and
+// given back.
+size_t FreeThreadSlots()
+{
+    std::vector<DWORD> taken;
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc()) taken.push_back(slot);
+    for (const DWORD slot : taken) TlsFree(slot);
+    return taken.size();
+}
+
 struct HostRun {
     DWORD exitCode = 1;
     std::string output;  // standard output and error
@@ -598,6 +611,45 @@ TEST(DriverDllLifecycle, AnInterruptAfterAReloadReachesTheHandlerOfTheMoment)
         const HostRun run = RunLifecycleHost(c.mode);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     }
+}
+
+// A host that loads the driver for each scan and frees it after: what the
+// process holds after the last of many such cycles is what it held after the
+// first, whether a cycle made an object (which starts and stops the broker)
+// or not. The runtime's thread slot is counted too: a leaked one ends the
+// host once the system has no slot left.
+TEST(DriverDllLifecycle, LoadingAndFreeingTheDllOverAndOverLeavesNothingBehind)
+{
+    constexpr int kCycles = 50;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    for (const bool withObject : {false, true}) {
+        SCOPED_TRACE(withObject ? "an object in each cycle" : "no object");
+        uint32_t handlesAfterFirst = 0;
+        size_t freeSlotsAfterFirst = 0;
+        for (int cycle = 1; cycle <= kCycles; ++cycle) {
+            // As the COM runtime loads an in-process server.
+            HMODULE module = LoadLibraryExA(DRIVER_MODULE_PATH, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            ASSERT_TRUE(module) << "cycle " << cycle << ": error " << GetLastError();
+            if (withObject) {
+                ComPtr<IClassFactory> factory;
+                ASSERT_EQ(Export<DllGetClassObjectCall>(module, "DllGetClassObject")(CLSID_scanner, IID_IClassFactory,
+                                                                                     factory.put()),
+                          S_OK);
+                ComPtr<IScanner> scanner;
+                ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, scanner.put()), S_OK);
+            }
+            EXPECT_EQ(Export<DllCanUnloadNowCall>(module, "DllCanUnloadNow")(), S_OK);
+            ASSERT_TRUE(FreeLibrary(module));
+            ASSERT_FALSE(GetModuleHandleA(DRIVER_MODULE_PATH)) << "cycle " << cycle << ": still loaded";
+            if (cycle == 1) {
+                handlesAfterFirst = qv::test::OpenHandleCount();
+                freeSlotsAfterFirst = FreeThreadSlots();
+            }
+        }
+        EXPECT_EQ(qv::test::OpenHandleCount(), handlesAfterFirst) << "handles after " << kCycles << " cycles";
+        EXPECT_EQ(FreeThreadSlots(), freeSlotsAfterFirst) << "free thread slots after " << kCycles << " cycles";
+    }
+    CoUninitialize();
 }
 
 // At process exit the other threads are gone with their locks held: the
