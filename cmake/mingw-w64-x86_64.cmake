@@ -16,11 +16,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's wine64 puts its loader beside the server, off the search path. The
-# prefix is the build folder's own (cmake/test_windows.sh makes it). The
-# driver DLL's folder, where its thread runtime ships beside it, is on every
-# program's search path, as an installer puts it on a host's: the COM runtime
-# finds the thread runtime there anyway, a host that loads the DLL by its
-# path alone only so.
+# prefix is the build folder's own (cmake/test_windows.sh makes it).
 find_program(QV_WINE_LOADER NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${QV_WINE_LOADER} ${CMAKE_BINARY_DIR}/wine-prefix ${CMAKE_BINARY_DIR}/driver)
+    ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${QV_WINE_LOADER} ${CMAKE_BINARY_DIR}/wine-prefix)

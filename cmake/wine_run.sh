@@ -1,15 +1,13 @@
 #!/bin/sh
-# Runs one Windows program under Wine for test discovery and ctest, with
-# <search folder> (a Linux path, reached through drive Z:) on its search path:
-#   wine_run.sh <wine loader> <prefix> <search folder> <program> [arguments...]
+# Runs one Windows program under Wine for test discovery and ctest:
+#   wine_run.sh <wine loader> <prefix> <program> [arguments...]
 # A Wine start fails now and then before the program runs, with no output at
 # all and a non-zero status. Only that symptom is retried, once; each retry
 # adds a line to <prefix>.retries, which the run's summary counts.
 loader=$1
 prefix=$2
-search=$3
-shift 3
-export WINEPREFIX="$prefix" WINEPATH="Z:$search" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+shift 2
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 out=$(mktemp) && err=$(mktemp) || exit 1
 trap 'rm -f "$out" "$err"' EXIT

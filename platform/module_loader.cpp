@@ -119,6 +119,15 @@ HMODULE LoadLibraryA(LPCSTR path)
     return asModule(handle);
 }
 
+HMODULE LoadLibraryExA(LPCSTR path, HANDLE file, DWORD flags)
+{
+    if (file || (flags & ~LOAD_WITH_ALTERED_SEARCH_PATH) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LoadLibraryA(path);
+}
+
 FARPROC GetProcAddress(HMODULE module, LPCSTR name)
 {
     ModuleTable& t = table();

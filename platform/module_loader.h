@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/handle.h"
 #include "platform/win32_error.h"
 #include "platform/windows_types.h"
 
@@ -37,6 +38,16 @@ inline constexpr DWORD DLL_THREAD_DETACH = 3;
 // ERROR_DLL_INIT_FAILED when its entry point refused the attach (the module is
 // then unloaded again).
 HMODULE LoadLibraryA(LPCSTR path);
+
+// The way a host loads a library by its full path so that the library's own
+// imports are looked for in its folder, as the COM runtime loads an
+// in-process server. Here a library finds what it depends on by its own run
+// path whichever way it is loaded, so the flag changes nothing.
+inline constexpr DWORD LOAD_WITH_ALTERED_SEARCH_PATH = 0x8;
+
+// LoadLibraryA with `flags` 0 or LOAD_WITH_ALTERED_SEARCH_PATH and no file;
+// null with ERROR_INVALID_PARAMETER for any other.
+HMODULE LoadLibraryExA(LPCSTR path, HANDLE file, DWORD flags);
 
 // The address of a symbol that the module itself exports, never one of the
 // modules it depends on; null with ERROR_PROC_NOT_FOUND otherwise, or with

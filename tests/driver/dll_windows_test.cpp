@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "platform/com_ptr.h"
+#include "tests/driver/driver_copy_windows.h"
 #include "tests/driver/registration_script.h"
 #include "tests/support/command_line_windows.h"
+#include "tests/support/driver_library.h"
 #include "tests/support/process_resources.h"
 #include "tests/support/redirected_process_windows.h"
 #include "toolkit_ids.h"
@@ -225,7 +227,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        module_ = LoadLibraryA(DRIVER_MODULE_PATH);
+        module_ = LoadDriverLibrary(DRIVER_MODULE_PATH);
         ASSERT_TRUE(module_) << "error " << GetLastError();
         canUnloadNow_ = Export<DllCanUnloadNowCall>(module_, "DllCanUnloadNow");
         getClassObject_ = Export<DllGetClassObjectCall>(module_, "DllGetClassObject");
@@ -254,9 +256,9 @@ protected:
         std::error_code made;
         std::filesystem::create_directories(folder, made);
         ASSERT_FALSE(made) << made.message();
-        const std::filesystem::path copy = folder / L"qvaio_driver.dll";
-        std::filesystem::copy_file(DRIVER_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
-        HMODULE module = LoadLibraryW(copy.c_str());
+        const std::filesystem::path copy = CopyDriverInto(DRIVER_MODULE_PATH, folder, L"qvaio_driver.dll", &made);
+        ASSERT_FALSE(made) << made.message();
+        HMODULE module = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         ASSERT_TRUE(module) << "error " << GetLastError();
         const auto registerCopy = Export<DllRegistrationCall>(module, "DllRegisterServer");
         const auto unregisterCopy = Export<DllRegistrationCall>(module, "DllUnregisterServer");
@@ -320,7 +322,7 @@ TEST_F(DriverDll, ShipsStrippedWithItsDebugInformationAndThreadRuntimeBeside)
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(module_) + dos->e_lfanew);
     EXPECT_EQ(nt->FileHeader.NumberOfSymbols, 0u) << "stripped";
     EXPECT_TRUE(std::filesystem::exists(std::string(DRIVER_MODULE_PATH) + ".debug")) << "its debug information";
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(DRIVER_MODULE_PATH).parent_path() / "libwinpthread-1.dll"))
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(DRIVER_MODULE_PATH).parent_path() / kDriverThreadRuntime))
         << "the thread runtime it imports";
 }
 
@@ -402,11 +404,10 @@ TEST_F(DriverDll, RegistersFromAPathLongerThanMaxPath)
     while (folder.native().size() <= MAX_PATH) folder /= std::wstring(60, L'd');
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    const std::filesystem::path probe = folder / L"probe.dll";
-    if (made || !std::filesystem::copy_file(DRIVER_MODULE_PATH, probe, std::filesystem::copy_options::overwrite_existing,
-                                            made))
-        GTEST_SKIP() << "no folder this long here: " << made.message();
-    HMODULE loaded = LoadLibraryW(probe.c_str());
+    const std::filesystem::path probe =
+        made ? std::filesystem::path() : CopyDriverInto(DRIVER_MODULE_PATH, folder, L"probe.dll", &made);
+    if (made) GTEST_SKIP() << "no folder this long here: " << made.message();
+    HMODULE loaded = LoadLibraryExW(probe.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!loaded) GTEST_SKIP() << "the loader takes no path this long here: error " << GetLastError();
     FreeLibrary(loaded);
     RegisterCopyIn(folder);
@@ -418,8 +419,9 @@ TEST_F(DriverDll, AFailedRegistrationLeavesNoKey)
     // the script and the categories were written.
     const std::filesystem::path folder = TestFolder(L"qvaio-no-type-library");
     std::filesystem::create_directories(folder);
-    const std::filesystem::path copy = folder / L"qvaio_driver.dll";
-    std::filesystem::copy_file(DRIVER_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    std::error_code failed;
+    const std::filesystem::path copy = CopyDriverInto(DRIVER_MODULE_PATH, folder, L"qvaio_driver.dll", &failed);
+    ASSERT_FALSE(failed) << failed.message();
     HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
     ASSERT_TRUE(update) << "error " << GetLastError();
     char junk[] = "no type library";
@@ -427,7 +429,7 @@ TEST_F(DriverDll, AFailedRegistrationLeavesNoKey)
                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), junk, sizeof junk));
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 
-    HMODULE module = LoadLibraryW(copy.c_str());
+    HMODULE module = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     ASSERT_TRUE(module) << "error " << GetLastError();
     const std::unique_ptr<HINSTANCE__, decltype(&FreeLibrary)> loaded(module, &FreeLibrary);
     EXPECT_EQ(ResourceText(module, MAKEINTRESOURCEW(1), L"TYPELIB"), std::string(junk, sizeof junk))
@@ -628,7 +630,7 @@ TEST(DriverDllLifecycle, LoadingAndFreeingTheDllOverAndOverLeavesNothingBehind)
         size_t freeSlotsAfterFirst = 0;
         for (int cycle = 1; cycle <= kCycles; ++cycle) {
             // As the COM runtime loads an in-process server.
-            HMODULE module = LoadLibraryExA(DRIVER_MODULE_PATH, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            HMODULE module = LoadDriverLibrary(DRIVER_MODULE_PATH);
             ASSERT_TRUE(module) << "cycle " << cycle << ": error " << GetLastError();
             if (withObject) {
                 ComPtr<IClassFactory> factory;
@@ -640,7 +642,7 @@ TEST(DriverDllLifecycle, LoadingAndFreeingTheDllOverAndOverLeavesNothingBehind)
             }
             EXPECT_EQ(Export<DllCanUnloadNowCall>(module, "DllCanUnloadNow")(), S_OK);
             ASSERT_TRUE(FreeLibrary(module));
-            ASSERT_FALSE(GetModuleHandleA(DRIVER_MODULE_PATH)) << "cycle " << cycle << ": still loaded";
+            ASSERT_FALSE(GetModuleHandleA(SystemModulePath(DRIVER_MODULE_PATH).c_str())) << "cycle " << cycle << ": still loaded";
             if (cycle == 1) {
                 handlesAfterFirst = qv::test::OpenHandleCount();
                 freeSlotsAfterFirst = FreeThreadSlots();

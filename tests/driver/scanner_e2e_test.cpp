@@ -24,6 +24,7 @@
 #include "tests/driver/driver_fixture.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/capability_shape.h"
+#include "tests/support/driver_library.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/pnm_file.h"
@@ -91,7 +92,7 @@ class ScannerE2e : public DriverTest {
 protected:
     void SetUp() override
     {
-        module_ = LoadLibraryA(DRIVER_MODULE_PATH);
+        module_ = LoadDriverLibrary(DRIVER_MODULE_PATH);
         ASSERT_TRUE(module_);
         // Through a plain pointer: Windows gives every export one type.
         auto get = reinterpret_cast<decltype(&DllGetClassObject)>(

@@ -3,6 +3,7 @@
 // (reg.exe) and registrar (regsvr32.exe). The reference decoder is a Linux
 // program, whose process Wine gives no handle that follows it: it runs
 // through the shell, which moves its result into place only when it is whole.
+#include "tests/support/driver_library.h"
 #include "tests/tools/host_programs.h"
 
 #include <windows.h>
@@ -80,7 +81,7 @@ std::vector<std::string> RegistryImportCommand(const fs::path& file) { return {"
 
 std::optional<std::vector<std::string>> NetDeviceStoreRegistrationCommand()
 {
-    return std::vector<std::string>{"regsvr32", "/s", NET_DEVICE_STORE_PATH};
+    return std::vector<std::string>{"regsvr32", "/s", SystemModulePath(NET_DEVICE_STORE_PATH)};
 }
 
 bool DecodeWithReference(const fs::path& jpeg, const fs::path& pnm, std::chrono::milliseconds limit)

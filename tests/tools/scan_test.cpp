@@ -33,6 +33,7 @@
 #include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "tests/platform/scoped_timeout_scale.h"
+#include "tests/support/driver_library.h"
 #include "tests/support/emulator_process.h"
 #include "tests/support/foreign_account.h"
 #include "tests/support/loopback_address.h"
@@ -281,7 +282,7 @@ TEST_F(ScanTool, AMissingOrBusyDeviceEndsWithTheErrorsName)
     EXPECT_EQ(missing.text.find("locking the device failed"), std::string::npos) << missing.text;
 
     // Another user holds the device: this process, through the driver.
-    HMODULE module = LoadLibraryA(DRIVER_MODULE_PATH);
+    HMODULE module = LoadDriverLibrary(DRIVER_MODULE_PATH);
     ASSERT_TRUE(module);
     {
         auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));

@@ -12,10 +12,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "diag/error_names.h"
@@ -724,10 +726,14 @@ int Scan(const Options& o, IScanner* scanner)
     return 0;
 }
 
-// Registers the library at `path` as the scanner class's in-process server.
+// Registers the library at `path` as the scanner class's in-process server,
+// loaded as the COM runtime loads it: by its full path, written with the
+// system's separators, so that what it imports is found beside it.
 int RegisterDriver(const std::string& path)
 {
-    HMODULE module = LoadLibraryA(path.c_str());
+    std::error_code failed;
+    const std::string full = std::filesystem::absolute(path, failed).make_preferred().string();
+    HMODULE module = failed ? nullptr : LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
         std::cerr << "scan: cannot load the driver library " << path << "\n";
         return kExitFailure;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "toolkit.h"
 
@@ -60,9 +61,19 @@ SIZE_T ImageSize(HMODULE module)
     return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew)->OptionalHeader.SizeOfImage;
 }
 
+// As the COM runtime loads a server: its folder, which the path names with
+// the system's separators, searched for what it imports.
+HMODULE LoadDriver(const char* driver)
+{
+    std::string path(driver);
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 int ExitWithObjectAndSession(const char* driver)
 {
-    const HMODULE module = LoadLibraryA(driver);
+    const HMODULE module = LoadDriver(driver);
     if (!module) return Fail("loading the driver");
     IScanner* scanner = CreateScanner(module);
     if (!scanner) return Fail("creating the scanner");
@@ -75,7 +86,7 @@ int ExitWithObjectAndSession(const char* driver)
 
 int InterruptAfterReload(const char* driver, bool releaseFirst, bool createAgain)
 {
-    HMODULE module = LoadLibraryA(driver);
+    HMODULE module = LoadDriver(driver);
     if (!module) return Fail("loading the driver");
     IScanner* scanner = CreateScanner(module);
     if (!scanner) return Fail("creating the scanner");
@@ -86,7 +97,7 @@ int InterruptAfterReload(const char* driver, bool releaseFirst, bool createAgain
     // The old address now answers every call with a fault, and the next
     // load must go elsewhere.
     if (!VirtualAlloc(oldBase, size, MEM_RESERVE, PAGE_NOACCESS)) return Fail("reserving the old address");
-    module = LoadLibraryA(driver);
+    module = LoadDriver(driver);
     if (!module) return Fail("loading the driver again");
     if (module == oldBase) return Fail("loading the driver at another address");
     if (createAgain && !CreateScanner(module)) return Fail("creating a scanner again");
