@@ -148,6 +148,15 @@ bool setLock(int fd, short type, bool wait)
     return rc == 0;
 }
 
+// Whether another open file description holds a lock on the file open on `fd`.
+bool isHeld(int fd)
+{
+    struct flock range{};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
 // What one look at a lock file's name found.
 struct Found {
     enum Kind {
@@ -425,6 +434,24 @@ DWORD MachineLock::CheckFolder()
     UniqueFd folder(::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return folder ? checkFolder(folder.get()) : ERROR_ACCESS_DENIED;
 }
+
+DWORD MachineLock::CheckFile(std::string_view name, uid_t* owner)
+{
+    const std::string fileName = FileName(name);
+    UniqueFd folder(::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat folderStat{}, st{};
+    if (!folder || fstat(folder.get(), &folderStat) != 0 ||
+        fstatat(folder.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return ERROR_SUCCESS;
+    // Root and the folder's owner may remove another account's file, and do.
+    if (ownedByRootOrThisUser(st) || geteuid() == 0 || OwnedByThisUser(folderStat)) return ERROR_SUCCESS;
+    UniqueFd fd(::openat(folder.get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd && isHeld(fd.get())) return ERROR_SUCCESS;
+    *owner = st.st_uid;
+    return ERROR_INVALID_OWNER;
+}
+
+std::filesystem::path MachineLock::FilePath(std::string_view name) { return Folder() / FileName(name); }
 
 BOOL MachineLock::Release() { return releaseHeld() ? TRUE : FailWithLastError(ERROR_TOO_MANY_POSTS); }
 

@@ -36,6 +36,8 @@
 #ifdef _WIN32
 #include <atomic>
 #else
+#include <sys/types.h>
+
 #include <filesystem>
 
 #include "platform/unique_fd.h"
@@ -88,8 +90,17 @@ public:
     // fit), without making it: for a host that explains a failed lock.
     static DWORD CheckFolder();
 
+    // What Wait would refuse in the lock file of `name` alone, without
+    // taking it: ERROR_INVALID_OWNER, with the file's owner in *owner, for
+    // another account's (not root's) that nobody holds, or that is closed to
+    // this user, and that this user may not remove; ERROR_SUCCESS otherwise.
+    // For a host that explains a failed lock.
+    static DWORD CheckFile(std::string_view name, uid_t* owner);
+
     // The folder that holds the lock files.
     static std::filesystem::path Folder();
+    // The lock file of `name`: FileName(name) in Folder().
+    static std::filesystem::path FilePath(std::string_view name);
     // The lock file's name for `name`: "qvaio-", then the name, whose letters,
     // digits, '-' and '_' stay and every other byte becomes %XX; a name that
     // would grow too long becomes '~' and a hash of it. Never '.', '..' or

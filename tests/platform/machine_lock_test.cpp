@@ -309,11 +309,18 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
             auto lock = MachineLock::Open("Dev");
             if (!lock) return 2;
             if (lock->Wait(0) != WAIT_FAILED) return 3;
-            return GetLastError() == static_cast<DWORD>(ERROR_INVALID_OWNER) ? 0 : 4;
+            if (GetLastError() != static_cast<DWORD>(ERROR_INVALID_OWNER)) return 4;
+            uid_t owner = 0;
+            return MachineLock::CheckFile("Dev", &owner) == static_cast<DWORD>(ERROR_INVALID_OWNER) &&
+                           owner == kForeignUid
+                       ? 0
+                       : 5;
         });
         EXPECT_EQ(refused.Wait(), 0) << "a free file of a stranger's, which this account may not remove";
     }
 
+    uid_t owner = 0;
+    EXPECT_EQ(MachineLock::CheckFile("Dev", &owner), static_cast<DWORD>(ERROR_SUCCESS)) << "root replaces it";
     auto lock = MachineLock::Open("Dev");
     ASSERT_TRUE(lock);
     ASSERT_EQ(lock->Wait(0), WAIT_OBJECT_0);
@@ -345,6 +352,8 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
         if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
         auto mine = MachineLock::Open("Dev");
         if (!mine || mine->Wait(30) != WAIT_TIMEOUT) return 2;
+        uid_t owner = 0;
+        if (MachineLock::CheckFile("Dev", &owner) != static_cast<DWORD>(ERROR_SUCCESS)) return 4;  // it is held
         timedOut.Raise();
         return mine->Wait(5000) == WAIT_OBJECT_0 ? 0 : 3;
     });
