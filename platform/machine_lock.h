@@ -22,9 +22,9 @@
 // coming and going is looked at again until the wait's time runs out. The
 // lock is an open-file-description lock: every Wait opens a description of
 // its own, so two threads of one process exclude each other as two processes
-// do, and the kernel releases it when its holder closes it or dies. A child made by fork never shares a held or pending
-// lock: its copies of their descriptors are closed in the child at once, and
-// exec closes the rest.
+// do, and the kernel releases it when its holder closes it or dies. A child
+// made by fork never shares a held or pending lock: its copies of their
+// descriptors are closed in the child at once, and exec closes the rest.
 #pragma once
 
 #include <memory>
