@@ -411,7 +411,8 @@ TEST(MachineLock, TwoAccountsTakingTurnsAlwaysWaitForEachOther)
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(second.Wait(), 0);
     munmap(holders, sizeof(std::atomic<int>));
-    EXPECT_TRUE(std::filesystem::is_empty(locks.folder())) << "the last holder removed its file, and nothing else is left";
+    EXPECT_TRUE(std::filesystem::is_empty(locks.folder()))
+        << "the last holder removed its file, and no temporary one is left";
 }
 
 TEST(MachineLock, UsesTheSystemsLockFolderWhenNoneIsConfigured)

@@ -62,8 +62,9 @@ bool ExplainRefusedLock(const std::string& device)
     const std::string lock = DeviceLockName(device);
     uid_t owner = 0;
     if (MachineLock::CheckFile(lock, &owner) != static_cast<DWORD>(ERROR_INVALID_OWNER)) return false;
-    std::cerr << "scan: the device's lock file " << MachineLock::FilePath(lock).string() << " was made by another user ("
-              << AccountName(owner) << "), and only that user or root can remove it; it is refused until then\n";
+    std::cerr << "scan: the device's lock file " << MachineLock::FilePath(lock).string()
+              << " was made by another user (" << AccountName(owner)
+              << "), and only that user or root can remove it; it is refused until then\n";
     return true;
 }
 
