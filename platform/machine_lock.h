@@ -12,15 +12,19 @@
 // remove or replace another's while it is held. A missing configured folder
 // is made so. The name is escaped into a single file name, so that no name
 // reaches another path. A lock file lives while it is held or waited for:
-// its holder removes it before it lets go, a waiter that then finds the name
-// gone or led elsewhere opens it anew, and a free one that another account
-// owns (which that account could remove under a holder) is refused, or
-// removed where this user may. The lock is an open-file-description lock: every Wait
-// opens a description of its own, so two threads of one process exclude each
-// other as two processes do, and the kernel releases it when its holder
-// closes it or dies. A child made by fork never shares a held or pending
-// lock: its copies of their descriptors are closed in the child at once, and
-// exec closes the rest.
+// whoever finds none makes it, and the name leads to it only once it is open
+// to every account and its maker holds its lock (a file made and locked under
+// a temporary name, then linked to the name), so that others only ever wait
+// on it; its holder removes it before it lets go, a waiter that then finds
+// the name gone or led elsewhere opens it anew, and a free one that another
+// account owns (which that account could remove under a holder) is refused,
+// or removed where this user may. Every race with another account's file
+// coming and going is looked at again until the wait's time runs out. The
+// lock is an open-file-description lock: every Wait opens a description of
+// its own, so two threads of one process exclude each other as two processes
+// do, and the kernel releases it when its holder closes it or dies. A child
+// made by fork never shares a held or pending lock: its copies of their
+// descriptors are closed in the child at once, and exec closes the rest.
 #pragma once
 
 #include <memory>
@@ -32,6 +36,8 @@
 #ifdef _WIN32
 #include <atomic>
 #else
+#include <sys/types.h>
+
 #include <filesystem>
 
 #include "platform/unique_fd.h"
@@ -65,9 +71,12 @@ public:
     static std::unique_ptr<MachineLock> Open(std::string_view name);
 
     // WAIT_OBJECT_0 when the lock was taken within `milliseconds` (INFINITE
-    // waits for ever), WAIT_TIMEOUT when it stayed held, WAIT_FAILED on error
-    // (elsewhere with the last error ERROR_INVALID_OWNER for a free lock file
-    // that another account owns and this user may not remove).
+    // waits for ever), WAIT_TIMEOUT when it stayed held (elsewhere: or its
+    // file kept changing hands), WAIT_FAILED on error with the last error
+    // set: elsewhere ERROR_INVALID_OWNER for a free lock file that another
+    // account owns and this user may not remove (or one closed to this user),
+    // ERROR_ACCESS_DENIED for a name that leads to no plain file or a file
+    // this user may not make, or what the system ran short of.
     // The lock is not re-entrant: a second Wait while this handle holds it
     // waits like any other.
     DWORD Wait(DWORD milliseconds);
@@ -81,8 +90,17 @@ public:
     // fit), without making it: for a host that explains a failed lock.
     static DWORD CheckFolder();
 
+    // What Wait would refuse in the lock file of `name` alone, without
+    // taking it: ERROR_INVALID_OWNER, with the file's owner in *owner, for
+    // another account's (not root's) that nobody holds, or that is closed to
+    // this user, and that this user may not remove; ERROR_SUCCESS otherwise.
+    // For a host that explains a failed lock.
+    static DWORD CheckFile(std::string_view name, uid_t* owner);
+
     // The folder that holds the lock files.
     static std::filesystem::path Folder();
+    // The lock file of `name`: FileName(name) in Folder().
+    static std::filesystem::path FilePath(std::string_view name);
     // The lock file's name for `name`: "qvaio-", then the name, whose letters,
     // digits, '-' and '_' stay and every other byte becomes %XX; a name that
     // would grow too long becomes '~' and a hash of it. Never '.', '..' or
@@ -93,12 +111,6 @@ public:
 private:
     // False when this handle holds nothing.
     bool releaseHeld();
-#ifndef _WIN32
-    // The lock file opened (or made) and listed for a fork; -1 on failure.
-    int openListed();
-    // Closes a listed descriptor, unlocking it first when `locked`.
-    void closeListed(int fd, bool locked);
-#endif
 
 #ifdef _WIN32
     HANDLE semaphore_;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -216,6 +221,35 @@ TEST(MachineLock, RefusesAFolderThatNeitherRootNorThisUserOwns)
     EXPECT_TRUE(MachineLock::Open("x"));
 }
 
+// Whatever stands under the name when a wait begins, a wait that fails says
+// why, never what an earlier call left.
+TEST(MachineLock, AWaitThatFailsSetsItsOwnError)
+{
+    ScopedLockFolder locks;
+    auto lock = MachineLock::Open("Planted");
+    ASSERT_TRUE(lock);
+    const std::filesystem::path file = locks.folder() / MachineLock::FileName("Planted");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(file); }},
+        {"a symbolic link", [&] { std::filesystem::create_symlink(locks.root() / "target", file); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0666), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        SetLastError(ERROR_BUSY);
+        EXPECT_EQ(lock->Wait(0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        std::filesystem::remove(file);
+    }
+    EXPECT_FALSE(std::filesystem::exists(locks.root() / "target"));
+    EXPECT_EQ(lock->Wait(0), WAIT_OBJECT_0);
+}
+
 // A waiter blocked on a file that has since lost its name to another takes
 // the lock of the file the name leads to, not the one it waited on.
 TEST(MachineLock, AWaiterWhoseFileWasReplacedWaitsForTheFileTheNameLeadsTo)
@@ -255,21 +289,38 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
     ASSERT_EQ(chmod(locks.root().c_str(), 0711), 0);
     const std::filesystem::path file = locks.folder() / MachineLock::FileName("Dev");
 
-    ChildProcess planter([&] {
-        if (!BecomeAccount(kForeignUid, kForeignGid)) return 1;
-        const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR, 0666);
-        return fd >= 0 && ::fchmod(fd, 0666) == 0 ? 0 : 2;  // open to all, as a lock file is
-    });
-    ASSERT_EQ(planter.Wait(), 0);
-    ChildProcess refused([&] {
-        if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
-        auto lock = MachineLock::Open("Dev");
-        if (!lock) return 2;
-        if (lock->Wait(0) != WAIT_FAILED) return 3;
-        return GetLastError() == static_cast<DWORD>(ERROR_INVALID_OWNER) ? 0 : 4;
-    });
-    EXPECT_EQ(refused.Wait(), 0) << "a free file of a stranger's, which this account may not remove";
+    struct Planted {
+        const char* name;
+        mode_t mode;
+    };
+    // The last one stays for root to find.
+    const Planted planted[] = {{"closed to others", 0600}, {"open to all, as a lock file is", 0666}};
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.name);
+        std::filesystem::remove(file);
+        ChildProcess planter([&] {
+            if (!BecomeAccount(kForeignUid, kForeignGid)) return 1;
+            const int fd = ::open(file.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+            return fd >= 0 && ::fchmod(fd, p.mode) == 0 ? 0 : 2;
+        });
+        ASSERT_EQ(planter.Wait(), 0);
+        ChildProcess refused([&] {
+            if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
+            auto lock = MachineLock::Open("Dev");
+            if (!lock) return 2;
+            if (lock->Wait(0) != WAIT_FAILED) return 3;
+            if (GetLastError() != static_cast<DWORD>(ERROR_INVALID_OWNER)) return 4;
+            uid_t owner = 0;
+            return MachineLock::CheckFile("Dev", &owner) == static_cast<DWORD>(ERROR_INVALID_OWNER) &&
+                           owner == kForeignUid
+                       ? 0
+                       : 5;
+        });
+        EXPECT_EQ(refused.Wait(), 0) << "a free file of a stranger's, which this account may not remove";
+    }
 
+    uid_t owner = 0;
+    EXPECT_EQ(MachineLock::CheckFile("Dev", &owner), static_cast<DWORD>(ERROR_SUCCESS)) << "root replaces it";
     auto lock = MachineLock::Open("Dev");
     ASSERT_TRUE(lock);
     ASSERT_EQ(lock->Wait(0), WAIT_OBJECT_0);
@@ -301,6 +352,8 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
         if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
         auto mine = MachineLock::Open("Dev");
         if (!mine || mine->Wait(30) != WAIT_TIMEOUT) return 2;
+        uid_t owner = 0;
+        if (MachineLock::CheckFile("Dev", &owner) != static_cast<DWORD>(ERROR_SUCCESS)) return 4;  // it is held
         timedOut.Raise();
         return mine->Wait(5000) == WAIT_OBJECT_0 ? 0 : 3;
     });
@@ -308,6 +361,58 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
     letGo.Raise();
     EXPECT_EQ(holder.Wait(), 0);
     EXPECT_EQ(waiter.Wait(), 0);
+}
+
+// Every release removes the lock file, so accounts that take turns make it
+// anew over and over: a contended lock must wait for its holder, never fail,
+// however the file comes and goes between them.
+TEST(MachineLock, TwoAccountsTakingTurnsAlwaysWaitForEachOther)
+{
+    if (!CanActAsForeignAccount()) GTEST_SKIP() << "needs two other accounts to take turns on one lock";
+    ScopedLockFolder locks;
+    ASSERT_TRUE(MachineLock::Open("Turns"));  // makes the folder
+    ASSERT_EQ(chmod(locks.root().c_str(), 0711), 0);
+    constexpr int kRounds = 400;
+    // Far beyond one holder's turn: a wait that runs out is a fault too.
+    constexpr DWORD kWaitMs = 10000;
+    // Ends a child that hangs, so that the test stays bounded.
+    constexpr unsigned kChildSeconds = 60;
+    // Holders at once, across both children: never more than one.
+    auto* holders = static_cast<std::atomic<int>*>(
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(holders, MAP_FAILED);
+    new (holders) std::atomic<int>(0);
+    Signal ready[2];
+    const auto takeTurns = [&](uid_t uid, gid_t gid, Signal& mine, Signal& other) {
+        alarm(kChildSeconds);
+        if (!BecomeAccount(uid, gid)) return 1;
+        auto lock = MachineLock::Open("Turns");
+        if (!lock) return 2;
+        mine.Raise();
+        if (!other.Await()) return 3;
+        int failed = 0, timedOut = 0, shared = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const DWORD result = lock->Wait(kWaitMs);
+            if (result == WAIT_FAILED) ++failed;
+            if (result == WAIT_TIMEOUT) ++timedOut;
+            if (result != WAIT_OBJECT_0) continue;
+            if (holders->fetch_add(1) != 0) ++shared;
+            sched_yield();
+            holders->fetch_sub(1);
+            if (!lock->Release()) ++failed;
+        }
+        if (failed + timedOut + shared == 0) return 0;
+        std::fprintf(stderr, "account %u: %d of %d waits failed, %d timed out, %d shared the lock\n",
+                     static_cast<unsigned>(uid), failed, kRounds, timedOut, shared);
+        return 4;
+    };
+    ChildProcess first([&] { return takeTurns(kForeignUid, kForeignGid, ready[0], ready[1]); });
+    ChildProcess second([&] { return takeTurns(kSecondForeignUid, kSecondForeignGid, ready[1], ready[0]); });
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(second.Wait(), 0);
+    munmap(holders, sizeof(std::atomic<int>));
+    EXPECT_TRUE(std::filesystem::is_empty(locks.folder()))
+        << "the last holder removed its file, and no temporary one is left";
 }
 
 TEST(MachineLock, UsesTheSystemsLockFolderWhenNoneIsConfigured)

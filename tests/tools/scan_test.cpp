@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -320,6 +321,99 @@ TEST_F(ScanTool, ALockFolderOfAnotherUserIsRefusedByName)
         << run.text;
     EXPECT_NE(run.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << run.text;
     EXPECT_EQ(run.text.find("another scan holds the device"), std::string::npos) << "the folder is the cause";
+}
+
+// The scan host run by the account `uid` rather than root, its output
+// captured; exit status 126 when that account cannot run it at all.
+ScanRun ScanAs(uid_t uid, gid_t gid, std::vector<std::string> words)
+{
+    words.insert(words.begin(), SCAN_PATH);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {-1, {}};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0) execv(argv[0], argv.data());
+        _exit(126);
+    }
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return {-1, text};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A holder of another account's that died left the device's lock file,
+// which nobody else but root may remove: the scan names the file and its
+// owner instead of a holder it never waited for.
+TEST_F(ScanTool, ALockFileThatAnotherUserLeftIsNamedWithItsOwner)
+{
+    if (!CanActAsForeignAccount()) GTEST_SKIP() << "needs two other accounts: one that left the file, one that scans";
+    Register();
+    const fs::path locks = state_.path() / "locks";
+    // The device's lock file, as the driver makes it while it holds the device.
+    fs::path file;
+    HMODULE module = LoadLibraryA(DRIVER_MODULE_PATH);
+    ASSERT_TRUE(module);
+    {
+        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));
+        ComPtr<IClassFactory> factory;
+        ComPtr<IScanner> scanner;
+        ASSERT_EQ(get(CLSID_scanner, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, reinterpret_cast<void**>(scanner.put())), S_OK);
+        std::u16string name(device_.begin(), device_.end());
+        DWORD session = 0, code = 0;
+        ASSERT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 1, &session, &code), S_OK);
+        ASSERT_EQ(scanner->LockScanner(session, 0, 1000, &code), S_OK) << code;
+        const std::vector<std::string> held = Names(locks);
+        scanner->UnlockScanner(session, &code);
+        scanner->CloseScannerSession(session, &code);
+        ASSERT_EQ(held.size(), 1u);
+        file = locks / held[0];
+    }
+    FreeLibrary(module);
+
+    struct Case {
+        const char* name;
+        uid_t owner, scanner;
+        gid_t scannerGroup;
+        const char* ownerName;  // as the message gives it
+    };
+    const Case cases[] = {
+        {"an account with a name", kForeignUid, kSecondForeignUid, kSecondForeignGid, "nobody"},
+        {"an account with only a number", kSecondForeignUid, kForeignUid, kForeignGid, "65533"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The scanning account's own state folder, in root's lock folder.
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), c.scanner, c.scannerGroup), 0);
+        ASSERT_EQ(chown(state_.path().c_str(), c.scanner, c.scannerGroup), 0);
+        ASSERT_EQ(chown(locks.c_str(), 0, 0), 0);
+        { std::ofstream{file}; }
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+        ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+
+        const ScanRun run = ScanAs(c.scanner, c.scannerGroup, {"--device", device_, "--io", io_, "--wait", "100",
+                                                                  "--output", (state_.path() / "page.pnm").string()});
+        if (run.status == 126) GTEST_SKIP() << "the other account cannot run the scan host from this build";
+        EXPECT_EQ(run.status, 1) << run.text;
+        EXPECT_NE(run.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << run.text;
+        EXPECT_NE(run.text.find("the device's lock file " + file.string() + " was made by another user (" +
+                                c.ownerName + "), and only that user or root can remove it"),
+                  std::string::npos)
+            << run.text;
+        EXPECT_EQ(run.text.find("another scan holds the device"), std::string::npos) << "nothing held it";
+        EXPECT_TRUE(fs::exists(file)) << "nobody but its owner or root removes it";
+    }
 }
 
 // A file of the user's under the name is replaced by a new one; a link or a

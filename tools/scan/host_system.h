@@ -33,11 +33,13 @@ private:
 // redraws itself belongs.
 bool MessagesGoToTerminal();
 
-// Writes to the standard error why a device lock was refused when the cause
-// is where the locks are kept rather than another holder, and answers true;
-// false, with nothing written, when the place is fit or the system keeps no
-// such place.
-bool ExplainRefusedLock();
+// Writes to the standard error why the lock of the device named `device` (as
+// the session was opened with it; empty for the driver's default device) was
+// refused when the cause is where the locks are kept, or a lock file that
+// another account left, rather than another holder, and answers true; false,
+// with nothing written, when neither is the cause or the system keeps no such
+// place or file.
+bool ExplainRefusedLock(const std::string& device);
 
 // Where the registry root `root` is kept, for a message about a registry
 // that could not be read: its file, or the system's name of the root.

@@ -1,11 +1,16 @@
 // The scan host on Linux: the COM runtime of the process library needs no
-// start, the device locks are files in a lock folder that may be unfit, and
-// each registry root is a file of the state folder.
+// start, the device locks are files in a lock folder that may be unfit or
+// hold a file that another account left, and each registry root is a file of
+// the state folder.
 #include "tools/scan/host_system.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/machine_lock.h"
 #include "platform/win32_error.h"
@@ -16,14 +21,50 @@ ComApartment::~ComApartment() = default;
 
 bool MessagesGoToTerminal() { return isatty(STDERR_FILENO) != 0; }
 
-bool ExplainRefusedLock()
+namespace {
+
+// The machine-wide lock's name that the driver gives the device named
+// `device`: the part of its name after its last backslash, in the global
+// namespace, which this system always has.
+std::string DeviceLockName(const std::string& device) { return "Global\\" + device.substr(device.rfind('\\') + 1); }
+
+// The name of the account `uid`, or its number when it has none.
+std::string AccountName(uid_t uid)
+{
+    // Room for the account's entry, grown while it does not fit.
+    constexpr size_t kFirstRoom = 1024;
+    constexpr size_t kMostRoom = 1 << 20;
+    for (size_t room = kFirstRoom; room <= kMostRoom; room *= 2) {
+        std::vector<char> text(room);
+        passwd entry{};
+        passwd* found = nullptr;
+        const int rc = getpwuid_r(uid, &entry, text.data(), text.size(), &found);
+        if (rc == 0 && found) return found->pw_name;
+        if (rc != ERANGE) break;
+    }
+    return std::to_string(uid);
+}
+
+}  // namespace
+
+bool ExplainRefusedLock(const std::string& device)
 {
     const DWORD problem = MachineLock::CheckFolder();
-    if (problem == ERROR_SUCCESS) return false;
-    std::cerr << "scan: the lock folder " << MachineLock::Folder().string()
-              << (problem == static_cast<DWORD>(ERROR_INVALID_OWNER)
-                      ? " belongs to another user, who could remove a held lock; it is refused\n"
-                      : " is not a folder in which only each lock's owner can remove it; it is refused\n");
+    if (problem != ERROR_SUCCESS) {
+        std::cerr << "scan: the lock folder " << MachineLock::Folder().string()
+                  << (problem == static_cast<DWORD>(ERROR_INVALID_OWNER)
+                          ? " belongs to another user, who could remove a held lock; it is refused\n"
+                          : " is not a folder in which only each lock's owner can remove it; it is refused\n");
+        return true;
+    }
+    // The driver's default device has a name that only the driver knows.
+    if (device.empty()) return false;
+    const std::string lock = DeviceLockName(device);
+    uid_t owner = 0;
+    if (MachineLock::CheckFile(lock, &owner) != static_cast<DWORD>(ERROR_INVALID_OWNER)) return false;
+    std::cerr << "scan: the device's lock file " << MachineLock::FilePath(lock).string()
+              << " was made by another user (" << AccountName(owner)
+              << "), and only that user or root can remove it; it is refused until then\n";
     return true;
 }
 

@@ -17,7 +17,7 @@ ComApartment::~ComApartment()
 
 bool MessagesGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-bool ExplainRefusedLock() { return false; }
+bool ExplainRefusedLock(const std::string&) { return false; }
 
 std::string RegistryRootPlace(HKEY root)
 {

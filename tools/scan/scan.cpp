@@ -648,7 +648,7 @@ int Scan(const Options& o, IScanner* scanner)
     if (hr != S_OK) return Failed("opening the session", hr, code);
     if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) {
         Failed("locking the device", hr, code);
-        if (!ExplainRefusedLock() && code == TERR_SCANNER_LOCK_FAILED)
+        if (!ExplainRefusedLock(o.device) && code == TERR_SCANNER_LOCK_FAILED)
             std::cerr << "scan: another scan holds the device; it was waited for " << o.lockTimeoutMs / 1000.0
                       << " s (--wait MS waits longer)\n";
         return kExitFailure;
