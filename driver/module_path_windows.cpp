@@ -4,10 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "driver/module_path_room.h"
 
-// The longest path that the system's wide calls take, with its NUL.
-constexpr DWORD kLongestPath = 32768;
+namespace {
 
 // The path's short form when it is too long for a room of MAX_PATH and the
 // file system keeps a short one that fits; else the path itself.
@@ -29,11 +28,9 @@ std::filesystem::path ModulePathOf(const void* address)
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(address), &module))
         return {};
-    // The call says neither the length it needs nor, before Vista's
-    // successors, whether it cut the path: a room is big enough once the
-    // path leaves a unit of it free.
+    // A room is big enough once the path leaves a unit of it free.
     std::wstring path;
-    for (DWORD room = MAX_PATH; room <= kLongestPath; room *= 2) {
+    for (DWORD room = MAX_PATH; room != 0; room = NextModulePathRoom(room)) {
         path.resize(room);
         const DWORD length = GetModuleFileNameW(module, path.data(), room);
         if (length == 0) return {};

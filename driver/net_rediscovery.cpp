@@ -47,7 +47,8 @@ bool IsDottedNumber(const std::string& address)
 }
 
 // The device's address as the ANSI code page writes it; empty when it does
-// not fit the room or cannot be converted.
+// not fit the room or the code page cannot show it exactly, since a
+// look-alike would name another device.
 std::string AddressOf(CLog& log, IUnknown* found)
 {
     ComPtr<INetDevice> device;
@@ -58,13 +59,13 @@ std::string AddressOf(CLog& log, IUnknown* found)
         log.PrintString(kProgressLevel, "get_Address FAILED");
         return {};
     }
-    const std::optional<std::string> narrow = NarrowedText(wide.get());
-    if (!narrow || narrow->size() >= kAddressTextRoom) {
+    const std::optional<NarrowText> narrow = NarrowedText(wide.get());
+    if (!narrow || !narrow->exact || narrow->text.size() >= kAddressTextRoom) {
         log.PrintString(kProgressLevel, "get_Address FAILED");
         return {};
     }
-    log.Print(kProgressLevel, "get_Address returned: %s", narrow->c_str());
-    return *narrow;
+    log.Print(kProgressLevel, "get_Address returned: %s", narrow->text.c_str());
+    return narrow->text;
 }
 
 // `text` widened from the ANSI code page into a system text; null when it

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "driver/ansi_text.h"
 #include "driver/com_module.h"
@@ -120,11 +121,13 @@ HRESULT CScanner::OpenScannerSession(LPWSTR pszDevName, DWORD dwDevIOType, DWORD
 
     std::string name = m_strDefaultDevice;
     if (lstrlenW(pszDevName) > 0) {
-        const std::optional<std::string> narrow = NarrowedText(pszDevName);
+        std::optional<NarrowText> narrow = NarrowedText(pszDevName);
         // Refused before a reference is taken: the session keeps its name in
-        // a room of kDeviceNameRoom.
-        if (!narrow || narrow->size() >= kDeviceNameRoom) return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
-        name = *narrow;
+        // a room of kDeviceNameRoom, and a name that the code page cannot
+        // show would open another device's session.
+        if (!narrow || !narrow->exact || narrow->text.size() >= kDeviceNameRoom)
+            return frame.Fail(TERR_INVALID_PARAMETER, E_FAIL);
+        name = std::move(narrow->text);
     }
 
     OpenedSession opened = SessionTable::OpenSessionState(name.c_str());

@@ -24,12 +24,14 @@ constexpr DWORD kSupportedCodePage = 1252;
 // Panel texts are read as ANSI text at most this many units long.
 constexpr int kMaxPanelTextUnits = 4096;
 
-// `text` in the ANSI code page; empty for a text that cannot be converted.
+// `text` in the ANSI code page, the code page's default character standing
+// for what it cannot show: the panel's texts name nothing and never reach
+// the device. Empty for a text that cannot be converted.
 std::string ToAnsi(LPWSTR text)
 {
     const int units = lstrlenW(text);
     if (units <= 0 || units > kMaxPanelTextUnits) return {};
-    return NarrowedText(text).value_or(std::string());
+    return NarrowedText(text).value_or(NarrowText{}).text;
 }
 
 // Whether `variable` shares a bit with the panel's `supported` values or

@@ -61,6 +61,8 @@ std::u16string WidenFromAnsi(std::string_view text)
     return out;
 }
 
+UINT GetACP() { return kAnsiCodePage; }
+
 int lstrlenW(LPCWSTR text) { return text ? static_cast<int>(std::char_traits<char16_t>::length(text)) : 0; }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR multi, int bytes,

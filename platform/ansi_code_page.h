@@ -16,10 +16,17 @@
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_THREAD_ACP = 3;
 inline constexpr UINT kAnsiCodePage = 1252;
+inline constexpr UINT CP_UTF8 = 65001;
 
 inline constexpr DWORD MB_PRECOMPOSED = 0x00000001;
 inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+// Only a UTF-8 code page takes it; the stand-in's, which is never that,
+// refuses it as an unknown flag.
+inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
+
+// The process's ANSI code page: always kAnsiCodePage.
+UINT GetACP();
 
 // The code page's byte for `unit`, or nullopt when it has none.
 std::optional<char> AnsiFromWide(char16_t unit);

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-// The raw image log lives in this folder under the common application data
-// folder; it is never created, so that logging stays off until support staff
-// make the folder on purpose.
+// On Linux the raw image log lives in this folder under the common
+// application data folder (the user's own there); it is never created, so
+// that logging stays off until support staff make the folder on purpose. On
+// Windows the log shares the user's folder of the driver's support files.
 inline constexpr char kImageLogFolder[] = "QV";
 // Every raw image log's name starts with this.
 inline constexpr char kImageLogPrefix[] = "Img";

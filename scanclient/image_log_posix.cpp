@@ -39,13 +39,17 @@ bool WriteAll(int fd, const uint8_t* bytes, uint32_t count)
 
 }  // namespace
 
+std::filesystem::path ImageLogFolder()
+{
+    const std::filesystem::path base = CommonAppDataFolder();
+    return base.empty() ? base : base / kImageLogFolder;
+}
+
 bool ImageLog::MakeLogFileName()
 {
     path_.clear();
-    const std::filesystem::path base = CommonAppDataFolder();
-    if (base.empty()) return false;
-    const std::filesystem::path folder = base / kImageLogFolder;
-    if (!IsRealFolder(folder)) return false;
+    const std::filesystem::path folder = ImageLogFolder();
+    if (folder.empty() || !IsRealFolder(folder)) return false;
     // The system's own unique name ("Img" and a number): the file is made
     // empty and exclusively, owner-only, and an existing name, a link
     // included, is never opened.

@@ -57,42 +57,43 @@ private:
 #endif
 
 // A network device store that finds every device but tells no address for
-// it: an empty text, or a failed get_Address.
+// it that the driver may use: a failed get_Address (a null `address`), an
+// empty text, or one that the code page cannot show as it is.
 class AddresslessDevice : public ComObject<INetDevice> {
 public:
-    explicit AddresslessDevice(bool fails) : ComObject(IID_INetDevice), fails_(fails) {}
+    explicit AddresslessDevice(const char16_t* address) : ComObject(IID_INetDevice), address_(address) {}
     HRESULT get_Address(BSTR* address) override
     {
-        *address = fails_ ? nullptr : SysAllocStringLen(nullptr, 0);
-        return fails_ ? E_FAIL : S_OK;
+        *address = address_ ? SysAllocString(reinterpret_cast<const OLECHAR*>(address_)) : nullptr;
+        return address_ ? S_OK : E_FAIL;
     }
 
 private:
-    bool fails_;
+    const char16_t* address_;
 };
 
 class AddresslessStore : public ComObject<INetDeviceStore> {
 public:
-    explicit AddresslessStore(bool fails) : ComObject(IID_INetDeviceStore), fails_(fails) {}
+    explicit AddresslessStore(const char16_t* address) : ComObject(IID_INetDeviceStore), address_(address) {}
     HRESULT Find(BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, IUnknown** device) override
     {
-        return CreateAndQuery<AddresslessDevice>(IID_IUnknown, reinterpret_cast<void**>(device), fails_);
+        return CreateAndQuery<AddresslessDevice>(IID_IUnknown, reinterpret_cast<void**>(device), address_);
     }
 
 private:
-    bool fails_;
+    const char16_t* address_;
 };
 
 class AddresslessSource : public ComObject<INetDeviceStoreSource> {
 public:
-    explicit AddresslessSource(bool fails) : ComObject(IID_INetDeviceStoreSource), fails_(fails) {}
+    explicit AddresslessSource(const char16_t* address) : ComObject(IID_INetDeviceStoreSource), address_(address) {}
     HRESULT GetStore(IUnknown** store) override
     {
-        return CreateAndQuery<AddresslessStore>(IID_IUnknown, reinterpret_cast<void**>(store), fails_);
+        return CreateAndQuery<AddresslessStore>(IID_IUnknown, reinterpret_cast<void**>(store), address_);
     }
 
 private:
-    bool fails_;
+    const char16_t* address_;
 };
 
 // The network device store's class served by `create` while the object
@@ -276,16 +277,28 @@ TEST_F(DeviceSettingsTest, NetworkAddresses)
     }
 }
 
-TEST_F(DeviceSettingsTest, AFoundDeviceThatTellsNoAddressKeepsThePortID)
+// The address the registry holds stays when the store's is none the driver
+// may use; fullwidth digits, which a best fit would make another device's
+// address, are none.
+TEST_F(DeviceSettingsTest, AFoundDeviceThatTellsNoUsableAddressKeepsThePortID)
 {
-    for (bool fails : {false, true}) {
-        SCOPED_TRACE(fails ? "get_Address fails" : "get_Address answers an empty text");
+    struct Case {
+        const char* name;
+        const char16_t* address;
+    };
+    const Case cases[] = {
+        {"get_Address fails", nullptr},
+        {"get_Address answers an empty text", u""},
+        {"fullwidth digits", u"\uFF11\uFF10.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RemoveInstances();
         NetworkDevice("0001", "NET1-serial");
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "PortID", "10.0.0.9");
         SetText(HKEY_LOCAL_MACHINE, Data("0001"), "GUID", "{5A1D2C3B-1111-4222-8333-444455556666}");
-        ScopedNetDeviceStore store([fails](REFIID riid, void** ppv) {
-            return ComObject<INetDeviceStoreSource>::CreateAndQuery<AddresslessSource>(riid, ppv, fails);
+        ScopedNetDeviceStore store([&c](REFIID riid, void** ppv) {
+            return ComObject<INetDeviceStoreSource>::CreateAndQuery<AddresslessSource>(riid, ppv, c.address);
         });
         EXPECT_EQ(Read("NET1").ioName, "\\name:10.0.0.9\\port:9100");
         EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, Data("0001"), "PortID"), std::string("10.0.0.9") + '\0');

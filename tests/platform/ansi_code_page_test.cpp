@@ -99,9 +99,10 @@ TEST(AnsiCodePage, RefusesWhatItCannotConvert)
         DWORD error;
     };
     const Case cases[] = {
-        {"another code page", [&] { return WideCharToMultiByte(65001, 0, u"a", 1, out, 4, nullptr, nullptr); },
+        {"another code page", [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, out, 4, nullptr, nullptr); },
          ERROR_INVALID_PARAMETER},
-        {"unknown flags", [&] { return WideCharToMultiByte(CP_ACP, 0x80, u"a", 1, out, 4, nullptr, nullptr); },
+        {"a flag only UTF-8 takes",
+         [&] { return WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, u"a", 1, out, 4, nullptr, nullptr); },
          ERROR_INVALID_FLAGS},
         {"null source", [&] { return WideCharToMultiByte(CP_ACP, 0, nullptr, 1, out, 4, nullptr, nullptr); },
          ERROR_INVALID_PARAMETER},

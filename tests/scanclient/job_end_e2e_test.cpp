@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "broker/transport/tcp/iiop_transport.h"
-#include "platform/common_app_data.h"
 #include "scanclient/image_limits.h"
+#include "scanclient/image_log.h"
 #include "tests/scanclient/scan_job_session.h"
 #include "tests/support/process_resources.h"
 #include "tests/support/scoped_state_folder.h"
@@ -313,12 +313,12 @@ TEST(JobEndE2e, AReserveRefusalKeepsNoId)
 
 // The image-log device setting makes the raw log of a job's first page: one
 // file named as the system names its temporary files, holding every octet
-// the device sent. On Windows the folder is the machine's, which may hold the
-// logs of others.
+// the device sent. On Windows the folder is the user's, which other tests'
+// files share.
 TEST(JobEndE2e, TheImageLogSettingLogsTheFirstPageRaw)
 {
     ScopedStateFolder state;
-    const std::filesystem::path logs = CommonAppDataFolder() / kImageLogFolder;
+    const std::filesystem::path logs = ImageLogFolder();
     std::filesystem::create_directories(logs);
     std::vector<std::filesystem::path> before;
     for (const auto& e : std::filesystem::directory_iterator(logs)) before.push_back(e.path());
