@@ -5,13 +5,10 @@
 // the page that the emulator wrote as the one a correct driver delivers.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,12 +22,12 @@
 #include "tests/support/test_environment.h"
 #include "tests/tools/host_programs.h"
 #include "tests/tools/page_rows.h"
+#include "tests/tools/png_file.h"
 #include "tests/tools/scan_e2e_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
 // Where an installation describes the devices of the Imaging class.
 constexpr char kImagingClassKey[] =
@@ -44,57 +41,6 @@ constexpr int kJpegTolerance = 8;
 
 // A decoded page file, PNG or PNM.
 using Image = PnmImage;
-
-Bytes FileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t BigEndian32(const Bytes& b, size_t at)
-{
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
-// A PNG of 8-bit grey or RGB rows as the scan host writes it (ISO 15948:
-// IHDR, IDAT chunks of one zlib stream, every row led by filter type 0);
-// nullopt for anything else.
-std::optional<Image> ReadPng(const fs::path& path)
-{
-    const Bytes png = FileBytes(path);
-    static const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin()))
-        return std::nullopt;
-    Image image;
-    Bytes packed;
-    for (size_t at = kSignature.size(); at + 12 <= png.size();) {
-        const uint32_t length = BigEndian32(png, at);
-        if (length > png.size() - at - 12) return std::nullopt;
-        const std::string type(png.begin() + at + 4, png.begin() + at + 8);
-        const size_t data = at + 8;
-        if (type == "IHDR" && length == 13) {
-            image.width = static_cast<int>(BigEndian32(png, data));
-            image.height = static_cast<int>(BigEndian32(png, data + 4));
-            if (png[data + 8] != 8 || (png[data + 9] != 0 && png[data + 9] != 2)) return std::nullopt;
-            image.components = png[data + 9] == 2 ? 3 : 1;
-        } else if (type == "IDAT") {
-            packed.insert(packed.end(), png.begin() + data, png.begin() + data + length);
-        }
-        at = data + length + 4;
-    }
-    const size_t stride = size_t(image.width) * image.components + 1;
-    Bytes raw(stride * image.height);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    if (image.components == 0 ||
-        uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-        rawSize != raw.size())
-        return std::nullopt;
-    for (int y = 0; y < image.height; ++y) {
-        if (raw[y * stride] != 0) return std::nullopt;
-        image.samples.insert(image.samples.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
-    }
-    return image;
-}
 
 class ScanOverTcp : public ::testing::Test {
 protected:

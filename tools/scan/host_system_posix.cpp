@@ -3,6 +3,7 @@
 // each registry root is a file of the state folder.
 #include "tools/scan/host_system.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -13,6 +14,10 @@
 ComApartment::ComApartment() : result_(S_OK) {}
 
 ComApartment::~ComApartment() = default;
+
+// The tool is the process's host, so the signal's disposition is its own to
+// set; the driver's sockets never raise it.
+void FailWritesToGoneReaders() { signal(SIGPIPE, SIG_IGN); }
 
 bool MessagesGoToTerminal() { return isatty(STDERR_FILENO) != 0; }
 
