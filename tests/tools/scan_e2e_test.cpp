@@ -2,7 +2,8 @@
 // registered through its own entry point, a network device described by a
 // registry text that the system's importer applies, the page scanned over
 // TCP from the emulated device into a PNG file, and every row compared with
-// the page that the emulator wrote as the one a correct driver delivers.
+// the page that the emulator wrote as the one a correct driver delivers; on
+// Windows also a feeder job to a named pipe of the test's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +12,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include "tests/support/pipe_server_end_windows.h"
+#endif
 
 #include "platform/registry.h"
 #include "tests/platform/scoped_timeout_scale.h"
@@ -23,6 +29,7 @@
 #include "tests/tools/host_programs.h"
 #include "tests/tools/page_rows.h"
 #include "tests/tools/png_file.h"
+#include "tests/tools/pnm_stream.h"
 #include "tests/tools/scan_e2e_limits.h"
 
 namespace {
@@ -50,7 +57,7 @@ protected:
         pages_ = MakeTestFolder("qv-scan-pages-", qv::test::EmulatorProcess::SharedTemporaryFolder());
         ASSERT_FALSE(work_.empty() || pages_.empty());
         emulator_.emplace(qv::test::EmulatorOptions{
-            .address = address_.text(), .device = "scan2ex", .caps = "flatbed", .pageDir = pages_.generic_string()});
+            .address = address_.text(), .device = "scan2ex", .caps = Caps(), .pageDir = pages_.generic_string()});
         // Named after the emulator's address, so that the tests that share a
         // registry (under Wine, the prefix's) never meet in it.
         const int host = qv::test::LoopbackAddress::HostOf(emulator_->address());
@@ -64,6 +71,9 @@ protected:
         const ProgramRun reg = RunProgram({SCAN_PATH, "--driver", DRIVER_MODULE_PATH, "--register"}, kToolRunTimeout);
         ASSERT_EQ(reg.status, 0) << reg.output;
     }
+
+    // The emulated device's capability shape.
+    virtual std::string Caps() const { return "flatbed"; }
 
     void TearDown() override
     {
@@ -103,7 +113,10 @@ protected:
     }
 
     fs::path PagePath() const { return work_ / "page.png"; }
-    fs::path EmulatorPage(const char* suffix) const { return pages_ / (std::string("page-1-1.") + suffix); }
+    fs::path EmulatorPage(const char* suffix, int number = 1) const
+    {
+        return pages_ / ("page-1-" + std::to_string(number) + "." + suffix);
+    }
 
     // The registry's PortID of the device now.
     std::string PortId() const
@@ -174,5 +187,51 @@ TEST_F(ScanOverTcp, AMovedDeviceIsFoundThroughTheNetworkDeviceStore)
     EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
     EXPECT_EQ(PortId(), emulator_->address()) << "the address the store found is kept";
 }
+
+#ifdef _WIN32
+// The same device with a feeder of three sheets.
+class FeederOverTcp : public ScanOverTcp {
+protected:
+    std::string Caps() const override { return "feeder"; }
+};
+
+// Room for one write of the scan host: far more than a read's rows of a
+// small page.
+constexpr DWORD kMessageRoom = 1 << 20;
+
+// A pipe's server takes every open for a connection: the host opens the
+// pipe once for the job, and its first connection brings every page.
+TEST_F(FeederOverTcp, AFeederJobToANamedPipeComesOverOneConnection)
+{
+    Describe(Value("PortID", emulator_->address()));
+    // Its name asks for PNM.
+    const std::string pipe = qv::test::UniquePipeName("scan-pages") + ".pnm";
+    qv::test::PipeServerEnd server(pipe);
+    ASSERT_TRUE(server.valid());
+    ProgramRun run{-1, {}};
+    std::thread scan([&] {
+        run = RunProgram({SCAN_PATH, "--device", device_, "--io", "network", "--mode", "grey", "--area", "0,0,300,150",
+                          "--source", "feeder", "--output", pipe},
+                         kScanRunTimeout);
+    });
+    const DWORD limit = static_cast<DWORD>(std::chrono::milliseconds(kScanRunTimeout).count());
+    std::string stream;
+    if (server.WaitForClient(limit)) {
+        std::vector<char> message(kMessageRoom);
+        while (const std::optional<DWORD> n = server.ReadMessage(message.data(), kMessageRoom, limit))
+            stream.append(message.data(), *n);
+    }
+    scan.join();
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<PnmImage> pages = PnmPagesOf(stream);
+    ASSERT_EQ(pages.size(), 3u) << "the first connection brings every page: " << stream.size() << " octets";
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const Image want = ReadPnm(EmulatorPage("pnm", page));
+        ExpectSameGeometry(pages[page - 1], want);
+        EXPECT_EQ(FirstDifferentRow(pages[page - 1], want, 0), -1);
+    }
+}
+#endif
 
 }  // namespace

@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +42,7 @@
 #include "tests/support/pnm_file.h"
 #include "tests/support/scoped_state_folder.h"
 #include "tests/tools/png_file.h"
+#include "tests/tools/pnm_stream.h"
 #include "toolkit.h"
 
 namespace {
@@ -181,26 +181,6 @@ int WaitForScan(pid_t pid, std::chrono::seconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The PNM pages of a stream, one after the other.
-std::vector<PnmImage> PnmPagesOf(const std::string& octets)
-{
-    std::vector<PnmImage> pages;
-    std::istringstream in(octets);
-    for (;;) {
-        PnmImage page;
-        std::string magic;
-        int maxval = 0;
-        if (!(in >> magic >> page.width >> page.height >> maxval)) break;
-        in.get();
-        page.components = magic == "P6" ? 3 : 1;
-        page.samples.resize(size_t(page.width) * page.height * page.components);
-        in.read(reinterpret_cast<char*>(page.samples.data()), std::streamsize(page.samples.size()));
-        if (in.gcount() != std::streamsize(page.samples.size())) break;
-        pages.push_back(std::move(page));
-    }
-    return pages;
 }
 
 // A capability shape of the emulator's own: its built-in `base` changed by a
