@@ -333,8 +333,8 @@ struct ToolPage {
     const char* area;  // empty: the whole flatbed
 };
 constexpr ToolPage kToolPages[] = {{"600", 600, ""}, {"1200 band", 1200, "0,0,2550,1050"}};
-// Rounds of the scan tool; its peak does not vary and its CPU little beside
-// the page's.
+// Rounds of the scan tool's pages, each side keeping its best CPU: fewer
+// than the host's, since each round scans every page four times.
 constexpr int kToolRounds = 5;
 
 enum class Destination { kFile, kStandardOutput };

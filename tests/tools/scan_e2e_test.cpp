@@ -57,7 +57,8 @@ protected:
         pages_ = MakeTestFolder("qv-scan-pages-", qv::test::EmulatorProcess::SharedTemporaryFolder());
         ASSERT_FALSE(work_.empty() || pages_.empty());
         emulator_.emplace(qv::test::EmulatorOptions{
-            .address = address_.text(), .device = "scan2ex", .caps = Caps(), .pageDir = pages_.generic_string()});
+            .address = address_.text(), .faults = Faults(), .device = "scan2ex", .caps = Caps(),
+            .pageDir = pages_.generic_string()});
         // Named after the emulator's address, so that the tests that share a
         // registry (under Wine, the prefix's) never meet in it.
         const int host = qv::test::LoopbackAddress::HostOf(emulator_->address());
@@ -72,8 +73,9 @@ protected:
         ASSERT_EQ(reg.status, 0) << reg.output;
     }
 
-    // The emulated device's capability shape.
+    // The emulated device's capability shape and faults.
     virtual std::string Caps() const { return "flatbed"; }
+    virtual std::vector<std::string> Faults() const { return {}; }
 
     void TearDown() override
     {
@@ -186,6 +188,28 @@ TEST_F(ScanOverTcp, AMovedDeviceIsFoundThroughTheNetworkDeviceStore)
     ExpectSameGeometry(*got, want);
     EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
     EXPECT_EQ(PortId(), emulator_->address()) << "the address the store found is kept";
+}
+
+// The same device, its page ending after 300 of its 1170 rows.
+class ShortPageOverTcp : public ScanOverTcp {
+protected:
+    std::vector<std::string> Faults() const override { return {"short-page:300"}; }
+};
+
+// The file's header, written first with the height the driver announced, is
+// written over at the end with the rows the page had, its CRC with it.
+TEST_F(ShortPageOverTcp, AShortPageFileTellsTheRowsItHas)
+{
+    Describe(Value("PortID", emulator_->address()));
+    const ProgramRun run = ScanPage();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("page 1: 300 rows"), std::string::npos) << run.output;
+    const std::optional<Image> got = ReadPng(PagePath());
+    ASSERT_TRUE(got) << "a PNG whose chunks and rows agree with its header";
+    const Image want = ReadPnm(EmulatorPage("pnm"));
+    EXPECT_EQ(want.height, 300);
+    ExpectSameGeometry(*got, want);
+    EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
 }
 
 #ifdef _WIN32
