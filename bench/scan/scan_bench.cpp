@@ -12,6 +12,12 @@
 // of every kind or of the one named as the table names it ("raw 600", or any
 // resolution the device offers: "raw 75" is mostly the session's fixed cost),
 // and prints each one's CPU and the kernel's share of it, for a profiler.
+//
+// Then the scan tool as a user runs it: a 600 dpi colour page and a 1200 dpi
+// band, raw and JPEG, to a PNM file and to the standard output, its CPU and
+// peak memory (ru_maxrss, measured by a small process of its own) beside
+// `djpeg -nosmooth` of the page's JPEG stream to the same place, as ratios
+// and as they stand.
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -316,6 +322,175 @@ bool RunHostOnly(const PageKind& kind, int runs)
     return true;
 }
 
+// ---- The scan tool
+
+// The scan tool's pages: a whole flatbed page at 600 dpi and a band of it at
+// 1200 dpi (8.5 by 3.5 inches, as much as the emulator makes of one page),
+// in colour, each raw and JPEG, to a PNM file and to the standard output.
+struct ToolPage {
+    const char* name;
+    int dpi;
+    const char* area;  // empty: the whole flatbed
+};
+constexpr ToolPage kToolPages[] = {{"600", 600, ""}, {"1200 band", 1200, "0,0,2550,1050"}};
+// Rounds of the scan tool's pages, each side keeping its best CPU: fewer
+// than the host's, since each round scans every page four times.
+constexpr int kToolRounds = 5;
+
+enum class Destination { kFile, kStandardOutput };
+constexpr Destination kDestinations[] = {Destination::kFile, Destination::kStandardOutput};
+
+const char* DestinationName(Destination d) { return d == Destination::kFile ? "file" : "stdout"; }
+
+// A program's CPU time and peak memory, its output dropped (standard output
+// and error on /dev/null, which costs its writer nothing beyond the calls,
+// for the scan tool and its reference alike).
+struct MeasuredRun {
+    double cpuMs = 0;
+    double peakMiB = 0;
+};
+
+std::optional<MeasuredRun> RunMeasured(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> command = {BENCH_MEASURED_RUN};
+    command.insert(command.end(), argv.begin(), argv.end());
+    const std::optional<ChildRun> run = RunChild(command);
+    MeasuredRun measured;
+    long peakKiB = 0;
+    if (!run || std::sscanf(run->output.c_str(), "%lf %ld", &measured.cpuMs, &peakKiB) != 2) return std::nullopt;
+    measured.peakMiB = peakKiB / 1024.0;
+    return measured;
+}
+
+// One side's best CPU and peak over the rounds.
+struct ToolBest {
+    double cpuMs = 1e300;
+    double peakMiB = 1e300;
+    void Keep(const MeasuredRun& run)
+    {
+        cpuMs = std::min(cpuMs, run.cpuMs);
+        peakMiB = std::min(peakMiB, run.peakMiB);
+    }
+};
+
+// A page kind's figures: the tool's to each destination, the reference's to
+// the same, and the rows' octets.
+struct ToolFigures {
+    ToolBest tool[2];
+    ToolBest reference[2];
+    double rowMB = 0;
+};
+
+std::vector<std::string> ToolCommand(const ToolPage& page, bool jpeg, const std::string& output)
+{
+    std::vector<std::string> command = {BENCH_SCAN_TOOL, "--device",      DeviceName(),
+                                        "--io",          "network",       "--resolution",
+                                        std::to_string(page.dpi), "--compression", jpeg ? "jpeg" : "none",
+                                        "--output",      output};
+    if (*page.area) command.insert(command.end(), {"--area", page.area});
+    return command;
+}
+
+// The tool's page to `d` (PNM whatever the destination): the file `file`,
+// or its standard output.
+std::optional<MeasuredRun> RunTool(const ToolPage& page, bool jpeg, Destination d, const fs::path& file)
+{
+    return RunMeasured(ToolCommand(page, jpeg, d == Destination::kFile ? file.string() : "-"));
+}
+
+// djpeg -nosmooth of `stream` to `d`: the PPM file `file`, or its standard
+// output.
+std::optional<MeasuredRun> RunReference(const fs::path& stream, Destination d, const fs::path& file)
+{
+    std::vector<std::string> command = {"djpeg", "-nosmooth"};
+    if (d == Destination::kFile) command.insert(command.end(), {"-outfile", file.string()});
+    command.push_back(stream.string());
+    return RunMeasured(command);
+}
+
+// The raw and the JPEG page of `page`, each from a fresh emulator, and the
+// reference decoding the JPEG stream the emulator sent; nullopt when a run
+// failed.
+std::optional<std::pair<ToolFigures, ToolFigures>> MeasureTool(const ToolPage& page, const fs::path& pages)
+{
+    const fs::path work = pages.parent_path();
+    const fs::path file = work / "tool.pnm", decoded = work / "reference.ppm", stream = work / "stream.jpg";
+    ToolFigures jpeg, raw;
+    {
+        const BenchDevice device(pages);
+        for (int round = 0; round < kToolRounds; ++round) {
+            for (const Destination d : kDestinations) {
+                ClearFolder(pages);
+                const std::optional<MeasuredRun> ours = RunTool(page, true, d, file);
+                if (!ours) return std::nullopt;
+                jpeg.tool[int(d)].Keep(*ours);
+                if (round == 0 && d == Destination::kFile) {
+                    fs::copy_file(PageFile(pages, ".jpg"), stream, fs::copy_options::overwrite_existing);
+                    // The header's octets are far below a figure's last digit.
+                    jpeg.rowMB = raw.rowMB = fs::file_size(file) / 1e6;
+                }
+                const std::optional<MeasuredRun> reference = RunReference(stream, d, decoded);
+                if (!reference) return std::nullopt;
+                jpeg.reference[int(d)].Keep(*reference);
+                raw.reference[int(d)].Keep(*reference);
+            }
+        }
+    }
+    {
+        const BenchDevice device(pages);
+        ClearFolder(pages);
+        for (int round = 0; round < kToolRounds; ++round)
+            for (const Destination d : kDestinations) {
+                const std::optional<MeasuredRun> ours = RunTool(page, false, d, file);
+                if (!ours) return std::nullopt;
+                raw.tool[int(d)].Keep(*ours);
+            }
+    }
+    for (const fs::path& made : {file, decoded, stream}) fs::remove(made);
+    return std::make_pair(raw, jpeg);
+}
+
+// The scan tool's table; false after a message when a page failed.
+bool ReportTool(const fs::path& pages)
+{
+    const std::optional<MeasuredRun> registered =
+        RunMeasured({BENCH_SCAN_TOOL, "--driver", BENCH_DRIVER_LIBRARY, "--register"});
+    if (!registered) {
+        std::fprintf(stderr, "scan_bench: the scan tool cannot register the driver\n");
+        return false;
+    }
+    std::printf("the scan tool (colour, PNM rows to a file and to the standard output on /dev/null), beside djpeg\n"
+                "-nosmooth of the page's JPEG stream to the same place; CPU and peak (ru_maxrss), best of %d rounds\n",
+                kToolRounds);
+    std::printf("%-15s %-6s %8s %9s %9s %7s %10s %10s %7s\n", "page", "to", "MB rows", "tool ms", "ref ms", "ratio",
+                "tool MiB", "ref MiB", "ratio");
+    for (const ToolPage& page : kToolPages) {
+        std::optional<std::pair<ToolFigures, ToolFigures>> figures;
+        try {
+            figures = MeasureTool(page, pages);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        if (!figures) {
+            std::fprintf(stderr, "scan_bench: the scan tool's %s dpi page failed\n", page.name);
+            return false;
+        }
+        for (const bool jpeg : {false, true}) {
+            const ToolFigures& f = jpeg ? figures->second : figures->first;
+            for (const Destination d : kDestinations) {
+                const ToolBest& ours = f.tool[int(d)];
+                const ToolBest& ref = f.reference[int(d)];
+                std::printf("%-15s %-6s %8.1f %9.1f %9.1f %7.2f %10.1f %10.1f %7.2f\n",
+                            ((jpeg ? "JPEG " : "raw ") + std::string(page.name)).c_str(), DestinationName(d), f.rowMB,
+                            ours.cpuMs, ref.cpuMs, ours.cpuMs / ref.cpuMs, ours.peakMiB, ref.peakMiB,
+                            ours.peakMiB / ref.peakMiB);
+            }
+        }
+    }
+    std::printf("reference: djpeg -nosmooth of the JPEG stream the emulator sent for the page, for the raw page too\n");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -356,6 +531,6 @@ int main(int argc, char** argv)
                     best->hostMs / mb, best->referenceMs / mb, best->hostMs / best->referenceMs);
     }
     std::printf("references: raw, a plain socket reader filling a buffer of the page's size; JPEG, djpeg -nosmooth\n"
-                "of the stream the emulator sent plus a fresh buffer of the page's size written once per memory page\n");
-    return 0;
+                "of the stream the emulator sent plus a fresh buffer of the page's size written once per memory page\n\n");
+    return ReportTool(pages) ? 0 : 1;
 }

@@ -2,19 +2,22 @@
 // registered through its own entry point, a network device described by a
 // registry text that the system's importer applies, the page scanned over
 // TCP from the emulated device into a PNG file, and every row compared with
-// the page that the emulator wrote as the one a correct driver delivers.
+// the page that the emulator wrote as the one a correct driver delivers; on
+// Windows also a feeder job to a named pipe of the test's.
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include "tests/support/pipe_server_end_windows.h"
+#endif
 
 #include "platform/registry.h"
 #include "tests/platform/scoped_timeout_scale.h"
@@ -25,12 +28,13 @@
 #include "tests/support/test_environment.h"
 #include "tests/tools/host_programs.h"
 #include "tests/tools/page_rows.h"
+#include "tests/tools/png_file.h"
+#include "tests/tools/pnm_stream.h"
 #include "tests/tools/scan_e2e_limits.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
 
 // Where an installation describes the devices of the Imaging class.
 constexpr char kImagingClassKey[] =
@@ -45,57 +49,6 @@ constexpr int kJpegTolerance = 8;
 // A decoded page file, PNG or PNM.
 using Image = PnmImage;
 
-Bytes FileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t BigEndian32(const Bytes& b, size_t at)
-{
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
-// A PNG of 8-bit grey or RGB rows as the scan host writes it (ISO 15948:
-// IHDR, IDAT chunks of one zlib stream, every row led by filter type 0);
-// nullopt for anything else.
-std::optional<Image> ReadPng(const fs::path& path)
-{
-    const Bytes png = FileBytes(path);
-    static const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin()))
-        return std::nullopt;
-    Image image;
-    Bytes packed;
-    for (size_t at = kSignature.size(); at + 12 <= png.size();) {
-        const uint32_t length = BigEndian32(png, at);
-        if (length > png.size() - at - 12) return std::nullopt;
-        const std::string type(png.begin() + at + 4, png.begin() + at + 8);
-        const size_t data = at + 8;
-        if (type == "IHDR" && length == 13) {
-            image.width = static_cast<int>(BigEndian32(png, data));
-            image.height = static_cast<int>(BigEndian32(png, data + 4));
-            if (png[data + 8] != 8 || (png[data + 9] != 0 && png[data + 9] != 2)) return std::nullopt;
-            image.components = png[data + 9] == 2 ? 3 : 1;
-        } else if (type == "IDAT") {
-            packed.insert(packed.end(), png.begin() + data, png.begin() + data + length);
-        }
-        at = data + length + 4;
-    }
-    const size_t stride = size_t(image.width) * image.components + 1;
-    Bytes raw(stride * image.height);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    if (image.components == 0 ||
-        uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-        rawSize != raw.size())
-        return std::nullopt;
-    for (int y = 0; y < image.height; ++y) {
-        if (raw[y * stride] != 0) return std::nullopt;
-        image.samples.insert(image.samples.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
-    }
-    return image;
-}
-
 class ScanOverTcp : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,7 +57,8 @@ protected:
         pages_ = MakeTestFolder("qv-scan-pages-", qv::test::EmulatorProcess::SharedTemporaryFolder());
         ASSERT_FALSE(work_.empty() || pages_.empty());
         emulator_.emplace(qv::test::EmulatorOptions{
-            .address = address_.text(), .device = "scan2ex", .caps = "flatbed", .pageDir = pages_.generic_string()});
+            .address = address_.text(), .faults = Faults(), .device = "scan2ex", .caps = Caps(),
+            .pageDir = pages_.generic_string()});
         // Named after the emulator's address, so that the tests that share a
         // registry (under Wine, the prefix's) never meet in it.
         const int host = qv::test::LoopbackAddress::HostOf(emulator_->address());
@@ -118,6 +72,10 @@ protected:
         const ProgramRun reg = RunProgram({SCAN_PATH, "--driver", DRIVER_MODULE_PATH, "--register"}, kToolRunTimeout);
         ASSERT_EQ(reg.status, 0) << reg.output;
     }
+
+    // The emulated device's capability shape and faults.
+    virtual std::string Caps() const { return "flatbed"; }
+    virtual std::vector<std::string> Faults() const { return {}; }
 
     void TearDown() override
     {
@@ -157,7 +115,10 @@ protected:
     }
 
     fs::path PagePath() const { return work_ / "page.png"; }
-    fs::path EmulatorPage(const char* suffix) const { return pages_ / (std::string("page-1-1.") + suffix); }
+    fs::path EmulatorPage(const char* suffix, int number = 1) const
+    {
+        return pages_ / ("page-1-" + std::to_string(number) + "." + suffix);
+    }
 
     // The registry's PortID of the device now.
     std::string PortId() const
@@ -228,5 +189,73 @@ TEST_F(ScanOverTcp, AMovedDeviceIsFoundThroughTheNetworkDeviceStore)
     EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
     EXPECT_EQ(PortId(), emulator_->address()) << "the address the store found is kept";
 }
+
+// The same device, its page ending after 300 of its 1170 rows.
+class ShortPageOverTcp : public ScanOverTcp {
+protected:
+    std::vector<std::string> Faults() const override { return {"short-page:300"}; }
+};
+
+// The file's header, written first with the height the driver announced, is
+// written over at the end with the rows the page had, its CRC with it.
+TEST_F(ShortPageOverTcp, AShortPageFileTellsTheRowsItHas)
+{
+    Describe(Value("PortID", emulator_->address()));
+    const ProgramRun run = ScanPage();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("page 1: 300 rows"), std::string::npos) << run.output;
+    const std::optional<Image> got = ReadPng(PagePath());
+    ASSERT_TRUE(got) << "a PNG whose chunks and rows agree with its header";
+    const Image want = ReadPnm(EmulatorPage("pnm"));
+    EXPECT_EQ(want.height, 300);
+    ExpectSameGeometry(*got, want);
+    EXPECT_EQ(FirstDifferentRow(*got, want, 0), -1);
+}
+
+#ifdef _WIN32
+// The same device with a feeder of three sheets.
+class FeederOverTcp : public ScanOverTcp {
+protected:
+    std::string Caps() const override { return "feeder"; }
+};
+
+// Room for one write of the scan host: far more than a read's rows of a
+// small page.
+constexpr DWORD kMessageRoom = 1 << 20;
+
+// A pipe's server takes every open for a connection: the host opens the
+// pipe once for the job, and its first connection brings every page.
+TEST_F(FeederOverTcp, AFeederJobToANamedPipeComesOverOneConnection)
+{
+    Describe(Value("PortID", emulator_->address()));
+    // Its name asks for PNM.
+    const std::string pipe = qv::test::UniquePipeName("scan-pages") + ".pnm";
+    qv::test::PipeServerEnd server(pipe);
+    ASSERT_TRUE(server.valid());
+    ProgramRun run{-1, {}};
+    std::thread scan([&] {
+        run = RunProgram({SCAN_PATH, "--device", device_, "--io", "network", "--mode", "grey", "--area", "0,0,300,150",
+                          "--source", "feeder", "--output", pipe},
+                         kScanRunTimeout);
+    });
+    const DWORD limit = static_cast<DWORD>(std::chrono::milliseconds(kScanRunTimeout).count());
+    std::string stream;
+    if (server.WaitForClient(limit)) {
+        std::vector<char> message(kMessageRoom);
+        while (const std::optional<DWORD> n = server.ReadMessage(message.data(), kMessageRoom, limit))
+            stream.append(message.data(), *n);
+    }
+    scan.join();
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<PnmImage> pages = PnmPagesOf(stream);
+    ASSERT_EQ(pages.size(), 3u) << "the first connection brings every page: " << stream.size() << " octets";
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const Image want = ReadPnm(EmulatorPage("pnm", page));
+        ExpectSameGeometry(pages[page - 1], want);
+        EXPECT_EQ(FirstDifferentRow(pages[page - 1], want, 0), -1);
+    }
+}
+#endif
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The host program as a user runs it: the driver registered in the test's
 // state folder, a device described in its registry, and the program's exit
 // status, messages and files for a page, a feeder and duplex job, pages that
-// never end, outputs of every kind, a missing, busy or unfit device and a
-// registry that cannot be read; and the program's peak memory for a large
-// page.
+// never end or end short, outputs of every kind and outputs that fail, a
+// reader that hangs up, a missing, busy or unfit device and a registry that
+// cannot be read; and the program's peak memory for a large page.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -40,6 +43,8 @@
 #include "tests/support/loopback_address.h"
 #include "tests/support/pnm_file.h"
 #include "tests/support/scoped_state_folder.h"
+#include "tests/tools/png_file.h"
+#include "tests/tools/pnm_stream.h"
 #include "toolkit.h"
 
 namespace {
@@ -55,11 +60,14 @@ struct ScanRun {
 constexpr char kSmallWindow[] = " --mode grey --area 0,0,300,150";
 // The network device's name, which the driver matches NetworkDeviceID against.
 constexpr char kNetworkName[] = "TOOL-SCANNER";
-// What the peak memory of the scan may pass the page by: a few rows, the
-// compressor's state and output, the driver's and the process's own.
-constexpr long kMemoryAllowanceBytes = 8L << 20;
+// The most memory a scan may hold at its peak, whatever the page's size: a
+// read's rows, the compressor's state and output, the driver's and the
+// process's own.
+constexpr long kPeakBytesBound = 24L << 20;
+// How long a scan of a small page may take before the test stops it.
+constexpr auto kScanLimit = std::chrono::seconds(60);
 
-ScanRun Scan(const std::string& args, const char* redirect = " 2>&1")
+ScanRun Scan(const std::string& args, const std::string& redirect = " 2>&1")
 {
     const std::string command = std::string(SCAN_PATH) + " " + args + redirect;
     FILE* pipe = popen(command.c_str(), "r");
@@ -136,6 +144,45 @@ MeasuredRun MeasureScan(const std::vector<std::string>& args)
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakBytes = usage.ru_maxrss * 1024L;  // Linux counts it in KiB
     return run;
+}
+
+// The scan host started with `args`, its standard output onto `out` and
+// its messages into `messages`, the signals as a shell leaves them.
+pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& messages)
+{
+    std::vector<std::string> words = {SCAN_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int err = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err);
+    return pid;
+}
+
+// The exit status of the scan `pid`, which is stopped when it has not ended
+// within `limit`; -1 for one that a signal ended or that was stopped.
+int WaitForScan(pid_t pid, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A capability shape of the emulator's own: its built-in `base` changed by a
@@ -556,6 +603,116 @@ TEST_F(ScanTool, ADeviceAFifoAndTheStandardOutputAreWrittenAsTheyAre)
     ExpectSamePage(PnmOf(out.text, state_.path() / "stdout.pnm"), EmulatorPage(1));
 }
 
+// A write that fails is an error like any other, with the system's reason:
+// a reader that hangs up early (before the first row, or after a few octets
+// of a page far larger than a pipe holds) or a full device. The job is
+// stopped on the device and the device left free: another scan locks it at
+// once, and no lock file is left behind.
+TEST_F(ScanTool, AFailedWriteStopsTheJobAndFreesTheDevice)
+{
+    Register();
+    enum Reader { kHangsUpAtOnce, kHangsUpAfterAFewOctets, kFullDevice };
+    struct Case {
+        const char* name;
+        Reader reader;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a reader that hangs up before the first write", kHangsUpAtOnce,
+         "scan: cannot write standard output: Broken pipe"},
+        {"a reader that hangs up after a few octets", kHangsUpAfterAFewOctets,
+         "scan: cannot write standard output: Broken pipe"},
+        {"a full device", kFullDevice, "scan: cannot write /dev/full: No space left on device"},
+    };
+    const fs::path locks = state_.path() / "locks";
+    const fs::path messages = state_.path() / "messages";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDevice({.keepPages = false});
+        // A grey page of the whole flatbed: 994500 octets.
+        std::vector<std::string> args = {"--device", device_, "--io", io_, "--mode", "grey", "--output", "-"};
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        if (c.reader == kFullDevice) args.back() = "/dev/full";
+        const pid_t pid = StartScan(args, ends[1], messages);
+        ASSERT_GT(pid, 0);
+        close(ends[1]);
+        if (c.reader == kHangsUpAfterAFewOctets) {
+            char few[1000];
+            size_t got = 0;
+            pollfd readable{ends[0], POLLIN, 0};
+            while (got < sizeof few && poll(&readable, 1, 30000) == 1) {
+                const ssize_t n = read(ends[0], few + got, sizeof few - got);
+                if (n <= 0) break;
+                got += size_t(n);
+            }
+            EXPECT_EQ(got, sizeof few) << "the page began";
+        }
+        if (c.reader != kFullDevice) close(ends[0]);
+        const int status = WaitForScan(pid, kScanLimit);
+        if (c.reader == kFullDevice) close(ends[0]);
+        const std::string text = FileText(messages);
+        EXPECT_EQ(status, 1) << "-1: ended by a signal; " << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        const std::vector<std::string> trace = emulator_->traceLines();
+        EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.starts_with("cancel 1 accepted");
+        })) << "the job is stopped on the device";
+        EXPECT_TRUE(!fs::exists(locks) || Names(locks).empty()) << "no lock file is left";
+        const ScanRun again = Scan(DeviceArgs() + kSmallWindow + " --wait 100 --output " +
+                                   Quoted(state_.path() / "again.pnm"));
+        EXPECT_EQ(again.status, 0) << "the device is free at once: " << again.text;
+    }
+}
+
+// A page may end short of the height the driver announced, as a feeder that
+// measures its sheet ends it: a file's header tells the rows the page had,
+// a stream's the height it announced before the rows, the rest of them
+// white and said so.
+TEST_F(ScanTool, APageThatEndsShortHasAHeaderThatTellsItsRows)
+{
+    Register();
+    for (const char* format : {"pnm", "png"}) {
+        SCOPED_TRACE(format);
+        StartDevice({.caps = "feeder", .faults = {"short-page:20#1"}});
+        const fs::path folder = state_.path() / "sheets";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --source feeder --output " +
+                                 Quoted(folder / ("sheet." + std::string(format))));
+        ASSERT_EQ(run.status, 0) << run.text;
+        EXPECT_NE(run.text.find("page 1: 20 rows"), std::string::npos) << run.text;
+        EXPECT_EQ(run.text.find("white rows"), std::string::npos) << run.text;
+        for (int page = 1; page <= 3; ++page) {
+            SCOPED_TRACE(page);
+            const fs::path sheet = folder / ("sheet-" + std::to_string(page) + "." + format);
+            const std::optional<PnmImage> got =
+                std::string(format) == "png" ? ReadPng(sheet) : std::optional<PnmImage>(ReadPnm(sheet));
+            ASSERT_TRUE(got) << "a PNG whose chunks and rows agree with its header";
+            ExpectSamePage(*got, EmulatorPage(page));
+            EXPECT_EQ(got->height, page == 1 ? 20 : 50);
+        }
+    }
+
+    StartDevice({.caps = "feeder", .faults = {"short-page:20#1"}});
+    const fs::path messages = state_.path() / "messages";
+    const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --source feeder --output -", " 2>" + Quoted(messages));
+    ASSERT_EQ(run.status, 0) << FileText(messages);
+    EXPECT_NE(FileText(messages).find("page 1 ended after 20 of the 50 rows announced; standard output got 30 white "
+                                      "rows for the rest"),
+              std::string::npos)
+        << FileText(messages);
+    const std::vector<PnmImage> pages = PnmPagesOf(run.text);
+    ASSERT_EQ(pages.size(), 3u) << "every page whole after its header";
+    PnmImage first = EmulatorPage(1);
+    ASSERT_EQ(first.height, 20);
+    first.samples.resize(first.samples.size() + size_t(30) * first.width, 0xFF);
+    first.height = 50;
+    ExpectSamePage(pages[0], first);
+    ExpectSamePage(pages[1], EmulatorPage(2));
+    ExpectSamePage(pages[2], EmulatorPage(3));
+}
+
 // Duplex: the feeder is asked before each sheet only; its last back side,
 // which comes after the feeder is already empty, is written like every page.
 TEST_F(ScanTool, ADuplexJobWritesBothSidesOfEverySheet)
@@ -709,10 +866,10 @@ TEST_F(ScanTool, ARegistryThatCannotBeReadIsNamed)
     EXPECT_EQ(Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(state_.path() / "page.png")).status, 0);
 }
 
-// The page is held once: the rows go out of it straight, PNM as they are and
-// PNG compressed a row at a time, so that a 600 dpi colour page of the
-// whole flatbed costs the page and a few MiB.
-TEST_F(ScanTool, ALargePageIsHeldOnce)
+// The page is never held: each row goes out as it arrives, PNM as it is and
+// PNG compressed, so that a 600 dpi colour page of the whole flatbed (over
+// 100 MiB) costs a few MiB to a file and to a stream alike.
+TEST_F(ScanTool, ALargePageCostsAFewRowsOfMemory)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's shadow memory and allocator are no measure of the tool's";
@@ -721,25 +878,26 @@ TEST_F(ScanTool, ALargePageIsHeldOnce)
     StartDevice({.keepPages = false});
     // 8.5 by 11.7 inches at 600 dots per inch, three octets a pixel.
     constexpr long kPageBytes = 5100L * 7020 * 3;
-    for (const char* name : {"large.png", "large.pnm"}) {
+    for (const char* name : {"large.png", "large.pnm", "-"}) {
         SCOPED_TRACE(name);
-        const fs::path out = state_.path() / name;
+        const bool stream = std::string(name) == "-";
+        const fs::path out = stream ? fs::path("-") : state_.path() / name;
         const MeasuredRun run = MeasureScan({"--device", device_, "--io", io_, "--resolution", "600", "--output",
                                              out.string()});
         ASSERT_EQ(run.status, 0);
-        std::ifstream f(out, std::ios::binary);
         if (std::string(name).ends_with(".pnm")) {
+            std::ifstream f(out, std::ios::binary);
             std::string magic;
             int width = 0, height = 0;
             f >> magic >> width >> height;
             EXPECT_EQ(long(width) * height * 3, kPageBytes);
             EXPECT_EQ(long(fs::file_size(out)), kPageBytes + 17) << "the header and every row";
         }
-        EXPECT_LE(run.peakBytes, kPageBytes + kMemoryAllowanceBytes)
+        EXPECT_LE(run.peakBytes, kPeakBytesBound)
             << "peak " << run.peakBytes / 1024 << " KiB for a page of " << kPageBytes / 1024 << " KiB";
         std::cout << name << ": peak " << run.peakBytes / 1024 << " KiB for a page of " << kPageBytes / 1024
                   << " KiB\n";
-        fs::remove(out);
+        if (!stream) fs::remove(out);
     }
 }
 

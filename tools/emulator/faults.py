@@ -54,6 +54,12 @@ def _id(text):
     return int(text)
 
 
+def _rows(text):
+    if text is None or not text.isdigit() or int(text) == 0 or int(text) > 0xFFFFFFFF:
+        raise ValueError("needs a count of rows 1..4294967295")
+    return int(text)
+
+
 def _small_count(text):
     if text is None or not text.isdigit() or int(text) > 0xFFFF:
         raise ValueError("needs a count 0..65535")
@@ -171,6 +177,10 @@ FAULTS = {
     "sticky-reservation": FaultKind(DEVICE, _no_argument,
                                     "a reservation outlives its holder's connection: it ends by "
                                     "Unreserve with its id (from any connection) or its time-out"),
+    "short-page": FaultKind(PAGE, _rows,
+                            "the page ends after its first ARG rows, as a feeder that measures "
+                            "its sheet ends one shorter than the job asked: the last packet of "
+                            "those rows ends the page (a JFIF page is made of them alone)"),
     "odd-splits": FaultKind(PAGE, _no_argument,
                             "the page leaves in pieces of odd sizes across packet boundaries, "
                             "each one transfer over USB and one write over TCP"),

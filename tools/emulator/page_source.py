@@ -170,13 +170,14 @@ class Rendered:
     files: dict  # file suffix: content, for the page folder
 
 
-def render(ticket, number, orientation, realignment):
+def render(ticket, number, orientation, realignment, measured_rows=None):
     """Page `number` of a job as the ticket asks for it, delivered in
-    `orientation`, its columns displaced when `realignment` says how.
+    `orientation`, its columns displaced when `realignment` says how; a sheet
+    measured at `measured_rows` rows keeps only those of the ticket's height.
     RuntimeError when the JFIF stream cannot be made."""
     width, height, _ = ticket.geometry()
     layout = Layout(width, height, ticket.bitDepth)
-    rows = original(layout, number)
+    rows = original(layout, number)[:measured_rows]
     expected = rows
     if realignment is not None and layout.depth in (8, 24):
         rows = displaced(rows, layout, realignment.column_rows)

@@ -214,7 +214,7 @@ class ScanDevice:
     def _run_page(self, job, page):
         try:
             page.rendered = page_source.render(job.ticket, page.number, page.orientation,
-                                               self.caps.realignment)
+                                               self.caps.realignment, page.faults.get("short-page"))
         except RuntimeError as e:
             self._trace("page-failed", job.id, page.number, str(e).split(":")[0])
             page.rendered = None

@@ -1,7 +1,7 @@
 // What the scan host asks of the system it runs on beyond the calls that both
 // systems answer alike (the registry, the module loader, CoCreateInstance):
-// the COM runtime made ready for the host's thread, whether the messages go to
-// a terminal, what a refused device lock says about its cause, and where the
+// the COM runtime made ready for the host's thread, how a write to a reader
+// that has gone ends, whether the messages go to a terminal, what a refused device lock says about its cause, and where the
 // registry that describes the devices is kept. Each
 // system has its file beside this one (host_system_posix.cpp,
 // host_system_windows.cpp).
@@ -28,6 +28,12 @@ public:
 private:
     HRESULT result_;
 };
+
+// Makes a write to a pipe whose reader has gone fail with an error, which
+// the tool reports and cleans up after like any other failure, rather than
+// end the process at once with the job on the device, the device locked and
+// its lock file left behind.
+void FailWritesToGoneReaders();
 
 // Whether the standard error stream is a terminal, where a progress bar that
 // redraws itself belongs.

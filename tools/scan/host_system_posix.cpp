@@ -5,6 +5,7 @@
 #include "tools/scan/host_system.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,10 @@
 ComApartment::ComApartment() : result_(S_OK) {}
 
 ComApartment::~ComApartment() = default;
+
+// The tool is the process's host, so the signal's disposition is its own to
+// set; the driver's sockets never raise it.
+void FailWritesToGoneReaders() { signal(SIGPIPE, SIG_IGN); }
 
 bool MessagesGoToTerminal() { return isatty(STDERR_FILENO) != 0; }
 

@@ -15,6 +15,9 @@ ComApartment::~ComApartment()
     if (SUCCEEDED(result_)) CoUninitialize();
 }
 
+// A write to a pipe whose reader has gone fails already.
+void FailWritesToGoneReaders() {}
+
 bool MessagesGoToTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 bool ExplainRefusedLock(const std::string&) { return false; }

@@ -11,21 +11,29 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
+std::string Reason(int error) { return std::string(": ") + std::strerror(error); }
+
+// Every octet, from `offset` when there is one; false with the system's
+// reason in *why. A write that takes nothing without an error is a full
+// device's answer.
+bool WriteAll(int fd, const uint8_t* data, size_t size, std::optional<uint64_t> offset, std::string* why)
 {
     for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
+        const ssize_t n = offset ? pwrite(fd, data + done, size - done, static_cast<off_t>(*offset + done))
+                                 : write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            *why = Reason(n < 0 ? errno : ENOSPC);
+            return false;
+        }
         done += static_cast<size_t>(n);
     }
     return true;
 }
-
-std::string Reason(int error) { return std::string(": ") + std::strerror(error); }
 
 // Whether the name may be replaced by the new file: it is missing, or a
 // regular file of the user's. Otherwise *why says what it is.
@@ -60,8 +68,13 @@ public:
     }
     bool IsStream() const override { return true; }
     std::string Name() const override { return name_; }
-    bool Write(const uint8_t* data, size_t size) override { return WriteAll(fd_, data, size); }
-    bool Finish(std::string*) override { return true; }
+    bool Write(const uint8_t* data, size_t size) override
+    {
+        std::string why;
+        return WriteAll(fd_, data, size, std::nullopt, &why) || Failed(why);
+    }
+    bool Rewrite(uint64_t, const uint8_t*, size_t) override { return Failed(": a stream cannot be written over"); }
+    bool Finish() override { return true; }
 
 private:
     int fd_;
@@ -83,26 +96,29 @@ public:
     }
     bool IsStream() const override { return false; }
     std::string Name() const override { return path_; }
-    bool Write(const uint8_t* data, size_t size) override { return fd_ >= 0 && WriteAll(fd_, data, size); }
-    bool Finish(std::string* why) override
+    bool Write(const uint8_t* data, size_t size) override { return Put(data, size, std::nullopt); }
+    bool Rewrite(uint64_t offset, const uint8_t* data, size_t size) override { return Put(data, size, offset); }
+    bool Finish() override
     {
         const int fd = fd_;
         fd_ = -1;
-        if (close(fd) != 0) {
-            *why = Reason(errno);
-            return false;
-        }
+        if (close(fd) != 0) return Failed(Reason(errno));
         // Whatever took the name while the page was scanned is not replaced.
-        if (!Replaceable(path_, why)) return false;
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            *why = Reason(errno);
-            return false;
-        }
+        std::string why;
+        if (!Replaceable(path_, &why)) return Failed(why);
+        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return Failed(Reason(errno));
         temporary_.clear();
         return true;
     }
 
 private:
+    bool Put(const uint8_t* data, size_t size, std::optional<uint64_t> offset)
+    {
+        std::string why;
+        if (fd_ < 0) return Failed(": the file is closed");
+        return WriteAll(fd_, data, size, offset, &why) || Failed(why);
+    }
+
     int fd_;
     std::string temporary_;
     std::string path_;

@@ -1,8 +1,10 @@
 // The page output on Windows: a file of a random name created new in the
 // target's folder (CREATE_NEW refuses a name someone took meanwhile), then
-// moved over the name, which must be missing or a plain file; a device or a
-// pipe that the name opens (NUL, CON, \\.\pipe\...) is written as it is. The
-// file gets the folder's inherited access list, as every new file there does.
+// moved over the name, which must be missing or a plain file; a name of the
+// device namespace or a reserved device name (\\.\pipe\..., \\.\COM1, NUL,
+// CON) is a stream, opened once for the whole job and written as it is: a
+// pipe's server takes every open for a connection. The file gets the
+// folder's inherited access list, as every new file there does.
 #include "tools/scan/page_file.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <random>
 
@@ -22,18 +25,70 @@ constexpr int kNameAttempts = 16;
 // The most that one WriteFile call is given.
 constexpr DWORD kMaxWrite = DWORD{1} << 30;
 
-bool WriteAll(HANDLE file, const uint8_t* data, size_t size)
+// The system's text for `error`, led by ": ", and its number.
+std::string Reason(DWORD error)
+{
+    char text[256] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
+                          text[length - 1] == ' '))
+        --length;
+    const std::string number = "system error " + std::to_string(error);
+    return length == 0 ? ": " + number : ": " + std::string(text, length) + " (" + number + ")";
+}
+
+// Every octet at the handle's position; false with the system's reason in
+// *why. A write that takes nothing is a full device's answer.
+bool WriteAll(HANDLE file, const uint8_t* data, size_t size, std::string* why)
 {
     for (size_t done = 0; done < size;) {
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, kMaxWrite));
         DWORD wrote = 0;
-        if (!WriteFile(file, data + done, want, &wrote, nullptr) || wrote == 0) return false;
+        if (!WriteFile(file, data + done, want, &wrote, nullptr)) {
+            *why = Reason(GetLastError());
+            return false;
+        }
+        if (wrote == 0) {
+            *why = Reason(ERROR_DISK_FULL);
+            return false;
+        }
         done += wrote;
     }
     return true;
 }
 
-std::string Reason(DWORD error) { return ": system error " + std::to_string(error); }
+// Whether `c` separates the components of a path.
+bool Separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether the last component of `path` is a name that the system reserves
+// for a device in every folder (CON, NUL, COM1...), with or without an
+// extension.
+bool ReservedDeviceName(const std::wstring& path)
+{
+    size_t start = path.size();
+    while (start > 0 && !Separator(path[start - 1]) && path[start - 1] != L':') --start;
+    std::wstring stem = path.substr(start, path.find(L'.', start) - start);
+    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L':')) stem.pop_back();
+    for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
+    static constexpr const wchar_t* kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* name : kNames)
+        if (stem == name) return true;
+    return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
+           stem[3] <= L'9';
+}
+
+// Whether `path` is in the device namespace (\\.\ or \\?\ before a name
+// that is no drive, such as pipe\... or COM1).
+bool DeviceNamespaceName(const std::wstring& path)
+{
+    if (path.size() < 5 || !Separator(path[0]) || !Separator(path[1]) || (path[2] != L'.' && path[2] != L'?') ||
+        !Separator(path[3]))
+        return false;
+    const bool drive = path.size() >= 6 && std::iswalpha(path[4]) && path[5] == L':';
+    const bool unc = path.compare(4, 4, L"UNC\\") == 0 || path.compare(4, 4, L"unc\\") == 0;
+    return !drive && !unc;
+}
 
 // Whether the name may be replaced by the new file: it is missing, or a
 // plain file. Otherwise *why says what it is.
@@ -55,16 +110,20 @@ bool Replaceable(const std::filesystem::path& path, std::string* why)
     return false;
 }
 
-// A device or a pipe that the name opens as it stands; INVALID_HANDLE_VALUE
-// for anything else.
-HANDLE OpenStream(const std::filesystem::path& path)
+// The device or pipe that a stream's name opens as it stands, once;
+// INVALID_HANDLE_VALUE with *why when it cannot be opened or is neither.
+HANDLE OpenStream(const std::filesystem::path& path, std::string* why)
 {
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return handle;
+    if (handle == INVALID_HANDLE_VALUE) {
+        *why = Reason(GetLastError());
+        return handle;
+    }
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return handle;
     CloseHandle(handle);
+    *why = ": it is neither a character device nor a pipe";
     return INVALID_HANDLE_VALUE;
 }
 
@@ -79,8 +138,13 @@ public:
     }
     bool IsStream() const override { return true; }
     std::string Name() const override { return name_; }
-    bool Write(const uint8_t* data, size_t size) override { return WriteAll(handle_, data, size); }
-    bool Finish(std::string*) override { return true; }
+    bool Write(const uint8_t* data, size_t size) override
+    {
+        std::string why;
+        return WriteAll(handle_, data, size, &why) || Failed(why);
+    }
+    bool Rewrite(uint64_t, const uint8_t*, size_t) override { return Failed(": a stream cannot be written over"); }
+    bool Finish() override { return true; }
 
 private:
     HANDLE handle_;
@@ -103,21 +167,30 @@ public:
     std::string Name() const override { return name_; }
     bool Write(const uint8_t* data, size_t size) override
     {
-        return handle_ != INVALID_HANDLE_VALUE && WriteAll(handle_, data, size);
+        std::string why;
+        if (handle_ == INVALID_HANDLE_VALUE) return Failed(": the file is closed");
+        return WriteAll(handle_, data, size, &why) || Failed(why);
     }
-    bool Finish(std::string* why) override
+    bool Rewrite(uint64_t offset, const uint8_t* data, size_t size) override
+    {
+        LARGE_INTEGER at{}, end{};
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        if (handle_ == INVALID_HANDLE_VALUE) return Failed(": the file is closed");
+        if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return Failed(Reason(GetLastError()));
+        std::string why;
+        const bool written = WriteAll(handle_, data, size, &why);
+        if (!SetFilePointerEx(handle_, end, nullptr, FILE_END)) return Failed(Reason(GetLastError()));
+        return written || Failed(why);
+    }
+    bool Finish() override
     {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle)) {
-            *why = Reason(GetLastError());
-            return false;
-        }
-        if (!Replaceable(target_, why)) return false;
-        if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            *why = Reason(GetLastError());
-            return false;
-        }
+        if (!CloseHandle(handle)) return Failed(Reason(GetLastError()));
+        std::string why;
+        if (!Replaceable(target_, &why)) return Failed(why);
+        if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return Failed(Reason(GetLastError()));
         temporary_.clear();
         return true;
     }
@@ -134,10 +207,8 @@ private:
 bool NamesPageStream(const std::string& path)
 {
     if (path == kStandardOutputName) return true;
-    const HANDLE handle = OpenStream(std::filesystem::path(path));
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(handle);
-    return true;
+    const std::wstring name = std::filesystem::path(path).wstring();
+    return DeviceNamespaceName(name) || ReservedDeviceName(name);
 }
 
 std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string* why)
@@ -149,8 +220,10 @@ std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string*
         return std::make_unique<StreamOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false, "standard output");
     }
     const fs::path target(path);
-    if (const HANDLE stream = OpenStream(target); stream != INVALID_HANDLE_VALUE)
-        return std::make_unique<StreamOutput>(stream, true, path);
+    if (NamesPageStream(path)) {
+        const HANDLE stream = OpenStream(target, why);
+        return stream == INVALID_HANDLE_VALUE ? nullptr : std::make_unique<StreamOutput>(stream, true, path);
+    }
     if (!Replaceable(target, why)) return nullptr;
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::random_device random;

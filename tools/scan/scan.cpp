@@ -41,17 +41,21 @@ constexpr DWORD kIOTypeNetwork = 5;
 // enough for a queue of scans of a page each.
 constexpr unsigned kLockTimeoutMs = 60000;
 constexpr unsigned kMaxLockTimeoutMs = 3600000;
-// Rows asked of the driver per read.
-constexpr DWORD kRowsPerRead = 16;
+// Rows asked of the driver per read, in a buffer of at most
+// kReadBufferBytes unless one row is larger: what the tool holds of a page.
+constexpr size_t kRowsPerRead = 16;
+constexpr size_t kReadBufferBytes = size_t{1} << 20;
 // Reads in a row that bring nothing and do not end the page, after which the
 // device is taken to have stopped sending it: the driver answers such a read
 // only after waiting on the device several times itself.
 constexpr int kMaxEmptyReads = 4;
-// Bounds on what the options may ask, so a typing slip cannot ask for a
-// page that does not fit in memory.
+// Bounds on what the options may ask.
 constexpr unsigned kMaxResolution = 2400;
 constexpr unsigned kMaxPages = 500;
-constexpr size_t kMaxPageBytes = size_t{1} << 31;
+// Bounds on the geometry the driver answers: a row far wider than any
+// scanner's (a 2400 dpi colour row 145 inches wide), and PNG's most rows.
+constexpr uint32_t kMaxRowBytes = uint32_t{1} << 20;
+constexpr uint32_t kMaxRows = 0x7FFFFFFF;
 constexpr char kClassKeyOfScanner[] = "CLSID\\{CC6DDB0E-0ACA-450b-80ED-46061239A3C2}\\InprocServer32";
 
 struct Options {
@@ -551,57 +555,116 @@ bool ExplainRefusedGeometry(IScanner* scanner, DWORD session, const Options& o, 
 
 // ---- Reading a page
 
-// Reads one page of `info`'s geometry into `rows` (room for the whole page)
-// until the driver reports its end; the rows it holds, or nothing after a
-// message when the read failed or the page never ended.
-std::optional<uint32_t> ReadPage(IScanner* scanner, DWORD session, const BUFFER_INFO& info, uint8_t* rows,
+// What the messages say of a page that is given up: a file is left nowhere,
+// a stream keeps what it was sent.
+std::string GivenUp(const PageOutput& out)
+{
+    return out.IsStream() ? "; " + out.Name() + " has what came of it" : "; it is not written";
+}
+
+// Reads one page of `info`'s geometry until the driver reports its end,
+// handing each whole row to `writer` as soon as it is there, so that no more
+// than one read's rows and a row begun are held. The rows of the page, or
+// nothing after a message when the read failed, the page never ended or the
+// output refused a row.
+std::optional<uint32_t> ReadPage(IScanner* scanner, DWORD session, const BUFFER_INFO& info, PageWriter& writer,
                                  unsigned page, Progress& progress)
 {
     const size_t lineBytes = info.dwBytesPerLine;
-    const size_t pageBytes = lineBytes * info.dwPixelHeight;
+    const uint32_t height = info.dwPixelHeight;
+    const size_t rowsPerRead = std::clamp<size_t>(kReadBufferBytes / lineBytes, 1, kRowsPerRead);
+    // The driver writes every octet it hands over, so nothing fills it first.
+    const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(rowsPerRead * lineBytes);
+    const size_t capacity = rowsPerRead * lineBytes;
+    const PageOutput& out = writer.output();
+    uint32_t rows = 0;   // whole rows written
+    size_t partial = 0;  // octets of the next row, at the buffer's start
     // What a driver hands over beyond the page before its end has nowhere
-    // to go in the page: it lands here, and the page is refused.
-    std::vector<uint8_t> beyond;
-    size_t got = 0, more = 0;
+    // to go in the page: it is counted, and the page is refused.
+    uint64_t beyond = 0;
     int emptyReads = 0;
     for (;;) {
-        uint8_t* into = rows + got;
-        size_t want = std::min(pageBytes - got, size_t{kRowsPerRead} * lineBytes);
-        if (want == 0) {
-            beyond.resize(size_t{kRowsPerRead} * lineBytes);
-            into = beyond.data();
-            want = beyond.size();
-        }
+        const uint64_t pageLeft = uint64_t{height - rows} * lineBytes - partial;
+        uint8_t* into = pageLeft == 0 ? buffer.get() : buffer.get() + partial;
+        const size_t want = pageLeft == 0 ? capacity : static_cast<size_t>(std::min<uint64_t>(capacity - partial, pageLeft));
         DWORD read = 0, code = 0;
         const HRESULT hr = scanner->ReadScanEx(session, into, static_cast<DWORD>(want), &read, &code);
         if (hr != S_OK) {
             progress.Abandoned();
             Failed("reading the page", hr, code);
-            if (got == pageBytes)
-                std::cerr << "scan: page " << page << " never ended: the device sent its " << info.dwPixelHeight
-                          << " rows but no end of page; it is not written\n";
+            if (pageLeft == 0)
+                std::cerr << "scan: page " << page << " never ended: the device sent its " << height
+                          << " rows but no end of page" << GivenUp(out) << "\n";
             return std::nullopt;
         }
         const size_t n = std::min<size_t>(read, want);
-        if (got < pageBytes)
-            got += n;
-        else
-            more += n;
-        progress.Rows(page, static_cast<uint32_t>(got / lineBytes), info.dwPixelHeight);
-        if (code == TERR_SCANNER_END_OF_PAGE) return static_cast<uint32_t>(got / lineBytes);
+        if (pageLeft == 0) {
+            beyond += n;
+        } else {
+            partial += n;
+            const uint32_t whole = static_cast<uint32_t>(partial / lineBytes);
+            if (whole > 0) {
+                if (!writer.AddRows(buffer.get(), whole)) {
+                    progress.Abandoned();
+                    std::cerr << "scan: cannot write " << out.Name() << out.Failure() << "\n";
+                    return std::nullopt;
+                }
+                rows += whole;
+                partial -= size_t{whole} * lineBytes;
+                std::memmove(buffer.get(), buffer.get() + size_t{whole} * lineBytes, partial);
+            }
+        }
+        progress.Rows(page, rows, height);
+        if (code == TERR_SCANNER_END_OF_PAGE) {
+            if (beyond > 0) {
+                progress.Abandoned();
+                std::cerr << "scan: page " << page << ": the device sent " << beyond << " octets beyond its " << height
+                          << " rows with its end; they are dropped\n";
+            }
+            return rows;
+        }
         emptyReads = n == 0 ? emptyReads + 1 : 0;
-        if (more > 0 || emptyReads >= kMaxEmptyReads) {
+        if (beyond > 0 || emptyReads >= kMaxEmptyReads) {
             progress.Abandoned();
             std::cerr << "scan: page " << page << " never ended: the device ";
-            if (more > 0)
-                std::cerr << "sent more than its " << info.dwPixelHeight << " rows without ending it";
+            if (beyond > 0)
+                std::cerr << "sent more than its " << height << " rows without ending it";
             else
-                std::cerr << "stopped sending it after " << got / lineBytes << " of its " << info.dwPixelHeight
-                          << " rows without ending it";
-            std::cerr << "; it is not written\n";
+                std::cerr << "stopped sending it after " << rows << " of its " << height << " rows without ending it";
+            std::cerr << GivenUp(out) << "\n";
             return std::nullopt;
         }
     }
+}
+
+// Writes page `page` onto `out` as it is read; false after a message when
+// it failed. A page that ends short of the announced height is told of
+// when a stream got white rows for the rest.
+bool ScanPage(IScanner* scanner, DWORD session, const BUFFER_INFO& info, const PageShape& shape, PageFormat format,
+              PageOutput& out, unsigned page, Progress& progress)
+{
+    const std::unique_ptr<PageWriter> writer = MakePageWriter(format, out, shape);
+    if (!writer->Begin()) {
+        std::cerr << "scan: cannot write " << out.Name() << out.Failure() << "\n";
+        return false;
+    }
+    const std::optional<uint32_t> rows = ReadPage(scanner, session, info, *writer, page, progress);
+    if (!rows) return false;
+    if (*rows == 0 && !out.IsStream()) {
+        progress.Abandoned();
+        std::cerr << "scan: page " << page << " ended before its first row; it is not written\n";
+        return false;
+    }
+    if (!writer->End() || !out.Finish()) {
+        progress.Abandoned();
+        std::cerr << "scan: cannot write " << out.Name() << out.Failure() << "\n";
+        return false;
+    }
+    progress.PageDone(page, *rows, out.Name());
+    if (writer->WhiteRows() > 0)
+        std::fprintf(stderr, "page %u ended after %u of the %u rows announced; %s got %u white rows for the rest\n",
+                     page, *rows, shape.height, out.Name().c_str(), writer->WhiteRows());
+    return true;
 }
 
 // Opens the output for page `page`, before the page is scanned; null after
@@ -684,16 +747,15 @@ int Scan(const Options& o, IScanner* scanner)
         return kExitFailure;
     }
     const uint32_t components = o.mode == T_COLOR ? 3 : 1;
-    const size_t pageBytes = size_t{info.dwBytesPerLine} * info.dwPixelHeight;
-    if (info.dwBytesPerLine == 0 || info.dwPixelHeight == 0 || pageBytes > kMaxPageBytes ||
-        info.dwBytesPerLine != info.dwPixelWidth * components) {
+    if (info.dwBytesPerLine == 0 || info.dwPixelHeight == 0 || info.dwBytesPerLine > kMaxRowBytes ||
+        info.dwPixelHeight > kMaxRows || info.dwBytesPerLine != uint64_t{info.dwPixelWidth} * components) {
         std::cerr << "scan: the device answered a page geometry this tool cannot write\n";
         return kExitFailure;
     }
+    const PageShape shape{info.dwPixelWidth, info.dwPixelHeight, components};
+    const PageFormat format = o.png ? PageFormat::kPng : PageFormat::kPnm;
 
     Progress progress;
-    // The driver writes every octet the page keeps, so nothing fills it first.
-    const auto rows = std::make_unique_for_overwrite<uint8_t[]>(pageBytes);
     for (unsigned page = 1; page <= kMaxPages; ++page) {
         // The feeder says when it is empty before each sheet: that ends the
         // job. A duplex sheet's back side follows its front without asking.
@@ -709,16 +771,7 @@ int Scan(const Options& o, IScanner* scanner)
         }
         if (!output && !(output = PageOutputFor(o, page, numbered))) return kExitFailure;
         if ((hr = device.Start(&code)) != S_OK) return Failed("starting the scan", hr, code);
-        const std::optional<uint32_t> height = ReadPage(scanner, session, info, rows.get(), page, progress);
-        if (!height) return kExitFailure;
-        const bool written = o.png ? WritePngPage(*output, rows.get(), info.dwPixelWidth, *height, components)
-                                   : WritePnmPage(*output, rows.get(), info.dwPixelWidth, *height, components);
-        std::string why;
-        if (!written || !output->Finish(&why)) {
-            std::cerr << "scan: cannot write " << output->Name() << why << "\n";
-            return kExitFailure;
-        }
-        progress.PageDone(page, *height, output->Name());
+        if (!ScanPage(scanner, session, info, shape, format, *output, page, progress)) return kExitFailure;
         if (!output->IsStream()) output.reset();
         if (!feeder) break;
     }
@@ -750,6 +803,7 @@ int RegisterDriver(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    FailWritesToGoneReaders();
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) return kExitUsage;
     if (options->list) return ListDevices();

@@ -136,6 +136,18 @@ class PageFaultTest(unittest.TestCase):
             self.assertFalse(any(p["endOfPage"] for _, p in page[:-1]))
             self.assertEqual((len(page[-1][1]["buffer"]), page[-1][1]["endOfPage"]), (0, True))
 
+    def test_a_short_page_ends_after_its_rows(self):
+        with self.run_fault("short-page:20") as emu:
+            s = Session(emu)
+            submit_and_start(s)
+            page = s.peer.page()
+            self.assertTrue(page[-1][1]["endOfPage"])
+            self.assertFalse(any(p["endOfPage"] for _, p in page[:-1]))
+            self.assertEqual(page[-1][1]["totalLines"], 20)
+            width, height, rows = pnm_rows(read_file(emu, "page-1-1.pnm"))
+            self.assertEqual((width, height), (100, 20), "the page a driver should deliver")
+            self.assertEqual(page_data(page), b"".join(rows))
+
     def test_an_overlong_first_packet(self):
         with self.run_fault("overlong-packet:70000") as emu:
             s = Session(emu)
