@@ -249,6 +249,30 @@ protected:
 
     void Register() { ASSERT_EQ(Scan(std::string("--driver ") + DRIVER_MODULE_PATH + " --register").status, 0); }
 
+    // Runs `whileHeld` while this process holds the device through the
+    // driver, as another scan would, and lets it go after.
+    template <class WhileHeld>
+    void HoldingTheDevice(WhileHeld whileHeld)
+    {
+        HMODULE module = LoadDriverLibrary(DRIVER_MODULE_PATH);
+        ASSERT_TRUE(module);
+        {
+            auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));
+            ComPtr<IClassFactory> factory;
+            ComPtr<IScanner> scanner;
+            ASSERT_EQ(get(CLSID_scanner, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
+            ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, reinterpret_cast<void**>(scanner.put())), S_OK);
+            std::u16string name(device_.begin(), device_.end());
+            DWORD session = 0, code = 0;
+            ASSERT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 1, &session, &code), S_OK);
+            ASSERT_EQ(scanner->LockScanner(session, 0, 1000, &code), S_OK) << code;
+            whileHeld();
+            scanner->UnlockScanner(session, &code);
+            scanner->CloseScannerSession(session, &code);
+        }
+        FreeLibrary(module);
+    }
+
     // Page `number` of the emulator's first job, as a correct driver delivers it.
     PnmImage EmulatorPage(int number) const
     {
@@ -330,27 +354,13 @@ TEST_F(ScanTool, AMissingOrBusyDeviceEndsWithTheErrorsName)
     EXPECT_EQ(missing.text.find("locking the device failed"), std::string::npos) << missing.text;
 
     // Another user holds the device: this process, through the driver.
-    HMODULE module = LoadDriverLibrary(DRIVER_MODULE_PATH);
-    ASSERT_TRUE(module);
-    {
-        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));
-        ComPtr<IClassFactory> factory;
-        ComPtr<IScanner> scanner;
-        ASSERT_EQ(get(CLSID_scanner, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, reinterpret_cast<void**>(scanner.put())), S_OK);
-        std::u16string name(device_.begin(), device_.end());
-        DWORD session = 0, code = 0;
-        ASSERT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 1, &session, &code), S_OK);
-        ASSERT_EQ(scanner->LockScanner(session, 0, 1000, &code), S_OK) << code;
+    HoldingTheDevice([&] {
         const ScanRun busy = Scan(DeviceArgs() + " --wait 100");
         EXPECT_EQ(busy.status, 1);
         EXPECT_NE(busy.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << busy.text;
         EXPECT_NE(busy.text.find("another scan holds the device; it was waited for 0.1 s"), std::string::npos)
             << busy.text;
-        scanner->UnlockScanner(session, &code);
-        scanner->CloseScannerSession(session, &code);
-    }
-    FreeLibrary(module);
+    });
 }
 
 TEST_F(ScanTool, ALockFolderOfAnotherUserIsRefusedByName)
@@ -407,26 +417,10 @@ TEST_F(ScanTool, ALockFileThatAnotherUserLeftIsNamedWithItsOwner)
     Register();
     const fs::path locks = state_.path() / "locks";
     // The device's lock file, as the driver makes it while it holds the device.
-    fs::path file;
-    HMODULE module = LoadLibraryA(DRIVER_MODULE_PATH);
-    ASSERT_TRUE(module);
-    {
-        auto get = reinterpret_cast<decltype(&DllGetClassObject)>(GetProcAddress(module, "DllGetClassObject"));
-        ComPtr<IClassFactory> factory;
-        ComPtr<IScanner> scanner;
-        ASSERT_EQ(get(CLSID_scanner, IID_IClassFactory, reinterpret_cast<void**>(factory.put())), S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, reinterpret_cast<void**>(scanner.put())), S_OK);
-        std::u16string name(device_.begin(), device_.end());
-        DWORD session = 0, code = 0;
-        ASSERT_EQ(scanner->OpenScannerSession(reinterpret_cast<LPWSTR>(name.data()), 1, &session, &code), S_OK);
-        ASSERT_EQ(scanner->LockScanner(session, 0, 1000, &code), S_OK) << code;
-        const std::vector<std::string> held = Names(locks);
-        scanner->UnlockScanner(session, &code);
-        scanner->CloseScannerSession(session, &code);
-        ASSERT_EQ(held.size(), 1u);
-        file = locks / held[0];
-    }
-    FreeLibrary(module);
+    std::vector<std::string> held;
+    HoldingTheDevice([&] { held = Names(locks); });
+    ASSERT_EQ(held.size(), 1u);
+    const fs::path file = locks / held[0];
 
     struct Case {
         const char* name;
