@@ -1,7 +1,5 @@
 #include "driver/registration_undo.h"
 
-#include <ranges>
-
 namespace {
 
 HRESULT FromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
@@ -40,6 +38,8 @@ HRESULT RegistrationUndo::KeepTree(const RegistryText& path)
 
 void RegistrationUndo::PutBack() const
 {
-    for (const auto& state : std::views::reverse(kept_))
-        std::visit([](const auto& snapshot) { snapshot.Restore(); }, state);
+    // Iterators rather than a reversed view, which not every compiler that
+    // builds the tree (the fuzzers' among them) takes from this library.
+    for (auto state = kept_.rbegin(); state != kept_.rend(); ++state)
+        std::visit([](const auto& snapshot) { snapshot.Restore(); }, *state);
 }
