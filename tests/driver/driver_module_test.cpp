@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,23 @@ TEST_F(Driver, UnloadWaitsForObjectsAndServerLocks)
     EXPECT_EQ(canUnloadNow_(), S_FALSE) << "the host left a session open";
     EXPECT_EQ(Scanner()->CloseScannerSession(session, &code), S_OK);
     EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+// A host that left the interrupt at its default is ended by it as before it
+// loaded the driver, whose broker handles the interrupt while an object lives:
+// whoever started the host sees it interrupted, never a success.
+TEST_F(Driver, AnInterruptEndsAHostWithAnObjectAsInterrupted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
+    EXPECT_EXIT(
+        {
+            const ComPtr<IScanner> scanner = Scanner();
+            if (!scanner) std::_Exit(1);
+            std::raise(SIGINT);
+            std::_Exit(2);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
 }
 
 TEST_F(Driver, TheObjectAnswersEveryToolkitInterface)

@@ -1,12 +1,20 @@
 #include "broker/transport/startup/orb_interrupt_handler.h"
 
 #include <csignal>
-#include <cstdlib>
 
 namespace {
-// The console interrupt ends the process with exit code 0. _Exit, because a
-// signal handler may not run the at-exit destructors safely.
-extern "C" void onInterrupt(int) { std::_Exit(0); }
+// The interrupt ends the process as the signal's default would, so that the
+// host's parent sees it interrupted rather than a success. Only calls that a
+// signal handler may make: the signal is blocked while its handler runs, so
+// the one raised again arrives, under the default, as the handler returns.
+extern "C" void onInterrupt(int signal)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
 
 bool installed = false;
 struct sigaction previous {};

@@ -1,12 +1,16 @@
 #include "broker/transport/startup/orb_interrupt_handler.h"
 
 #include <csignal>
-#include <cstdlib>
 
 namespace {
-// The console interrupt ends the process with exit code 0. _Exit, because a
-// signal handler may not run the at-exit destructors safely.
-extern "C" void onInterrupt(int) { std::_Exit(0); }
+// The console interrupt ends the process as the runtime's default would
+// (exit code 3), so that the host's parent sees it interrupted rather than a
+// success. The runtime has put the default back before it called us.
+extern "C" void onInterrupt(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 bool installed = false;
 } // namespace

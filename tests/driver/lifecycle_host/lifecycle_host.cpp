@@ -10,7 +10,8 @@
 //   handling runs (the runtime's default, exit code 3).
 // forced: the same, with the object left alive when the DLL is freed.
 // reloaded: the same, with an object created after the second load: the
-//   broker's handler runs (exit code 0).
+//   broker's handler runs, which ends the process as the runtime's default
+//   does (exit code 3), never with a success.
 // own-handler: as reloaded, with a handler of the host's own set first,
 //   which runs (exit code 42).
 // exit: create an object and open a session, then end the process with
