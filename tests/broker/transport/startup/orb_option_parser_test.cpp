@@ -143,15 +143,22 @@ TEST(CoreModule, RegistersItsErrorModuleOncePerProcess)
 
 extern "C" void hostHandler(int) { std::_Exit(7); }
 
-TEST(InterruptHandler, EndsTheProcessWithZeroWhereTheHostSetNone)
+// Never a success that the host did not choose: the host's parent sees the
+// interrupt as the signal's default shows it.
+TEST(InterruptHandler, EndsTheProcessAsTheDefaultWouldWhereTheHostSetNone)
 {
+#ifdef _WIN32
+    const auto interrupted = ::testing::ExitedWithCode(3);
+#else
+    const auto interrupted = ::testing::KilledBySignal(SIGINT);
+#endif
     EXPECT_EXIT(
         {
             std::signal(SIGINT, SIG_DFL);
             installOrbInterruptHandler();
             std::raise(SIGINT);
         },
-        ::testing::ExitedWithCode(0), "");
+        interrupted, "");
 }
 
 TEST(InterruptHandler, LeavesTheHostsOwnHandlerInPlace)
