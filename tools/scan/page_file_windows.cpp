@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <random>
 
+#include "tools/scan/system_text_windows.h"
+#include "tools/scan/tool_text.h"
+
 namespace {
 
 // Names tried before giving up: another file with a random name of this
@@ -24,19 +27,6 @@ namespace {
 constexpr int kNameAttempts = 16;
 // The most that one WriteFile call is given.
 constexpr DWORD kMaxWrite = DWORD{1} << 30;
-
-// The system's text for `error`, led by ": ", and its number.
-std::string Reason(DWORD error)
-{
-    char text[256] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                  sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
-                          text[length - 1] == ' '))
-        --length;
-    const std::string number = "system error " + std::to_string(error);
-    return length == 0 ? ": " + number : ": " + std::string(text, length) + " (" + number + ")";
-}
 
 // Every octet at the handle's position; false with the system's reason in
 // *why. A write that takes nothing is a full device's answer.
@@ -46,11 +36,11 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size, std::string* why)
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, kMaxWrite));
         DWORD wrote = 0;
         if (!WriteFile(file, data + done, want, &wrote, nullptr)) {
-            *why = Reason(GetLastError());
+            *why = SystemReason(GetLastError());
             return false;
         }
         if (wrote == 0) {
-            *why = Reason(ERROR_DISK_FULL);
+            *why = SystemReason(ERROR_DISK_FULL);
             return false;
         }
         done += wrote;
@@ -98,7 +88,7 @@ bool Replaceable(const std::filesystem::path& path, std::string* why)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-        *why = Reason(error);
+        *why = SystemReason(error);
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -117,7 +107,7 @@ HANDLE OpenStream(const std::filesystem::path& path, std::string* why)
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *why = Reason(GetLastError());
+        *why = SystemReason(GetLastError());
         return handle;
     }
     const DWORD type = GetFileType(handle);
@@ -176,21 +166,21 @@ public:
         LARGE_INTEGER at{}, end{};
         at.QuadPart = static_cast<LONGLONG>(offset);
         if (handle_ == INVALID_HANDLE_VALUE) return Failed(": the file is closed");
-        if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return Failed(Reason(GetLastError()));
+        if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return Failed(SystemReason(GetLastError()));
         std::string why;
         const bool written = WriteAll(handle_, data, size, &why);
-        if (!SetFilePointerEx(handle_, end, nullptr, FILE_END)) return Failed(Reason(GetLastError()));
+        if (!SetFilePointerEx(handle_, end, nullptr, FILE_END)) return Failed(SystemReason(GetLastError()));
         return written || Failed(why);
     }
     bool Finish() override
     {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle)) return Failed(Reason(GetLastError()));
+        if (!CloseHandle(handle)) return Failed(SystemReason(GetLastError()));
         std::string why;
         if (!Replaceable(target_, &why)) return Failed(why);
         if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return Failed(Reason(GetLastError()));
+            return Failed(SystemReason(GetLastError()));
         temporary_.clear();
         return true;
     }
@@ -207,7 +197,7 @@ private:
 bool NamesPageStream(const std::string& path)
 {
     if (path == kStandardOutputName) return true;
-    const std::wstring name = std::filesystem::path(path).wstring();
+    const std::wstring name = PathOfText(path).wstring();
     return DeviceNamespaceName(name) || ReservedDeviceName(name);
 }
 
@@ -219,7 +209,7 @@ std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string*
         _setmode(_fileno(stdout), _O_BINARY);
         return std::make_unique<StreamOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false, "standard output");
     }
-    const fs::path target(path);
+    const fs::path target = PathOfText(path);
     if (NamesPageStream(path)) {
         const HANDLE stream = OpenStream(target, why);
         return stream == INVALID_HANDLE_VALUE ? nullptr : std::make_unique<StreamOutput>(stream, true, path);
@@ -235,7 +225,7 @@ std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string*
             return std::make_unique<FileOutput>(handle, std::move(temporary), target, path);
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS) {
-            *why = ": no file can be made in its folder" + Reason(error);
+            *why = ": no file can be made in its folder" + SystemReason(error);
             return nullptr;
         }
     }
