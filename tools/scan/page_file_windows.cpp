@@ -1,10 +1,15 @@
 // The page output on Windows: a file of a random name created new in the
 // target's folder (CREATE_NEW refuses a name someone took meanwhile), then
-// moved over the name, which must be missing or a plain file; a name of the
-// device namespace or a reserved device name (\\.\pipe\..., \\.\COM1, NUL,
-// CON) is a stream, opened once for the whole job and written as it is: a
-// pipe's server takes every open for a connection. The file gets the
-// folder's inherited access list, as every new file there does.
+// moved over the name, which must be missing or a plain file. A stream is
+// told by its name alone, since a pipe's server takes every open for a
+// connection, and is opened once for the whole job and written as it is: a
+// name that the system reads as one of its object namespace outside every
+// file system (\\.\pipe\..., \\.\COM1, and the names it reserves for a device
+// in every folder, such as NUL or CON, which it reads as \\.\NUL or \\.\CON);
+// \\?\C:\..., \\?\UNC\..., \\?\Volume{...}\... and \\?\GLOBALROOT\... name files.
+// The system is asked which names it reserves, since its versions differ on
+// a reserved name with an extension (CONOUT$.png). The file gets the folder's
+// inherited access list, as every new file there does.
 #include "tools/scan/page_file.h"
 
 #include <fcntl.h>
@@ -13,9 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "tools/scan/system_text_windows.h"
 #include "tools/scan/tool_text.h"
@@ -51,33 +56,45 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size, std::string* why)
 // Whether `c` separates the components of a path.
 bool Separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Whether the last component of `path` is a name that the system reserves
-// for a device in every folder (CON, NUL, COM1...), with or without an
-// extension.
-bool ReservedDeviceName(const std::wstring& path)
+// `name` as the system reads it: its full path, or \\.\NAME for a name that
+// the system reserves for a device in every folder (NUL, CON, COM1, CONOUT$
+// and, where this system's version reserves them so, the same with an
+// extension), told without opening anything; empty when the system cannot
+// read it.
+std::wstring SystemReading(const std::wstring& name)
 {
-    size_t start = path.size();
-    while (start > 0 && !Separator(path[start - 1]) && path[start - 1] != L':') --start;
-    std::wstring stem = path.substr(start, path.find(L'.', start) - start);
-    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L':')) stem.pop_back();
-    for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
-    static constexpr const wchar_t* kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* name : kNames)
-        if (stem == name) return true;
-    return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
-           stem[3] <= L'9';
+    const DWORD room = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (room == 0) return {};
+    std::wstring full(room, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), room, full.data(), nullptr);
+    if (length == 0 || length >= room) return {};
+    full.resize(length);
+    return full;
 }
 
-// Whether `path` is in the device namespace (\\.\ or \\?\ before a name
-// that is no drive, such as pipe\... or COM1).
-bool DeviceNamespaceName(const std::wstring& path)
+// The length of the prefix that hands the rest of `path` to the system's
+// object namespace as it stands (\\.\ or \\?\); 0 when it has none.
+size_t NamespacePrefix(const std::wstring& path)
 {
-    if (path.size() < 5 || !Separator(path[0]) || !Separator(path[1]) || (path[2] != L'.' && path[2] != L'?') ||
-        !Separator(path[3]))
-        return false;
-    const bool drive = path.size() >= 6 && std::iswalpha(path[4]) && path[5] == L':';
-    const bool unc = path.compare(4, 4, L"UNC\\") == 0 || path.compare(4, 4, L"unc\\") == 0;
-    return !drive && !unc;
+    const bool prefixed = path.size() >= 4 && Separator(path[0]) && Separator(path[1]) &&
+                          (path[2] == L'.' || path[2] == L'?') && Separator(path[3]);
+    return prefixed ? 4 : 0;
+}
+
+// Whether `rest`, what follows a namespace prefix, is in a file system: a
+// drive (C:), a share (UNC\...), a volume by its GUID (Volume{...}) or a
+// device's own namespace (GLOBALROOT\..., a shadow copy's files among them).
+// Anything else is a device: pipe\..., COM1, NUL, PhysicalDrive0.
+bool FileSystemName(std::wstring_view rest)
+{
+    std::wstring upper(rest);
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (upper.size() >= 2 && upper[0] >= L'A' && upper[0] <= L'Z' && upper[1] == L':') return true;
+    const auto rooted = [&](std::wstring_view root) {
+        return upper.starts_with(root) && (upper.size() == root.size() || Separator(upper[root.size()]));
+    };
+    return rooted(L"UNC") || rooted(L"GLOBALROOT") || upper.starts_with(L"VOLUME{");
 }
 
 // Whether the name may be replaced by the new file: it is missing, or a
@@ -197,8 +214,9 @@ private:
 bool NamesPageStream(const std::string& path)
 {
     if (path == kStandardOutputName) return true;
-    const std::wstring name = PathOfText(path).wstring();
-    return DeviceNamespaceName(name) || ReservedDeviceName(name);
+    const std::wstring name = SystemReading(PathOfText(path).wstring());
+    const size_t prefix = NamespacePrefix(name);
+    return prefix > 0 && !FileSystemName(std::wstring_view(name).substr(prefix));
 }
 
 std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string* why)
