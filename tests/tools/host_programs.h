@@ -17,8 +17,9 @@ struct ProgramRun {
     std::string output;  // standard output and error together
 };
 
-// Runs `command` (the program, then each argument as one) and waits at most
-// `limit` for it to end; a program still running then is stopped.
+// Runs `command` (the program, then each argument as one, in UTF-8 on
+// Windows) and waits at most `limit` for it to end; a program still running
+// then is stopped.
 ProgramRun RunProgram(const std::vector<std::string>& command, std::chrono::milliseconds limit);
 
 // The command that imports the REGEDIT4 text in `file` into the registry the

@@ -2,15 +2,33 @@
 // systems answer alike (the registry, the module loader, CoCreateInstance):
 // the COM runtime made ready for the host's thread, how a write to a reader
 // that has gone ends, whether the messages go to a terminal, what a refused device lock says about its cause, and where the
-// registry that describes the devices is kept. Each
+// registry that describes the devices is kept. Also the program's arguments
+// and the driver library's load, which each system does its own way. Each
 // system has its file beside this one (host_system_posix.cpp,
 // host_system_windows.cpp).
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "platform/windows_types.h"
+
+// The program's arguments, its own name first, in the tool's text
+// (tool_text.h): on Windows from the system's wide command line, not from
+// `argv`, whose ANSI form has lost every character outside the code page;
+// on Linux `argv` itself. Nothing when an argument is not text that the
+// tool's text can carry.
+std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv);
+
+// The library at the full path `path`, loaded as the COM runtime loads an
+// in-process server, its folder searched for what it imports; null with *why,
+// the loader's own reason led by ": " (on Windows the system's message and
+// number, on Linux the dynamic linker's text), when it cannot be loaded.
+HMODULE LoadServerLibrary(const std::filesystem::path& path, std::string* why);
 
 // The COM runtime for the calling thread, for the object's lifetime: the
 // single-threaded apartment an imaging application's window thread has,

@@ -1,9 +1,11 @@
-// The scan host on Linux: the COM runtime of the process library needs no
-// start, the device locks are files in a lock folder that may be unfit or
-// hold a file that another account left, and each registry root is a file of
-// the state folder.
+// The scan host on Linux: the arguments are argv's bytes, the module loader
+// stands on dlopen, whose text says why a library did not load, the COM
+// runtime of the process library needs no start, the device locks are files
+// in a lock folder that may be unfit or hold a file that another account
+// left, and each registry root is a file of the state folder.
 #include "tools/scan/host_system.h"
 
+#include <dlfcn.h>
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,8 +15,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/last_error.h"
 #include "platform/machine_lock.h"
 #include "platform/win32_error.h"
+
+std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+HMODULE LoadServerLibrary(const std::filesystem::path& path, std::string* why)
+{
+    dlerror();  // what an earlier call left is no reason of this load
+    const HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module) return module;
+    const DWORD error = GetLastError();
+    // The linker has the reason only when it could not load the file; a
+    // refused attach has its number alone.
+    const char* text = error == static_cast<DWORD>(ERROR_MOD_NOT_FOUND) ? dlerror() : nullptr;
+    *why = text ? std::string(": ") + text : ": system error " + std::to_string(error);
+    return nullptr;
+}
 
 ComApartment::ComApartment() : result_(S_OK) {}
 

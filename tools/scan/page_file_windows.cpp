@@ -1,10 +1,15 @@
 // The page output on Windows: a file of a random name created new in the
 // target's folder (CREATE_NEW refuses a name someone took meanwhile), then
-// moved over the name, which must be missing or a plain file; a name of the
-// device namespace or a reserved device name (\\.\pipe\..., \\.\COM1, NUL,
-// CON) is a stream, opened once for the whole job and written as it is: a
-// pipe's server takes every open for a connection. The file gets the
-// folder's inherited access list, as every new file there does.
+// moved over the name, which must be missing or a plain file. A stream is
+// told by its name alone, since a pipe's server takes every open for a
+// connection, and is opened once for the whole job and written as it is: a
+// name that the system reads as one of its object namespace outside every
+// file system (\\.\pipe\..., \\.\COM1, and the names it reserves for a device
+// in every folder, such as NUL or CON, which it reads as \\.\NUL or \\.\CON);
+// \\?\C:\..., \\?\UNC\..., \\?\Volume{...}\... and \\?\GLOBALROOT\... name files.
+// The system is asked which names it reserves, since its versions differ on
+// a reserved name with an extension (CONOUT$.png). The file gets the folder's
+// inherited access list, as every new file there does.
 #include "tools/scan/page_file.h"
 
 #include <fcntl.h>
@@ -13,9 +18,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cwctype>
 #include <filesystem>
 #include <random>
+#include <string_view>
+
+#include "tools/scan/system_text_windows.h"
+#include "tools/scan/tool_text.h"
 
 namespace {
 
@@ -25,19 +33,6 @@ constexpr int kNameAttempts = 16;
 // The most that one WriteFile call is given.
 constexpr DWORD kMaxWrite = DWORD{1} << 30;
 
-// The system's text for `error`, led by ": ", and its number.
-std::string Reason(DWORD error)
-{
-    char text[256] = {};
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                  sizeof text, nullptr);
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.' ||
-                          text[length - 1] == ' '))
-        --length;
-    const std::string number = "system error " + std::to_string(error);
-    return length == 0 ? ": " + number : ": " + std::string(text, length) + " (" + number + ")";
-}
-
 // Every octet at the handle's position; false with the system's reason in
 // *why. A write that takes nothing is a full device's answer.
 bool WriteAll(HANDLE file, const uint8_t* data, size_t size, std::string* why)
@@ -46,11 +41,11 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size, std::string* why)
         const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, kMaxWrite));
         DWORD wrote = 0;
         if (!WriteFile(file, data + done, want, &wrote, nullptr)) {
-            *why = Reason(GetLastError());
+            *why = SystemReason(GetLastError());
             return false;
         }
         if (wrote == 0) {
-            *why = Reason(ERROR_DISK_FULL);
+            *why = SystemReason(ERROR_DISK_FULL);
             return false;
         }
         done += wrote;
@@ -61,33 +56,45 @@ bool WriteAll(HANDLE file, const uint8_t* data, size_t size, std::string* why)
 // Whether `c` separates the components of a path.
 bool Separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Whether the last component of `path` is a name that the system reserves
-// for a device in every folder (CON, NUL, COM1...), with or without an
-// extension.
-bool ReservedDeviceName(const std::wstring& path)
+// `name` as the system reads it: its full path, or \\.\NAME for a name that
+// the system reserves for a device in every folder (NUL, CON, COM1, CONOUT$
+// and, where this system's version reserves them so, the same with an
+// extension), told without opening anything; empty when the system cannot
+// read it.
+std::wstring SystemReading(const std::wstring& name)
 {
-    size_t start = path.size();
-    while (start > 0 && !Separator(path[start - 1]) && path[start - 1] != L':') --start;
-    std::wstring stem = path.substr(start, path.find(L'.', start) - start);
-    while (!stem.empty() && (stem.back() == L' ' || stem.back() == L':')) stem.pop_back();
-    for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towupper(c));
-    static constexpr const wchar_t* kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* name : kNames)
-        if (stem == name) return true;
-    return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && stem[3] >= L'1' &&
-           stem[3] <= L'9';
+    const DWORD room = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (room == 0) return {};
+    std::wstring full(room, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), room, full.data(), nullptr);
+    if (length == 0 || length >= room) return {};
+    full.resize(length);
+    return full;
 }
 
-// Whether `path` is in the device namespace (\\.\ or \\?\ before a name
-// that is no drive, such as pipe\... or COM1).
-bool DeviceNamespaceName(const std::wstring& path)
+// The length of the prefix that hands the rest of `path` to the system's
+// object namespace as it stands (\\.\ or \\?\); 0 when it has none.
+size_t NamespacePrefix(const std::wstring& path)
 {
-    if (path.size() < 5 || !Separator(path[0]) || !Separator(path[1]) || (path[2] != L'.' && path[2] != L'?') ||
-        !Separator(path[3]))
-        return false;
-    const bool drive = path.size() >= 6 && std::iswalpha(path[4]) && path[5] == L':';
-    const bool unc = path.compare(4, 4, L"UNC\\") == 0 || path.compare(4, 4, L"unc\\") == 0;
-    return !drive && !unc;
+    const bool prefixed = path.size() >= 4 && Separator(path[0]) && Separator(path[1]) &&
+                          (path[2] == L'.' || path[2] == L'?') && Separator(path[3]);
+    return prefixed ? 4 : 0;
+}
+
+// Whether `rest`, what follows a namespace prefix, is in a file system: a
+// drive (C:), a share (UNC\...), a volume by its GUID (Volume{...}) or a
+// device's own namespace (GLOBALROOT\..., a shadow copy's files among them).
+// Anything else is a device: pipe\..., COM1, NUL, PhysicalDrive0.
+bool FileSystemName(std::wstring_view rest)
+{
+    std::wstring upper(rest);
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (upper.size() >= 2 && upper[0] >= L'A' && upper[0] <= L'Z' && upper[1] == L':') return true;
+    const auto rooted = [&](std::wstring_view root) {
+        return upper.starts_with(root) && (upper.size() == root.size() || Separator(upper[root.size()]));
+    };
+    return rooted(L"UNC") || rooted(L"GLOBALROOT") || upper.starts_with(L"VOLUME{");
 }
 
 // Whether the name may be replaced by the new file: it is missing, or a
@@ -98,7 +105,7 @@ bool Replaceable(const std::filesystem::path& path, std::string* why)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-        *why = Reason(error);
+        *why = SystemReason(error);
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -117,7 +124,7 @@ HANDLE OpenStream(const std::filesystem::path& path, std::string* why)
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        *why = Reason(GetLastError());
+        *why = SystemReason(GetLastError());
         return handle;
     }
     const DWORD type = GetFileType(handle);
@@ -176,21 +183,21 @@ public:
         LARGE_INTEGER at{}, end{};
         at.QuadPart = static_cast<LONGLONG>(offset);
         if (handle_ == INVALID_HANDLE_VALUE) return Failed(": the file is closed");
-        if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return Failed(Reason(GetLastError()));
+        if (!SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN)) return Failed(SystemReason(GetLastError()));
         std::string why;
         const bool written = WriteAll(handle_, data, size, &why);
-        if (!SetFilePointerEx(handle_, end, nullptr, FILE_END)) return Failed(Reason(GetLastError()));
+        if (!SetFilePointerEx(handle_, end, nullptr, FILE_END)) return Failed(SystemReason(GetLastError()));
         return written || Failed(why);
     }
     bool Finish() override
     {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle)) return Failed(Reason(GetLastError()));
+        if (!CloseHandle(handle)) return Failed(SystemReason(GetLastError()));
         std::string why;
         if (!Replaceable(target_, &why)) return Failed(why);
         if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return Failed(Reason(GetLastError()));
+            return Failed(SystemReason(GetLastError()));
         temporary_.clear();
         return true;
     }
@@ -207,8 +214,9 @@ private:
 bool NamesPageStream(const std::string& path)
 {
     if (path == kStandardOutputName) return true;
-    const std::wstring name = std::filesystem::path(path).wstring();
-    return DeviceNamespaceName(name) || ReservedDeviceName(name);
+    const std::wstring name = SystemReading(PathOfText(path).wstring());
+    const size_t prefix = NamespacePrefix(name);
+    return prefix > 0 && !FileSystemName(std::wstring_view(name).substr(prefix));
 }
 
 std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string* why)
@@ -219,7 +227,7 @@ std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string*
         _setmode(_fileno(stdout), _O_BINARY);
         return std::make_unique<StreamOutput>(GetStdHandle(STD_OUTPUT_HANDLE), false, "standard output");
     }
-    const fs::path target(path);
+    const fs::path target = PathOfText(path);
     if (NamesPageStream(path)) {
         const HANDLE stream = OpenStream(target, why);
         return stream == INVALID_HANDLE_VALUE ? nullptr : std::make_unique<StreamOutput>(stream, true, path);
@@ -235,7 +243,7 @@ std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string*
             return std::make_unique<FileOutput>(handle, std::move(temporary), target, path);
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS) {
-            *why = ": no file can be made in its folder" + Reason(error);
+            *why = ": no file can be made in its folder" + SystemReason(error);
             return nullptr;
         }
     }

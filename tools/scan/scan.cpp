@@ -30,6 +30,7 @@
 #include "tools/scan/host_system.h"
 #include "tools/scan/page_file.h"
 #include "tools/scan/page_format.h"
+#include "tools/scan/tool_text.h"
 
 namespace {
 
@@ -117,15 +118,16 @@ bool ParseArea(const std::string& text, std::array<DWORD, 4>* area)
     return (*area)[2] > 0 && (*area)[3] > 0;
 }
 
-// Options, or nothing after a usage message.
-std::optional<Options> ParseOptions(int argc, char** argv)
+// Options from the arguments after the program's name, or nothing after a
+// usage message.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         auto next = [&](std::string* value) {
-            if (i + 1 >= argc) return false;
-            *value = argv[++i];
+            if (i + 1 >= args.size()) return false;
+            *value = args[++i];
             return true;
         };
         std::string v;
@@ -785,10 +787,11 @@ int Scan(const Options& o, IScanner* scanner)
 int RegisterDriver(const std::string& path)
 {
     std::error_code failed;
-    const std::string full = std::filesystem::absolute(path, failed).make_preferred().string();
-    HMODULE module = failed ? nullptr : LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const std::filesystem::path full = std::filesystem::absolute(PathOfText(path), failed).make_preferred();
+    std::string why = failed ? ": " + failed.message() : "";
+    HMODULE module = failed ? nullptr : LoadServerLibrary(full, &why);
     if (!module) {
-        std::cerr << "scan: cannot load the driver library " << path << "\n";
+        std::cerr << "scan: cannot load the driver library " << path << why << "\n";
         return kExitFailure;
     }
     // Through the generic function type, which converts to any other.
@@ -804,7 +807,13 @@ int RegisterDriver(const std::string& path)
 int main(int argc, char** argv)
 {
     FailWritesToGoneReaders();
-    const std::optional<Options> options = ParseOptions(argc, argv);
+    const std::optional<std::vector<std::string>> arguments = ProgramArguments(argc, argv);
+    if (!arguments) {
+        std::cerr << "scan: an argument holds half of a UTF-16 pair, which no name can be made of; "
+                     "it is refused rather than changed\n";
+        return kExitUsage;
+    }
+    const std::optional<Options> options = ParseOptions(*arguments);
     if (!options) return kExitUsage;
     if (options->list) return ListDevices();
     // Before the driver's registration too, which asks the runtime for the
