@@ -1,10 +1,9 @@
 // Interrupts on Windows: a console control handler for Ctrl+C, Ctrl+Break and
-// the console's close. The system runs it on a thread of its own, where it
-// may wait, so the handler is the watcher too: the first event's handler
-// waits for the scan's clean-up, a second event's ends the process at once.
-// The system ends the process as soon as a close's handler returns, so a
-// handler that has seen the scan end never returns: the scan's own exit ends
-// the process with its status first.
+// the console's close, which records the event and wakes a watcher thread;
+// the system may hold back the next event until a handler has returned, so
+// a handler never waits for the scan. The close is the exception: the system
+// ends the process as soon as its handler returns, so that handler waits
+// until the scan's own exit or the watcher's has ended the process first.
 #include "tools/scan/interruption.h"
 
 #include <windows.h>
@@ -40,18 +39,20 @@ const ConsoleEvent* EventOf(DWORD type)
 }
 
 std::atomic<const ConsoleEvent*> first{nullptr};
+std::atomic<const ConsoleEvent*> second{nullptr};
 
 // What the process must not leave behind, and whether the scan has ended,
-// shared by the scan and the handlers.
+// shared by the scan, the handler and the watcher.
 struct Leftovers {
     std::mutex mutex;
     bool ended = false;
+    HANDLE wake = nullptr;        // set by each event
     HANDLE endedEvent = nullptr;  // set once the scan has ended
     std::filesystem::path temporary;
     std::string lock;  // the device lock's semaphore, while this process holds it
 };
 
-// Never torn down: a handler may still look at it while the process ends.
+// Never torn down: the watcher may still look at it while the process ends.
 Leftovers& leftovers()
 {
     static Immortal<Leftovers> l;
@@ -84,19 +85,32 @@ void EndNow(const std::string& why)
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(first.load()->status));
 }
 
+DWORD WINAPI Watch(void*)
+{
+    Leftovers& l = leftovers();
+    WaitForSingleObject(l.wake, INFINITE);
+    const HANDLE ends[] = {l.endedEvent, l.wake};
+    switch (WaitForMultipleObjects(2, ends, FALSE, kInterruptCleanUpMs)) {
+    case WAIT_OBJECT_0:
+        break;
+    case WAIT_OBJECT_0 + 1:
+        EndNow(std::string("a second interrupt (") + second.load()->name + ") ended it at once");
+        break;
+    default:
+        EndNow("the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
+               " s, and the tool ended without it");
+    }
+    return 0;
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD type)
 {
     const ConsoleEvent* event = EventOf(type);
     if (!event) return FALSE;
     const ConsoleEvent* none = nullptr;
-    if (!first.compare_exchange_strong(none, event)) {
-        EndNow(std::string("a second interrupt (") + event->name + ") ended it at once");
-    } else if (WaitForSingleObject(leftovers().endedEvent, kInterruptCleanUpMs) != WAIT_OBJECT_0) {
-        EndNow("the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
-               " s, and the tool ended without it");
-    }
-    // The scan has ended and is ending the process.
-    Sleep(INFINITE);
+    if (!first.compare_exchange_strong(none, event)) second.store(event);
+    SetEvent(leftovers().wake);
+    if (type == CTRL_CLOSE_EVENT) Sleep(INFINITE);
     return TRUE;
 }
 
@@ -105,8 +119,12 @@ BOOL WINAPI OnConsoleEvent(DWORD type)
 bool TakeInterrupts()
 {
     Leftovers& l = leftovers();
+    l.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     l.endedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!l.endedEvent) return false;
+    if (!l.wake || !l.endedEvent) return false;
+    const HANDLE watcher = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr);
+    if (!watcher) return false;
+    CloseHandle(watcher);
     // SIGINT off its default keeps a library's handler out (the driver's
     // broker installs one where it finds the default); the runtime's console
     // handler, which this registers where it is not yet, then comes before
