@@ -152,8 +152,9 @@ MeasuredRun MeasureScan(const std::vector<std::string>& args)
 }
 
 // The scan host started with `args`, its standard output onto `out` and
-// its messages into `messages`, the signals as a shell leaves them.
-pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& messages)
+// its messages into `messages`, the signals as a shell leaves them, but for
+// `ignored` (when not 0), which it is started to ignore, as nohup does.
+pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& messages, int ignored = 0)
 {
     std::vector<std::string> words = {SCAN_PATH};
     words.insert(words.end(), args.begin(), args.end());
@@ -164,6 +165,7 @@ pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& m
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (ignored) signal(ignored, SIG_IGN);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         execv(argv[0], argv.data());
@@ -704,11 +706,11 @@ std::vector<std::string> ToolLines(const std::string& text)
 // read by a thread of the test's, and signalled once the page is on its way.
 class InterruptedScan {
 public:
-    InterruptedScan(const std::vector<std::string>& args, const fs::path& messages)
+    InterruptedScan(const std::vector<std::string>& args, const fs::path& messages, int ignored = 0)
     {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) return;
-        pid_ = StartScan(args, ends[1], messages);
+        pid_ = StartScan(args, ends[1], messages, ignored);
         close(ends[1]);
         reader_ = std::thread([this, in = ends[0]] {
             char chunk[65536];
@@ -842,7 +844,7 @@ TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
     const std::chrono::milliseconds bound(kInterruptCleanUpMs);
     const Case cases[] = {
         {"a second signal", kPacedPackets, kMidPagePacket, SIGTERM,
-         "scan: interrupted (SIGINT); a second signal (SIGTERM) ended it at once", bound / 2},
+         "scan: interrupted (SIGINT); a second interrupt (SIGTERM) ended it at once", bound / 2},
         {"a device that falls silent", "silent-mid-page:5", "page-fault 1 1 silent-mid-page", 0,
          "scan: interrupted (SIGINT); the device did not answer within 4 s, and the tool ended without it",
          bound + kBoundSlack},
@@ -879,6 +881,25 @@ TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
         if (!c.second) continue;  // the silent device still holds its job
         EXPECT_EQ(again.status, 0) << "the device is free at once: " << again.text;
     }
+}
+
+// A scan started to ignore a signal (under nohup, or in the background of a
+// shell without job control) keeps ignoring it: the page arrives whole.
+TEST_F(ScanTool, ASignalThatTheScanWasStartedToIgnoreStaysIgnored)
+{
+    Register();
+    StartDevice({.usb = false, .faults = {kPacedPackets}});
+    const fs::path page = state_.path() / "page.pnm";
+    const fs::path messages = state_.path() / "messages";
+    InterruptedScan scan({"--device", device_, "--io", io_, "--mode", "grey", "--output", page.string()}, messages,
+                         SIGHUP);
+    ASSERT_TRUE(scan.started());
+    ASSERT_TRUE(TraceLineBegins(*emulator_, kMidPagePacket));
+    const auto sent = std::chrono::steady_clock::now();
+    scan.Send(SIGHUP);
+    EXPECT_EQ(scan.Wait(sent), 0) << FileText(messages);
+    EXPECT_TRUE(ToolLines(FileText(messages)).empty()) << FileText(messages);
+    ExpectSamePage(ReadPnm(page), EmulatorPage(1));
 }
 
 // Something other than a plain file at the device's lock file's name bars

@@ -16,9 +16,9 @@
 
 // How long the clean-up after an interrupt may take before the watcher ends
 // the process without it: a device that answers has its job cancelled and
-// its session closed within about a second and a half (the driver pauses a
-// second after the cancel, which has no reply), while a closing console
-// gives a program five seconds before the system ends it.
+// its session closed within two seconds (the driver pauses a second after
+// the cancel, which has no reply), while a closing console gives a program
+// five seconds before the system ends it.
 inline constexpr unsigned kInterruptCleanUpMs = 4000;
 
 // Takes the interrupts for the rest of the process and starts the watcher;

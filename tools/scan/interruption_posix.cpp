@@ -116,7 +116,7 @@ void Watch()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInterruptCleanUpMs);
     const int second = NextSignal(deadline);
     if (second != 0)
-        EndNow(std::string("a second signal (") + NameOf(second) + ") ended it at once");
+        EndNow(std::string("a second interrupt (") + NameOf(second) + ") ended it at once");
     else
         EndNow("the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
                " s, and the tool ended without it");
