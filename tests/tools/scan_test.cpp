@@ -838,7 +838,7 @@ TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
         const char* fault;
         const char* cutAt;  // the trace line whose start shows the page under way
         int second;         // a second signal after the first, or 0
-        const char* says;
+        std::string says;
         std::chrono::milliseconds within;
     };
     const std::chrono::milliseconds bound(kInterruptCleanUpMs);
@@ -846,7 +846,8 @@ TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
         {"a second signal", kPacedPackets, kMidPagePacket, SIGTERM,
          "scan: interrupted (SIGINT); a second interrupt (SIGTERM) ended it at once", bound / 2},
         {"a device that falls silent", "silent-mid-page:5", "page-fault 1 1 silent-mid-page", 0,
-         "scan: interrupted (SIGINT); the device did not answer within 4 s, and the tool ended without it",
+         "scan: interrupted (SIGINT); the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
+             " s, and the tool ended without it",
          bound + kBoundSlack},
     };
     for (const Case& c : cases) {
@@ -876,9 +877,9 @@ TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
         EXPECT_TRUE(Names(folder).empty()) << "no temporary file";
         EXPECT_TRUE(Names(locks).empty()) << "no lock file";
         std::cout << c.name << ": " << status << " after " << scan.seconds() << " s\n";
+        // The device, whose job ended with the tool's connection, too.
         const ScanRun again = Scan(DeviceArgs() + kSmallWindow + " --wait 100 --output " +
                                    Quoted(state_.path() / "again.pnm"));
-        if (!c.second) continue;  // the silent device still holds its job
         EXPECT_EQ(again.status, 0) << "the device is free at once: " << again.text;
     }
 }
