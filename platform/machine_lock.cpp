@@ -435,19 +435,20 @@ DWORD MachineLock::CheckFolder()
     return folder ? checkFolder(folder.get()) : ERROR_ACCESS_DENIED;
 }
 
-DWORD MachineLock::CheckFile(std::string_view name, uid_t* owner)
+DWORD MachineLock::CheckFile(std::string_view name, struct stat* found)
 {
     const std::string fileName = FileName(name);
     UniqueFd folder(::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat folderStat{}, st{};
+    struct stat folderStat{};
     if (!folder || fstat(folder.get(), &folderStat) != 0 ||
-        fstatat(folder.get(), fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        fstatat(folder.get(), fileName.c_str(), found, AT_SYMLINK_NOFOLLOW) != 0)
         return ERROR_SUCCESS;
+    // Open and Wait take nothing else, whoever made it, and never remove it.
+    if (!S_ISREG(found->st_mode)) return ERROR_ACCESS_DENIED;
     // Root and the folder's owner may remove another account's file, and do.
-    if (ownedByRootOrThisUser(st) || geteuid() == 0 || OwnedByThisUser(folderStat)) return ERROR_SUCCESS;
+    if (ownedByRootOrThisUser(*found) || geteuid() == 0 || OwnedByThisUser(folderStat)) return ERROR_SUCCESS;
     UniqueFd fd(::openat(folder.get(), fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd && isHeld(fd.get())) return ERROR_SUCCESS;
-    *owner = st.st_uid;
     return ERROR_INVALID_OWNER;
 }
 

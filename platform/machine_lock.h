@@ -36,6 +36,7 @@
 #ifdef _WIN32
 #include <atomic>
 #else
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -91,11 +92,13 @@ public:
     static DWORD CheckFolder();
 
     // What Wait would refuse in the lock file of `name` alone, without
-    // taking it: ERROR_INVALID_OWNER, with the file's owner in *owner, for
-    // another account's (not root's) that nobody holds, or that is closed to
-    // this user, and that this user may not remove; ERROR_SUCCESS otherwise.
-    // For a host that explains a failed lock.
-    static DWORD CheckFile(std::string_view name, uid_t* owner);
+    // taking it, with what stands at its name (as lstat sees it) in *found:
+    // ERROR_ACCESS_DENIED for anything but a plain file (a folder, a FIFO, a
+    // symbolic link...); ERROR_INVALID_OWNER for another account's file (not
+    // root's) that nobody holds, or that is closed to this user, and that
+    // this user may not remove; ERROR_SUCCESS otherwise, *found then
+    // unspecified. For a host that explains a failed lock.
+    static DWORD CheckFile(std::string_view name, struct stat* found);
 
     // The folder that holds the lock files.
     static std::filesystem::path Folder();

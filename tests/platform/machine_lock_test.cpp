@@ -193,6 +193,41 @@ TEST(MachineLock, RefusesAFolderOrFileThatOthersCouldTurnElsewhere)
     EXPECT_TRUE(MachineLock::Open("x"));
 }
 
+// Whatever stands at a lock file's name that is no plain file is told with
+// its type, so that a host can name it rather than report a wait.
+TEST(MachineLock, CheckFileTellsWhatStandsAtTheNameWhenItIsNoPlainFile)
+{
+    ScopedLockFolder locks;
+    ASSERT_TRUE(MachineLock::Open("x"));  // makes the folder
+    const auto at = [&](const char* name) { return locks.folder() / MachineLock::FileName(name); };
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+        DWORD check;
+        mode_t type;  // of what stands there, for ERROR_ACCESS_DENIED
+    };
+    const Case cases[] = {
+        {"missing", [](const std::filesystem::path&) {}, ERROR_SUCCESS, 0},
+        {"plain", [](const std::filesystem::path& p) { std::FILE* f = std::fopen(p.c_str(), "w"); std::fclose(f); },
+         ERROR_SUCCESS, 0},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, ERROR_ACCESS_DENIED,
+         S_IFDIR},
+        {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, ERROR_ACCESS_DENIED,
+         S_IFIFO},
+        {"link", [&](const std::filesystem::path& p) { std::filesystem::create_symlink(at("plain"), p); },
+         ERROR_ACCESS_DENIED, S_IFLNK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant(at(c.name));
+        struct stat found{};
+        EXPECT_EQ(MachineLock::CheckFile(c.name, &found), c.check);
+        if (c.check == static_cast<DWORD>(ERROR_ACCESS_DENIED)) {
+            EXPECT_EQ(found.st_mode & S_IFMT, c.type);
+        }
+    }
+}
+
 TEST(MachineLock, RefusesAFolderThatNeitherRootNorThisUserOwns)
 {
     if (!CanActAsForeignAccount()) GTEST_SKIP() << "needs an account to hand the folder to";
@@ -310,17 +345,17 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
             if (!lock) return 2;
             if (lock->Wait(0) != WAIT_FAILED) return 3;
             if (GetLastError() != static_cast<DWORD>(ERROR_INVALID_OWNER)) return 4;
-            uid_t owner = 0;
-            return MachineLock::CheckFile("Dev", &owner) == static_cast<DWORD>(ERROR_INVALID_OWNER) &&
-                           owner == kForeignUid
+            struct stat found{};
+            return MachineLock::CheckFile("Dev", &found) == static_cast<DWORD>(ERROR_INVALID_OWNER) &&
+                           found.st_uid == kForeignUid
                        ? 0
                        : 5;
         });
         EXPECT_EQ(refused.Wait(), 0) << "a free file of a stranger's, which this account may not remove";
     }
 
-    uid_t owner = 0;
-    EXPECT_EQ(MachineLock::CheckFile("Dev", &owner), static_cast<DWORD>(ERROR_SUCCESS)) << "root replaces it";
+    struct stat found{};
+    EXPECT_EQ(MachineLock::CheckFile("Dev", &found), static_cast<DWORD>(ERROR_SUCCESS)) << "root replaces it";
     auto lock = MachineLock::Open("Dev");
     ASSERT_TRUE(lock);
     ASSERT_EQ(lock->Wait(0), WAIT_OBJECT_0);
@@ -352,8 +387,8 @@ TEST(MachineLock, AnotherAccountsLockFileNeverBreaksAHeldLock)
         if (!BecomeAccount(kSecondForeignUid, kSecondForeignGid)) return 1;
         auto mine = MachineLock::Open("Dev");
         if (!mine || mine->Wait(30) != WAIT_TIMEOUT) return 2;
-        uid_t owner = 0;
-        if (MachineLock::CheckFile("Dev", &owner) != static_cast<DWORD>(ERROR_SUCCESS)) return 4;  // it is held
+        struct stat found{};
+        if (MachineLock::CheckFile("Dev", &found) != static_cast<DWORD>(ERROR_SUCCESS)) return 4;  // it is held
         timedOut.Raise();
         return mine->Wait(5000) == WAIT_OBJECT_0 ? 0 : 3;
     });

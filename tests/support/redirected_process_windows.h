@@ -21,11 +21,13 @@ inline std::wstring WideOfUtf8(const std::string& text)
 }
 
 // Starts `commandLine` in `folder` (null: the test's own) with the test's
-// standard input and `output` and `error`, which must be inheritable; false
-// when it cannot start. `process` is then its handle for the caller to close,
-// or null for a Linux program, which Wine gives no handle that follows it.
+// standard input and `output` and `error`, which must be inheritable, and
+// the process creation flags `flags` (CREATE_NEW_CONSOLE for a program that
+// a test sends console events); false when it cannot start. `process` is
+// then its handle for the caller to close, or null for a Linux program,
+// which Wine gives no handle that follows it.
 inline bool StartRedirected(const std::string& commandLine, HANDLE output, HANDLE error, HANDLE& process,
-                            const char* folder = nullptr)
+                            const char* folder = nullptr, DWORD flags = 0)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -36,7 +38,7 @@ inline bool StartRedirected(const std::string& commandLine, HANDLE output, HANDL
     std::wstring line = WideOfUtf8(commandLine);
     const std::wstring where = folder ? WideOfUtf8(folder) : std::wstring();
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder ? where.c_str() : nullptr,
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, folder ? where.c_str() : nullptr,
                         &startup, &started))
         return false;
     if (started.hThread) CloseHandle(started.hThread);

@@ -16,7 +16,15 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/command_line_windows.h"
 #include "tests/support/pipe_server_end_windows.h"
+#include "tests/support/redirected_process_windows.h"
 #endif
 
 #include "platform/registry.h"
@@ -254,6 +262,109 @@ TEST_F(FeederOverTcp, AFeederJobToANamedPipeComesOverOneConnection)
         const Image want = ReadPnm(EmulatorPage("pnm", page));
         ExpectSameGeometry(pages[page - 1], want);
         EXPECT_EQ(FirstDifferentRow(pages[page - 1], want, 0), -1);
+    }
+}
+
+// The same device, its packets paced so that a page takes seconds.
+class PacedPageOverTcp : public ScanOverTcp {
+protected:
+    std::vector<std::string> Faults() const override { return {"paced-packets:50"}; }
+};
+
+// The console of another process, which this one attaches to in order to
+// send it a console event, ignoring the event itself; the test's own console
+// is given up for it.
+class BorrowedConsole {
+public:
+    explicit BorrowedConsole(DWORD process)
+    {
+        FreeConsole();
+        attached_ = AttachConsole(process) != FALSE;
+        SetConsoleCtrlHandler(nullptr, TRUE);
+    }
+    ~BorrowedConsole()
+    {
+        FreeConsole();
+        SetConsoleCtrlHandler(nullptr, FALSE);
+    }
+    BorrowedConsole(const BorrowedConsole&) = delete;
+    BorrowedConsole& operator=(const BorrowedConsole&) = delete;
+
+    bool attached() const { return attached_; }
+
+private:
+    bool attached_;
+};
+
+// Ctrl+C mid-page, once or twice: the tool's console handler cancels the job
+// and leaves neither the page nor its temporary file, ends with SIGINT's
+// status and says so in one line; the device is free at once. Wine delivers
+// Ctrl+C to a process on a console of its own to which the sender attaches
+// (it refuses Ctrl+Break, and a console's close is no event a program can
+// send).
+TEST_F(PacedPageOverTcp, CtrlCMidPageCancelsTheJobAndLeavesNothingBehind)
+{
+    Describe(Value("PortID", emulator_->address()));
+    struct Case {
+        int presses;
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, "scan: interrupted (Ctrl+C)"},
+        {2, "scan: interrupted (Ctrl+C); a second interrupt (Ctrl+C) ended it at once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presses);
+        const fs::path folder = work_ / ("presses-" + std::to_string(c.presses));
+        fs::create_directory(folder);
+        const fs::path messages = work_ / "messages";
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        const HANDLE output = CreateFileW(messages.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(output, INVALID_HANDLE_VALUE);
+        const std::string command = qv::test::CommandLine({SCAN_PATH, "--device", device_, "--io", "network", "--mode",
+                                                           "grey", "--output", (folder / "page.png").string()});
+        HANDLE process = nullptr;
+        const bool started = qv::test::StartRedirected(command, output, output, process, nullptr, CREATE_NEW_CONSOLE);
+        CloseHandle(output);
+        ASSERT_TRUE(started);
+        const size_t before = emulator_->traceLines().size();
+        // Whether a line since the scan began starts with `prefix` and has
+        // `field` as its fourth field (a packet's number).
+        const auto traced = [&](const std::string& prefix, const std::string& field) {
+            const std::vector<std::string> lines = emulator_->traceLines();
+            return std::any_of(lines.begin() + std::min(before, lines.size()), lines.end(), [&](const std::string& l) {
+                std::istringstream in(l);
+                std::string word, fourth;
+                in >> word >> word >> word >> fourth;
+                return l.starts_with(prefix) && (field.empty() || fourth == field);
+            });
+        };
+        for (int i = 0; i < 600 && !traced("packet ", "5"); ++i) Sleep(50);
+        {
+            BorrowedConsole console(GetProcessId(process));
+            EXPECT_TRUE(console.attached());
+            for (int press = 0; press < c.presses; ++press) {
+                EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+                Sleep(100);
+            }
+        }
+        const DWORD ended = WaitForSingleObject(process, static_cast<DWORD>(std::chrono::milliseconds(kScanRunTimeout).count()));
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        if (ended != WAIT_OBJECT_0) TerminateProcess(process, 1);
+        CloseHandle(process);
+        std::ifstream in(messages, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(code, 130u) << text;
+        EXPECT_NE(text.find(std::string(c.says) + "\r\n"), std::string::npos) << "a line of its own: " << text;
+        EXPECT_EQ(text.find("page 1:"), std::string::npos) << text;
+        EXPECT_TRUE(fs::is_empty(folder)) << "neither the page nor its temporary file";
+        if (c.presses == 1) {
+            EXPECT_TRUE(traced("cancel ", "")) << "the job is cancelled";
+        }
+        const ProgramRun again = ScanPage({"--area", "0,0,300,150", "--wait", "100"});
+        EXPECT_EQ(again.status, 0) << "the device is free at once: " << again.output;
     }
 }
 #endif

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,11 +35,13 @@
 #include "platform/com_ptr.h"
 #include "platform/device_class_key.h"
 #include "platform/dll_entry_points.h"
+#include "platform/machine_lock.h"
 #include "platform/module_loader.h"
 #include "platform/registry.h"
 #include "tests/platform/scoped_timeout_scale.h"
 #include "tests/support/driver_library.h"
 #include "tests/support/emulator_process.h"
+#include "tests/support/emulator_trace.h"
 #include "tests/support/foreign_account.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/pnm_file.h"
@@ -46,6 +49,8 @@
 #include "tests/tools/png_file.h"
 #include "tests/tools/pnm_stream.h"
 #include "toolkit.h"
+#include "tools/scan/device_lock_name.h"
+#include "tools/scan/interruption.h"
 
 namespace {
 
@@ -147,8 +152,9 @@ MeasuredRun MeasureScan(const std::vector<std::string>& args)
 }
 
 // The scan host started with `args`, its standard output onto `out` and
-// its messages into `messages`, the signals as a shell leaves them.
-pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& messages)
+// its messages into `messages`, the signals as a shell leaves them, but for
+// `ignored` (when not 0), which it is started to ignore, as nohup does.
+pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& messages, int ignored = 0)
 {
     std::vector<std::string> words = {SCAN_PATH};
     words.insert(words.end(), args.begin(), args.end());
@@ -159,6 +165,7 @@ pid_t StartScan(const std::vector<std::string>& args, int out, const fs::path& m
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (ignored) signal(ignored, SIG_IGN);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         execv(argv[0], argv.data());
@@ -657,6 +664,283 @@ TEST_F(ScanTool, AFailedWriteStopsTheJobAndFreesTheDevice)
                                    Quoted(state_.path() / "again.pnm"));
         EXPECT_EQ(again.status, 0) << "the device is free at once: " << again.text;
     }
+}
+
+// The gap between the packets of a paced page: a grey page of the whole
+// flatbed (61 packets) then takes three seconds, long enough to be cut into
+// at will, and a cancel is answered within one gap.
+constexpr char kPacedPackets[] = "paced-packets:50";
+// Packets of the page that leave before the test cuts into it: the page has
+// begun, on the output too, and is far from its end.
+constexpr char kMidPagePacket[] = "packet 1 1 5 ";
+// How long past the watcher's bound a scan that ends by it may take: its own
+// start and the test's polling.
+constexpr auto kBoundSlack = std::chrono::seconds(3);
+
+// Whether a line of the emulator's trace begins with `prefix` within a few
+// seconds.
+bool TraceLineBegins(const qv::test::EmulatorProcess& emulator, const std::string& prefix)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::vector<std::string> lines = emulator.traceLines();
+        if (std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The lines of `text` that the tool wrote itself ("scan: ..."), in order.
+std::vector<std::string> ToolLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, 6, "scan: ") == 0) lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// A scan cut into mid-page: started on a paced page, its standard output
+// read by a thread of the test's, and signalled once the page is on its way.
+class InterruptedScan {
+public:
+    InterruptedScan(const std::vector<std::string>& args, const fs::path& messages, int ignored = 0)
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        pid_ = StartScan(args, ends[1], messages, ignored);
+        close(ends[1]);
+        reader_ = std::thread([this, in = ends[0]] {
+            char chunk[65536];
+            for (ssize_t n; (n = read(in, chunk, sizeof chunk)) > 0;) out_.append(chunk, size_t(n));
+            close(in);
+        });
+    }
+    ~InterruptedScan()
+    {
+        if (pid_ > 0 && status_ == kRunning) WaitForScan(pid_, std::chrono::seconds(0));
+        if (reader_.joinable()) reader_.join();
+    }
+    bool started() const { return pid_ > 0; }
+    void Send(int number) const { kill(pid_, number); }
+    // The exit status (-1 for one that a signal ended or that was stopped)
+    // and the seconds from `since` to the end.
+    int Wait(std::chrono::steady_clock::time_point since)
+    {
+        status_ = WaitForScan(pid_, kScanLimit);
+        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+        reader_.join();
+        return status_;
+    }
+    double seconds() const { return seconds_; }
+    const std::string& out() const { return out_; }
+
+private:
+    static constexpr int kRunning = -2;
+    pid_t pid_ = -1;
+    int status_ = kRunning;
+    double seconds_ = 0;
+    std::string out_;
+    std::thread reader_;
+};
+
+// INT, TERM and HUP mid-page, to a file of either format and to the standard
+// output: the job is cancelled on the device, no file is left (neither the
+// page nor its temporary file), the lock folder is empty, the tool says so
+// in one line and ends with 128 + the signal's number, as command-line tools
+// do; a stream stops where it was, its header announcing more rows than
+// came. The device is free at once, for another account too.
+TEST_F(ScanTool, AnInterruptMidPageCancelsTheJobAndLeavesNothingBehind)
+{
+    Register();
+    const fs::path folder = state_.path() / "pages-out";
+    const fs::path locks = state_.path() / "locks";
+    const fs::path messages = state_.path() / "messages";
+    struct Case {
+        int number;
+        const char* name;
+        const char* output;  // in the folder; "-" for the standard output
+    };
+    const Case cases[] = {
+        {SIGINT, "SIGINT", "page.png"},  {SIGINT, "SIGINT", "page.pnm"},  {SIGINT, "SIGINT", "-"},
+        {SIGTERM, "SIGTERM", "page.png"}, {SIGTERM, "SIGTERM", "page.pnm"}, {SIGTERM, "SIGTERM", "-"},
+        {SIGHUP, "SIGHUP", "page.png"},  {SIGHUP, "SIGHUP", "page.pnm"},  {SIGHUP, "SIGHUP", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " to " << c.output);
+        StartDevice({.usb = false, .faults = {kPacedPackets}, .keepPages = false});
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const bool stream = std::string(c.output) == "-";
+        const std::string output = stream ? std::string("-") : (folder / c.output).string();
+        InterruptedScan scan({"--device", device_, "--io", io_, "--mode", "grey", "--output", output}, messages);
+        ASSERT_TRUE(scan.started());
+        ASSERT_TRUE(TraceLineBegins(*emulator_, kMidPagePacket));
+        const auto sent = std::chrono::steady_clock::now();
+        scan.Send(c.number);
+        const int status = scan.Wait(sent);
+        const std::string text = FileText(messages);
+        EXPECT_EQ(status, 128 + c.number) << text;
+        EXPECT_EQ(ToolLines(text), std::vector<std::string>{std::string("scan: interrupted (") + c.name + ")"})
+            << text;
+        EXPECT_TRUE(Names(folder).empty()) << "neither the page nor its temporary file";
+        EXPECT_TRUE(Names(locks).empty()) << "the device's lock file goes with the unlock";
+        EXPECT_TRUE(qv::test::WaitForTraceLine(*emulator_, "cancel 1 accepted")) << "the job is cancelled";
+        if (stream) {
+            std::istringstream in(scan.out());
+            std::string magic;
+            int width = 0, height = 0, depth = 0;
+            in >> magic >> width >> height >> depth;
+            EXPECT_EQ(height, 1170) << "the header announced the page";
+            EXPECT_GT(scan.out().size(), 0u);
+            EXPECT_LT(scan.out().size(), size_t(width) * height) << "the stream stopped where it was";
+        }
+        std::cout << c.name << " to " << c.output << ": " << status << " after " << scan.seconds() << " s\n";
+
+        // Another account (or, without one, this user) gets the device at once.
+        const fs::path again = state_.path() / "again.pnm";
+        const std::vector<std::string> quick = {"--device", device_, "--io", io_,   "--wait",
+                                                "100",      "--area", "0,0,300,150", "--output", again.string()};
+        if (!CanActAsForeignAccount()) {
+            const ScanRun run = Scan(DeviceArgs() + kSmallWindow + " --wait 100 --output " + Quoted(again));
+            EXPECT_EQ(run.status, 0) << run.text;
+            continue;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), kForeignUid, kForeignGid), 0);
+        ASSERT_EQ(chown(state_.path().c_str(), kForeignUid, kForeignGid), 0);
+        ASSERT_EQ(chown(locks.c_str(), 0, 0), 0);
+        const ScanRun run = ScanAs(kForeignUid, kForeignGid, quick);
+        for (const auto& entry : fs::recursive_directory_iterator(state_.path()))
+            ASSERT_EQ(lchown(entry.path().c_str(), 0, 0), 0);
+        ASSERT_EQ(chown(state_.path().c_str(), 0, 0), 0);
+        if (run.status == 126) GTEST_SKIP() << "the other account cannot run the scan host from this build";
+        EXPECT_EQ(run.status, 0) << "another account gets the device at once: " << run.text;
+        fs::remove(again);
+    }
+}
+
+// A second interrupt while the first one's clean-up runs ends the tool at
+// once, still without leaving a file behind; a device that never answers
+// (it falls silent mid-page, so neither the read nor the cancel returns)
+// holds the tool no longer than the watcher's bound, which still removes the
+// temporary file and the lock file.
+TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
+{
+    Register();
+    const fs::path folder = state_.path() / "pages-out";
+    const fs::path locks = state_.path() / "locks";
+    const fs::path messages = state_.path() / "messages";
+    struct Case {
+        const char* name;
+        const char* fault;
+        const char* cutAt;  // the trace line whose start shows the page under way
+        int second;         // a second signal after the first, or 0
+        std::string says;
+        std::chrono::milliseconds within;
+    };
+    const std::chrono::milliseconds bound(kInterruptCleanUpMs);
+    const Case cases[] = {
+        {"a second signal", kPacedPackets, kMidPagePacket, SIGTERM,
+         "scan: interrupted (SIGINT); a second interrupt (SIGTERM) ended it at once", bound / 2},
+        {"a device that falls silent", "silent-mid-page:5", "page-fault 1 1 silent-mid-page", 0,
+         "scan: interrupted (SIGINT); the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
+             " s, and the tool ended without it",
+         bound + kBoundSlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartDevice({.usb = false, .faults = {c.fault}, .keepPages = false});
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        InterruptedScan scan({"--device", device_, "--io", io_, "--mode", "grey", "--output",
+                              (folder / "page.png").string()},
+                             messages);
+        ASSERT_TRUE(scan.started());
+        ASSERT_TRUE(TraceLineBegins(*emulator_, c.cutAt));
+        ASSERT_FALSE(Names(locks).empty()) << "the device is held";
+        const auto sent = std::chrono::steady_clock::now();
+        scan.Send(SIGINT);
+        if (c.second) {
+            // Within the clean-up, which the driver's pause after the cancel
+            // makes last a second at least.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            scan.Send(c.second);
+        }
+        const int status = scan.Wait(sent);
+        const std::string text = FileText(messages);
+        EXPECT_EQ(status, 128 + SIGINT) << text;
+        EXPECT_EQ(ToolLines(text), std::vector<std::string>{c.says}) << text;
+        EXPECT_LT(scan.seconds(), std::chrono::duration<double>(c.within).count());
+        EXPECT_TRUE(Names(folder).empty()) << "no temporary file";
+        EXPECT_TRUE(Names(locks).empty()) << "no lock file";
+        std::cout << c.name << ": " << status << " after " << scan.seconds() << " s\n";
+        // The device, whose job ended with the tool's connection, too.
+        const ScanRun again = Scan(DeviceArgs() + kSmallWindow + " --wait 100 --output " +
+                                   Quoted(state_.path() / "again.pnm"));
+        EXPECT_EQ(again.status, 0) << "the device is free at once: " << again.text;
+    }
+}
+
+// A scan started to ignore a signal (under nohup, or in the background of a
+// shell without job control) keeps ignoring it: the page arrives whole.
+TEST_F(ScanTool, ASignalThatTheScanWasStartedToIgnoreStaysIgnored)
+{
+    Register();
+    StartDevice({.usb = false, .faults = {kPacedPackets}});
+    const fs::path page = state_.path() / "page.pnm";
+    const fs::path messages = state_.path() / "messages";
+    InterruptedScan scan({"--device", device_, "--io", io_, "--mode", "grey", "--output", page.string()}, messages,
+                         SIGHUP);
+    ASSERT_TRUE(scan.started());
+    ASSERT_TRUE(TraceLineBegins(*emulator_, kMidPagePacket));
+    const auto sent = std::chrono::steady_clock::now();
+    scan.Send(SIGHUP);
+    EXPECT_EQ(scan.Wait(sent), 0) << FileText(messages);
+    EXPECT_TRUE(ToolLines(FileText(messages)).empty()) << FileText(messages);
+    ExpectSamePage(ReadPnm(page), EmulatorPage(1));
+}
+
+// Something other than a plain file at the device's lock file's name bars
+// every scan of the device until it is removed: the tool names the path and
+// what stands there, and claims no wait that never happened.
+TEST_F(ScanTool, ALockNameThatHoldsNoPlainFileIsNamedForWhatItIs)
+{
+    Register();
+    StartDevice({.usb = false});
+    const fs::path locks = state_.path() / "locks";
+    fs::create_directory(locks);
+    ASSERT_EQ(chmod(locks.c_str(), 01777), 0);
+    const fs::path file = MachineLock::FilePath(DeviceLockName(device_));
+    ASSERT_EQ(file.parent_path(), locks);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directory(file); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0666), 0); }},
+        {"a symbolic link", [&] { fs::create_symlink(state_.path() / "elsewhere", file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const ScanRun run = Scan(DeviceArgs() + " --wait 2000 --output " + Quoted(state_.path() / "page.png"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.text.find("TERR_SCANNER_LOCK_FAILED"), std::string::npos) << run.text;
+        EXPECT_NE(run.text.find("scan: the device's lock file " + file.string() + " is " + c.what +
+                                ", not a plain file; it is refused until it is removed"),
+                  std::string::npos)
+            << run.text;
+        EXPECT_EQ(run.text.find("waited for"), std::string::npos) << "nothing was waited for: " << run.text;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "what stands there stays";
+        EXPECT_FALSE(fs::exists(state_.path() / "elsewhere")) << "nothing is made through a link";
+        fs::remove(file);
+    }
+    EXPECT_EQ(Scan(DeviceArgs() + kSmallWindow + " --output " + Quoted(state_.path() / "page.png")).status, 0)
+        << "once it is removed";
 }
 
 // A page may end short of the height the driver announced, as a feeder that

@@ -181,6 +181,9 @@ FAULTS = {
                             "the page ends after its first ARG rows, as a feeder that measures "
                             "its sheet ends one shorter than the job asked: the last packet of "
                             "those rows ends the page (a JFIF page is made of them alone)"),
+    "paced-packets": FaultKind(PAGE, _count,
+                               "each packet of the page leaves ARG milliseconds after the one "
+                               "before, as a slow device's do; a cancel waits for the next one"),
     "odd-splits": FaultKind(PAGE, _no_argument,
                             "the page leaves in pieces of odd sizes across packet boundaries, "
                             "each one transfer over USB and one write over TCP"),

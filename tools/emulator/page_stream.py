@@ -73,6 +73,9 @@ class PageStream:
 
     def _packet(self, buffer, order, end_of_page=False, cancelled=False, end_of_job=False,
                 total_lines=0):
+        paced = "paced-packets" in self.faults
+        if paced and self._index > 0:
+            self.ctx.stopping.wait(self.faults["paced-packets"] / 1000)
         octets = packets.encode(order, buffer, self.orientation, end_of_page, cancelled,
                                 end_of_job, total_lines)
         if cancelled or end_of_job:
@@ -84,7 +87,7 @@ class PageStream:
         self._burst_octets += len(octets)
         self._index += 1
         last = end_of_page or cancelled or end_of_job
-        if last or self._burst_octets >= limits.PACKET_BURST_OCTETS:
+        if last or paced or self._burst_octets >= limits.PACKET_BURST_OCTETS:
             self._send_burst(last)
 
     def send_cancel(self):

@@ -59,10 +59,11 @@ bool MessagesGoToTerminal();
 
 // Writes to the standard error why the lock of the device named `device` (as
 // the session was opened with it; empty for the driver's default device) was
-// refused when the cause is where the locks are kept, or a lock file that
-// another account left, rather than another holder, and answers true; false,
-// with nothing written, when neither is the cause or the system keeps no such
-// place or file.
+// refused when the cause is where the locks are kept, a lock file that
+// another account left or something other than a plain file at the lock
+// file's name, rather than another holder, and answers true; false, with
+// nothing written, when none is the cause or the system keeps no such place
+// or file.
 bool ExplainRefusedLock(const std::string& device);
 
 // Where the registry root `root` is kept, for a message about a registry

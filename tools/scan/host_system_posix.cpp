@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_lock.h"
 #include "platform/win32_error.h"
+#include "tools/scan/device_lock_name.h"
 
 std::optional<std::vector<std::string>> ProgramArguments(int argc, char** argv)
 {
@@ -49,11 +51,6 @@ bool MessagesGoToTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 namespace {
 
-// The machine-wide lock's name that the driver gives the device named
-// `device`: the part of its name after its last backslash, in the global
-// namespace, which this system always has.
-std::string DeviceLockName(const std::string& device) { return "Global\\" + device.substr(device.rfind('\\') + 1); }
-
 // The name of the account `uid`, or its number when it has none.
 std::string AccountName(uid_t uid)
 {
@@ -71,14 +68,30 @@ std::string AccountName(uid_t uid)
     return std::to_string(uid);
 }
 
+// What the messages call a file of the type in `mode`, which is no plain file.
+const char* FileTypeName(mode_t mode)
+{
+    struct Type {
+        mode_t type;
+        const char* name;
+    };
+    static constexpr Type kTypes[] = {
+        {S_IFDIR, "a folder"},           {S_IFIFO, "a FIFO"},           {S_IFLNK, "a symbolic link"},
+        {S_IFSOCK, "a socket"},          {S_IFCHR, "a character device"}, {S_IFBLK, "a block device"},
+    };
+    for (const Type& t : kTypes)
+        if ((mode & S_IFMT) == t.type) return t.name;
+    return "a file of an unknown type";
+}
+
 }  // namespace
 
 bool ExplainRefusedLock(const std::string& device)
 {
-    const DWORD problem = MachineLock::CheckFolder();
-    if (problem != ERROR_SUCCESS) {
+    const DWORD folderProblem = MachineLock::CheckFolder();
+    if (folderProblem != ERROR_SUCCESS) {
         std::cerr << "scan: the lock folder " << MachineLock::Folder().string()
-                  << (problem == static_cast<DWORD>(ERROR_INVALID_OWNER)
+                  << (folderProblem == static_cast<DWORD>(ERROR_INVALID_OWNER)
                           ? " belongs to another user, who could remove a held lock; it is refused\n"
                           : " is not a folder in which only each lock's owner can remove it; it is refused\n");
         return true;
@@ -86,10 +99,16 @@ bool ExplainRefusedLock(const std::string& device)
     // The driver's default device has a name that only the driver knows.
     if (device.empty()) return false;
     const std::string lock = DeviceLockName(device);
-    uid_t owner = 0;
-    if (MachineLock::CheckFile(lock, &owner) != static_cast<DWORD>(ERROR_INVALID_OWNER)) return false;
-    std::cerr << "scan: the device's lock file " << MachineLock::FilePath(lock).string()
-              << " was made by another user (" << AccountName(owner)
+    struct stat found{};
+    const DWORD problem = MachineLock::CheckFile(lock, &found);
+    const std::string file = MachineLock::FilePath(lock).string();
+    if (problem == static_cast<DWORD>(ERROR_ACCESS_DENIED)) {
+        std::cerr << "scan: the device's lock file " << file << " is " << FileTypeName(found.st_mode)
+                  << ", not a plain file; it is refused until it is removed\n";
+        return true;
+    }
+    if (problem != static_cast<DWORD>(ERROR_INVALID_OWNER)) return false;
+    std::cerr << "scan: the device's lock file " << file << " was made by another user (" << AccountName(found.st_uid)
               << "), and only that user or root can remove it; it is refused until then\n";
     return true;
 }

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "tools/scan/interruption.h"
+
 namespace {
 
 std::string Reason(int error) { return std::string(": ") + std::strerror(error); }
@@ -88,11 +90,14 @@ public:
     FileOutput(int fd, std::string temporary, std::string path)
         : fd_(fd), temporary_(std::move(temporary)), path_(std::move(path))
     {
+        SetPendingTemporaryFile(temporary_);
     }
     ~FileOutput() override
     {
         if (fd_ >= 0) close(fd_);
-        if (!temporary_.empty()) unlink(temporary_.c_str());
+        if (temporary_.empty()) return;
+        unlink(temporary_.c_str());
+        SetPendingTemporaryFile({});
     }
     bool IsStream() const override { return false; }
     std::string Name() const override { return path_; }
@@ -108,6 +113,7 @@ public:
         if (!Replaceable(path_, &why)) return Failed(why);
         if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return Failed(Reason(errno));
         temporary_.clear();
+        SetPendingTemporaryFile({});
         return true;
     }
 

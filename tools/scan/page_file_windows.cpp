@@ -25,6 +25,8 @@
 #include "tools/scan/system_text_windows.h"
 #include "tools/scan/tool_text.h"
 
+#include "tools/scan/interruption.h"
+
 namespace {
 
 // Names tried before giving up: another file with a random name of this
@@ -164,11 +166,14 @@ public:
     FileOutput(HANDLE handle, std::filesystem::path temporary, std::filesystem::path target, std::string name)
         : handle_(handle), temporary_(std::move(temporary)), target_(std::move(target)), name_(std::move(name))
     {
+        SetPendingTemporaryFile(temporary_);
     }
     ~FileOutput() override
     {
         if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
+        if (temporary_.empty()) return;
+        DeleteFileW(temporary_.c_str());
+        SetPendingTemporaryFile({});
     }
     bool IsStream() const override { return false; }
     std::string Name() const override { return name_; }
@@ -199,6 +204,7 @@ public:
         if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING))
             return Failed(SystemReason(GetLastError()));
         temporary_.clear();
+        SetPendingTemporaryFile({});
         return true;
     }
 
@@ -237,7 +243,9 @@ std::unique_ptr<PageOutput> OpenPageOutput(const std::string& path, std::string*
     std::random_device random;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         fs::path temporary = folder / (L"." + target.filename().wstring() + L"." + std::to_wstring(random()));
-        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // Open to deletion alone, so that an interrupted scan's end can
+        // remove it while it is still open.
+        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             return std::make_unique<FileOutput>(handle, std::move(temporary), target, path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "platform/registry.h"
 #include "toolkit.h"
 #include "tools/scan/host_system.h"
+#include "tools/scan/interruption.h"
 #include "tools/scan/page_file.h"
 #include "tools/scan/page_format.h"
 #include "tools/scan/tool_text.h"
@@ -400,11 +402,15 @@ public:
         DWORD code = 0;
         // A job that a failure left running is ended on the device first.
         if (scanning_) scanner_->StopScan(session_, &code);
-        if (locked_) scanner_->UnlockScanner(session_, &code);
+        if (locked_) {
+            scanner_->UnlockScanner(session_, &code);
+            SetHeldDeviceLock({});
+        }
         if (opened_) scanner_->CloseScannerSession(session_, &code);
     }
     HRESULT Open(const Options& o, DWORD* code)
     {
+        device_ = o.device;
         std::basic_string<WCHAR> name = Wide(o.device);
         const HRESULT hr = scanner_->OpenScannerSession(name.data(), o.ioType, &session_, code);
         opened_ = session_ != 0;
@@ -414,6 +420,7 @@ public:
     {
         const HRESULT hr = scanner_->LockScanner(session_, 0, timeoutMs, code);
         locked_ = hr == S_OK;
+        if (locked_) SetHeldDeviceLock(device_);
         return hr;
     }
     HRESULT Start(DWORD* code)
@@ -431,6 +438,7 @@ public:
 
 private:
     IScanner* scanner_;
+    std::string device_;
     DWORD session_ = 0;
     bool opened_ = false;
     bool locked_ = false;
@@ -586,6 +594,10 @@ std::optional<uint32_t> ReadPage(IScanner* scanner, DWORD session, const BUFFER_
     uint64_t beyond = 0;
     int emptyReads = 0;
     for (;;) {
+        if (Interrupted()) {
+            progress.Abandoned();
+            return std::nullopt;
+        }
         const uint64_t pageLeft = uint64_t{height - rows} * lineBytes - partial;
         uint8_t* into = pageLeft == 0 ? buffer.get() : buffer.get() + partial;
         const size_t want = pageLeft == 0 ? capacity : static_cast<size_t>(std::min<uint64_t>(capacity - partial, pageLeft));
@@ -651,7 +663,9 @@ bool ScanPage(IScanner* scanner, DWORD session, const BUFFER_INFO& info, const P
         return false;
     }
     const std::optional<uint32_t> rows = ReadPage(scanner, session, info, *writer, page, progress);
-    if (!rows) return false;
+    // A page that an interrupt cut short, or that one came after, never goes
+    // under its name.
+    if (!rows || Interrupted()) return false;
     if (*rows == 0 && !out.IsStream()) {
         progress.Abandoned();
         std::cerr << "scan: page " << page << " ended before its first row; it is not written\n";
@@ -711,9 +725,14 @@ int Scan(const Options& o, IScanner* scanner)
     DWORD code = 0;
     HRESULT hr = device.Open(o, &code);
     if (hr != S_OK) return Failed("opening the session", hr, code);
+    const auto lockAsked = std::chrono::steady_clock::now();
     if ((hr = device.Lock(o.lockTimeoutMs, &code)) != S_OK) {
         Failed("locking the device", hr, code);
-        if (!ExplainRefusedLock(o.device) && code == TERR_SCANNER_LOCK_FAILED)
+        // Only a wait that ran its course says another scan held it; the
+        // lock counts whole milliseconds, so its course may seem one shorter.
+        const bool waited = std::chrono::steady_clock::now() - lockAsked >=
+                            std::chrono::milliseconds(o.lockTimeoutMs) - std::chrono::milliseconds(1);
+        if (!ExplainRefusedLock(o.device) && code == TERR_SCANNER_LOCK_FAILED && waited)
             std::cerr << "scan: another scan holds the device; it was waited for " << o.lockTimeoutMs / 1000.0
                       << " s (--wait MS waits longer)\n";
         return kExitFailure;
@@ -759,6 +778,7 @@ int Scan(const Options& o, IScanner* scanner)
 
     Progress progress;
     for (unsigned page = 1; page <= kMaxPages; ++page) {
+        if (Interrupted()) return kExitFailure;
         // The feeder says when it is empty before each sheet: that ends the
         // job. A duplex sheet's back side follows its front without asking.
         const bool sheet = feeder && (!o.duplex || page % 2 == 1);
@@ -832,6 +852,12 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
+    // Before the driver is loaded, whose broker keeps out of a host that has
+    // taken the interrupt already.
+    if (!TakeInterrupts()) {
+        std::cerr << "scan: the interrupts cannot be taken\n";
+        return kExitFailure;
+    }
     // As every host does: the class's registered server, through the runtime.
     ComPtr<IScanner> scanner;
     const HRESULT hr =
@@ -845,5 +871,7 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     if (hr != S_OK) return Failed("creating the scanner object", hr, 0);
-    return Scan(*options, scanner.get());
+    const int status = Scan(*options, scanner.get());
+    // Whatever the scan answered, an interrupt decides the status.
+    return Interrupted() ? EndInterrupted() : status;
 }

@@ -2,6 +2,7 @@
 still-image channel."""
 
 import itertools
+import time
 import unittest
 
 from .. import packets
@@ -83,6 +84,21 @@ class PageFaultTest(unittest.TestCase):
             lines = trace_lines(emu)
             self.assertIn("page-fault 1 1 unended-page", lines)
             self.assertIn("packet 1 1 49 100 0 0 0 little", lines)
+
+    def test_paced_packets_leave_apart_and_a_cancel_ends_them(self):
+        with self.run_fault("paced-packets:100") as emu:
+            s = Session(emu)
+            job = submit_and_start(s)
+            s.peer.source.read(packet_octets(PACKET))
+            start = time.monotonic()
+            for _ in range(3):
+                s.peer.source.read(packet_octets(PACKET))
+            self.assertGreaterEqual(time.monotonic() - start, 0.3 - 0.02)
+            s("CancelJob", job)
+            page = s.peer.page()
+            self.assertLess(len(page), 5, "the cancel ends the page at its next packet")
+            self.assertTrue(page[-1][1]["jobCancelled"])
+            self.assertIn(f"cancel {job} accepted", trace_lines(emu))
 
     def test_one_packet_in_the_other_byte_order(self):
         with self.run_fault("byte-order-packet:1") as emu:
