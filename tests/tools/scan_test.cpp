@@ -846,7 +846,7 @@ TEST_F(ScanTool, ASecondInterruptOrASilentDeviceEndsTheToolWithoutLeavingFiles)
         {"a second signal", kPacedPackets, kMidPagePacket, SIGTERM,
          "scan: interrupted (SIGINT); a second interrupt (SIGTERM) ended it at once", bound / 2},
         {"a device that falls silent", "silent-mid-page:5", "page-fault 1 1 silent-mid-page", 0,
-         "scan: interrupted (SIGINT); the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
+         "scan: interrupted (SIGINT); its clean-up did not end within " + std::to_string(kInterruptCleanUpMs / 1000) +
              " s, and the tool ended without it",
          bound + kBoundSlack},
     };

@@ -21,6 +21,13 @@
 // five seconds before the system ends it.
 inline constexpr unsigned kInterruptCleanUpMs = 4000;
 
+// The line that says how an interrupted scan ended, for the interrupt named
+// `first`: unwound through its clean-up (`second` null and `overran` false),
+// ended at once by a second interrupt named `second`, or ended because its
+// clean-up ran past kInterruptCleanUpMs (a device that does not answer, a
+// lock still waited for).
+std::string InterruptedLine(const char* first, const char* second, bool overran);
+
 // Takes the interrupts for the rest of the process and starts the watcher;
 // one that the process was started to ignore (a job in the background, a
 // scan under nohup) stays ignored. False when the system refuses.

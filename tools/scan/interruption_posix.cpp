@@ -74,10 +74,11 @@ Leftovers& leftovers()
     return l.get();
 }
 
-// Ends the process at once with the first signal's status, removing what
-// the destructors would have, after the line that says why; nothing when the
-// scan has ended already.
-void EndNow(const std::string& why)
+// Ends the process at once with the first signal's status, removing what the
+// destructors would have, after the line that says why: a second interrupt
+// named `second`, or a clean-up that overran. Nothing when the scan has
+// ended already.
+void EndNow(const char* second, bool overran)
 {
     Leftovers& l = leftovers();
     std::lock_guard lock(l.mutex);
@@ -87,7 +88,7 @@ void EndNow(const std::string& why)
     if (!l.lockFile.empty() && lstat(l.lockFile.c_str(), &st) == 0 && st.st_dev == l.lockDevice &&
         st.st_ino == l.lockInode)
         unlink(l.lockFile.c_str());
-    std::fprintf(stderr, "scan: interrupted (%s); %s\n", NameOf(first.load()), why.c_str());
+    std::fprintf(stderr, "%s\n", InterruptedLine(NameOf(first.load()), second, overran).c_str());
     _exit(128 + first.load());
 }
 
@@ -116,10 +117,9 @@ void Watch()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInterruptCleanUpMs);
     const int second = NextSignal(deadline);
     if (second != 0)
-        EndNow(std::string("a second interrupt (") + NameOf(second) + ") ended it at once");
+        EndNow(NameOf(second), false);
     else
-        EndNow("the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
-               " s, and the tool ended without it");
+        EndNow(nullptr, true);
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ int EndInterrupted()
         std::lock_guard lock(l.mutex);
         l.ended = true;
     }
-    std::fprintf(stderr, "scan: interrupted (%s)\n", NameOf(first.load()));
+    std::fprintf(stderr, "%s\n", InterruptedLine(NameOf(first.load()), nullptr, false).c_str());
     return 128 + first.load();
 }
 

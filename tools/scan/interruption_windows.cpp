@@ -60,9 +60,10 @@ Leftovers& leftovers()
 }
 
 // Ends the process at once with the first event's status, removing what the
-// destructors would have, after the line that says why; nothing when the
-// scan has ended already.
-void EndNow(const std::string& why)
+// destructors would have, after the line that says why: a second interrupt
+// named `second`, or a clean-up that overran. Nothing when the scan has
+// ended already.
+void EndNow(const char* second, bool overran)
 {
     Leftovers& l = leftovers();
     std::lock_guard lock(l.mutex);
@@ -79,7 +80,7 @@ void EndNow(const std::string& why)
             CloseHandle(semaphore);
         }
     }
-    std::fprintf(stderr, "scan: interrupted (%s); %s\n", first.load()->name, why.c_str());
+    std::fprintf(stderr, "%s\n", InterruptedLine(first.load()->name, second, overran).c_str());
     std::fflush(stderr);
     // As _exit elsewhere: no destructor and no library's detach runs.
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(first.load()->status));
@@ -94,11 +95,10 @@ DWORD WINAPI Watch(void*)
     case WAIT_OBJECT_0:
         break;
     case WAIT_OBJECT_0 + 1:
-        EndNow(std::string("a second interrupt (") + second.load()->name + ") ended it at once");
+        EndNow(second.load()->name, false);
         break;
     default:
-        EndNow("the device did not answer within " + std::to_string(kInterruptCleanUpMs / 1000) +
-               " s, and the tool ended without it");
+        EndNow(nullptr, true);
     }
     return 0;
 }
@@ -145,7 +145,7 @@ int EndInterrupted()
         l.ended = true;
     }
     SetEvent(l.endedEvent);
-    std::fprintf(stderr, "scan: interrupted (%s)\n", first.load()->name);
+    std::fprintf(stderr, "%s\n", InterruptedLine(first.load()->name, nullptr, false).c_str());
     return first.load()->status;
 }
 
