@@ -2,7 +2,8 @@
 // driver reaches through the system's CoCreateInstance on Windows: the store
 // component of net_device_store.h served by the four entry points of a COM
 // server library, and registered under its class's key as any in-process
-// server is.
+// server is. It pins itself at its first attach, as the driver does
+// (platform/module_pin_windows.h says why).
 #include <windows.h>
 #include <objbase.h>
 #include <olectl.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/guid.h"
+#include "platform/module_pin_windows.h"
 #include "platform/net_device_store.h"
 
 namespace {
@@ -70,6 +72,17 @@ std::string ModulePath()
 
 }  // namespace
 
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        PinModule(instance);
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+// The library never goes, being pinned: the answer only tells the COM runtime
+// when it may give back its own load of it.
 STDAPI DllCanUnloadNow()
 {
     return NetDeviceStoreLiveObjects() == 0 && g_serverLocks.load() == 0 ? S_OK : S_FALSE;
