@@ -19,7 +19,8 @@
 # development package ships. Elsewhere nothing reads a binary type library.
 # Its other resources come from the resource scripts given, compiled by
 # windres. The DLL ships stripped, its debug information in <dll>.debug
-# beside it, which a debugger finds through the DLL's debug link.
+# beside it, which a debugger finds through the DLL's debug link; the
+# install step lays them out apart (cmake/QvInstall.cmake).
 set(QV_COM_SERVER_DEFINITIONS ${CMAKE_CURRENT_LIST_DIR}/com_server.def)
 set(QV_COM_SERVER_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/com_server_exports.map)
 if(WIN32)
@@ -71,6 +72,7 @@ function(qv_add_com_server name)
         qv_split_debug_information(${name})
         set_target_properties(${name} PROPERTIES PREFIX "")
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+        qv_install_com_server(${name})
         return()
     endif()
     set_target_properties(${name} PROPERTIES
