@@ -10,6 +10,9 @@
 // locks still held, and then it leaves the broker's connections alone.
 // While that release runs, the library is not free to go, though its count
 // is 0 already: the host may unload it only once the release has returned.
+// The Windows DLL pins itself and is never unloaded, so there that hold only
+// keeps DllCanUnloadNow's answer true; the Linux module loader does unload
+// the library, and there the hold keeps the code under the release.
 #pragma once
 
 #include "platform/windows_types.h"
