@@ -3,8 +3,9 @@
 // and each of its DLLs, there and copied alone into a folder, loaded by every
 // loader call and path form that hosts and installers use, registered by the
 // system's registrar and created through the COM runtime, each time by a
-// host in a folder of its own; a host that loaded another program's thread
-// runtime first among them.
+// host in a folder of its own, a host that loaded another program's thread
+// runtime first among them; and each DLL registering its own path from a
+// folder that the ANSI code page cannot name.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/net_device_store.h"
 #include "tests/support/test_environment.h"
 #include "tests/tools/host_programs.h"
+#include "toolkit_ids.h"
 
 namespace {
 
@@ -165,13 +168,15 @@ TEST(InstalledFolder, EachBinaryImportsOnlySystemDllsAndShipsStripped)
     EXPECT_EQ(binaries, 4);
 }
 
-// A DLL of the folder as a host loads it: the class it serves, as the host
-// names it.
+// A DLL of the folder as a host loads it: the class it serves, and its name
+// for the host.
 struct ShippedDll {
     const char* file;
+    CLSID clsid;
     const char* hostName;
 };
-constexpr ShippedDll kShippedDlls[] = {{"qvaio_driver.dll", "driver"}, {"qvnetdevstore.dll", "store"}};
+constexpr ShippedDll kShippedDlls[] = {{"qvaio_driver.dll", CLSID_scanner, "driver"},
+                                       {"qvnetdevstore.dll", CLSID_NetDeviceStoreComponent, "store"}};
 
 // The hosts' folders and the copies of the DLLs alone, made for one test
 // and taken away after it.
@@ -180,9 +185,8 @@ protected:
     void SetUp() override
     {
         for (const ShippedDll& dll : kShippedDlls) {
-            const fs::path alone = MakeTestFolder("qvaio-alone-");
+            const fs::path alone = Folder("qvaio-alone-");
             ASSERT_FALSE(alone.empty());
-            made_.push_back(alone);
             fs::copy_file(fs::path(INSTALLED_FOLDER) / dll.file, alone / dll.file);
             folders_.push_back({{"the installed folder", fs::path(INSTALLED_FOLDER) / dll.file},
                                 {"a folder of the DLL alone", alone / dll.file}});
@@ -194,13 +198,20 @@ protected:
         for (const fs::path& folder : made_) fs::remove_all(folder, ignored);
     }
 
+    // A new folder, taken away after the test; empty when none could be made.
+    fs::path Folder(const char* prefix)
+    {
+        const fs::path folder = MakeTestFolder(prefix);
+        if (!folder.empty()) made_.push_back(folder);
+        return folder;
+    }
+
     // A folder holding only the host, and the files of `beside`; the host's
     // path there.
     fs::path HostAlone(const std::vector<fs::path>& beside = {})
     {
-        const fs::path folder = MakeTestFolder("qvaio-host-");
+        const fs::path folder = Folder("qvaio-host-");
         if (folder.empty()) return {};
-        made_.push_back(folder);
         fs::copy_file(LOAD_HOST_PATH, folder / "load_host.exe");
         for (const fs::path& file : beside) fs::copy_file(file, folder / file.filename());
         return folder / "load_host.exe";
@@ -268,6 +279,49 @@ TEST_F(InstalledDlls, AHostThatLoadedAnotherProgramsThreadRuntimeFirstGetsWorkin
                 kRunLimit);
             EXPECT_EQ(ran.status, 0) << ran.output;
         }
+    }
+}
+
+// The text of a class's InprocServer32, or L"<missing>".
+std::wstring RegisteredServer(REFCLSID clsid)
+{
+    wchar_t guid[40] = {};
+    StringFromGUID2(clsid, guid, 40);
+    const std::wstring key = std::wstring(L"CLSID\\") + guid + L"\\InprocServer32";
+    std::wstring text(32768, L'\0');
+    DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
+        ERROR_SUCCESS)
+        return L"<missing>";
+    text.resize(size / sizeof(wchar_t) - 1);
+    return text;
+}
+
+using DllRegistrationCall = HRESULT(STDAPICALLTYPE*)();
+
+// An installer may lay the folder out under any name: each DLL registers the
+// path it was loaded from, whole.
+TEST_F(InstalledDlls, EachRegistersItsOwnPathFromAFolderThatTheAnsiCodePageCannotName)
+{
+    const fs::path base = Folder("qvaio-named-");
+    ASSERT_FALSE(base.empty());
+    const fs::path folder = base / L"\u0422\u0440\u0430\u0439\u0432\u0435\u0440";
+    ASSERT_TRUE(fs::create_directory(folder));
+    for (const ShippedDll& dll : kShippedDlls) {
+        SCOPED_TRACE(dll.file);
+        const fs::path copy = folder / dll.file;
+        fs::copy_file(fs::path(INSTALLED_FOLDER) / dll.file, copy);
+        const HMODULE module = LoadLibraryW(copy.c_str());
+        ASSERT_TRUE(module) << "error " << GetLastError();
+        std::wstring loadedAs(32768, L'\0');
+        loadedAs.resize(GetModuleFileNameW(module, loadedAs.data(), static_cast<DWORD>(loadedAs.size())));
+        const auto call = [module](const char* name) {
+            return reinterpret_cast<DllRegistrationCall>(reinterpret_cast<void*>(GetProcAddress(module, name)))();
+        };
+        EXPECT_EQ(call("DllRegisterServer"), S_OK);
+        EXPECT_EQ(RegisteredServer(dll.clsid), loadedAs);
+        EXPECT_EQ(call("DllUnregisterServer"), S_OK);
+        FreeLibrary(module);
     }
 }
 
