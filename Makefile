@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CTEST_FLAGS = --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-.PHONY: all setup build scan build-asan build-tsan build-win test test-plain test-asan test-win tsan bench fuzz clean
+.PHONY: all setup build scan build-asan build-tsan build-win install-win test test-plain test-asan test-win tsan bench fuzz clean
 
 all: build
 
@@ -41,6 +41,14 @@ build-tsan: build-tsan/build.ninja
 
 build-win: build-win/build.ninja
 	cmake --build build-win
+
+# The deployable Windows folder, laid out afresh by the install step in
+# build-win/install/qvaio, and the debug information of what it holds apart
+# in build-win/install/qvaio-debug.
+install-win: build-win
+	rm -rf build-win/install
+	cmake --install build-win --prefix build-win/install/qvaio
+	cmake --install build-win --prefix build-win/install/qvaio-debug --component debug
 
 # One colour page from the bundled device emulator into scan.png.
 scan: setup build

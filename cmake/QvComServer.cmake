@@ -2,14 +2,16 @@
 # points of platform/dll_entry_points.h.
 #
 # On Windows a DLL whose export table is exactly the list of the .def file,
-# with the compiler's runtime linked in but for its thread runtime, which it
-# imports and which ships beside it (driver/dll_module.cpp says why); the C
-# runtime's DLL entry calls its DllMain, which it does not export. Elsewhere
-# a module that the module loader opens: its own code is compiled with hidden
-# visibility, the static libraries it links are kept out
-# of its exports, and the export list hides whatever is left, so that a host
-# linking the same libraries never interposes its copies on the library's,
-# nor the library on the host's.
+# with the compiler's whole runtime, its thread runtime among it, linked in:
+# it imports only the system's DLLs, so that every loader finds all it needs
+# whichever way the DLL is named and wherever it lies, and nothing another
+# program loaded under a runtime's name can take its place. The C runtime's
+# DLL entry calls its DllMain, which it does not export. Elsewhere a module
+# that the module loader opens: its own code is compiled with hidden
+# visibility, the static libraries it links are kept out of its exports,
+# and the export list hides whatever is left, so that a host linking the
+# same libraries never interposes its copies on the library's, nor the
+# library on the host's.
 #
 # On Windows the DLL also carries its binary type library as resource
 # TYPELIB 1, where the system's type-library registration reads it: widl
@@ -17,7 +19,8 @@
 # development package ships. Elsewhere nothing reads a binary type library.
 # Its other resources come from the resource scripts given, compiled by
 # windres. The DLL ships stripped, its debug information in <dll>.debug
-# beside it, which a debugger finds through the DLL's debug link.
+# beside it, which a debugger finds through the DLL's debug link; the
+# install step lays them out apart (cmake/QvInstall.cmake).
 set(QV_COM_SERVER_DEFINITIONS ${CMAKE_CURRENT_LIST_DIR}/com_server.def)
 set(QV_COM_SERVER_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/com_server_exports.map)
 if(WIN32)
@@ -26,7 +29,6 @@ if(WIN32)
     find_path(QV_BASE_IDL_DIR oaidl.idl PATHS /usr/include/wine/wine/windows NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     find_program(QV_OBJCOPY NAMES ${QV_MINGW_TRIPLE}-objcopy NO_CMAKE_FIND_ROOT_PATH REQUIRED)
     find_program(QV_STRIP NAMES ${QV_MINGW_TRIPLE}-strip NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-    find_file(QV_THREAD_RUNTIME libwinpthread-1.dll PATHS /usr/${QV_MINGW_TRIPLE}/lib NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 endif()
 
 # The type library's resource: its IDL `idl` compiled into a .tlb beside the
@@ -69,17 +71,8 @@ function(qv_add_com_server name)
         target_sources(${name} PRIVATE ${ARG_RESOURCES})
         qv_split_debug_information(${name})
         set_target_properties(${name} PROPERTIES PREFIX "")
-        # Everything static but the thread runtime, though the programs of the
-        # build link it in.
-        get_target_property(options ${name} LINK_OPTIONS)
-        if(options)
-            list(REMOVE_ITEM options -static)
-            set_target_properties(${name} PROPERTIES LINK_OPTIONS "${options}")
-        endif()
-        target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
-        add_custom_command(TARGET ${name} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QV_THREAD_RUNTIME} $<TARGET_FILE_DIR:${name}>
-            VERBATIM)
+        target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+        qv_install_com_server(${name})
         return()
     endif()
     set_target_properties(${name} PROPERTIES

@@ -14,16 +14,17 @@ include(GoogleTest)
 set(QV_TEST_LABELS platform diag imaging broker_core broker_transport protocol scanclient driver e2e)
 
 # qv_add_test(<name> [PORTABLE] [SYSTEM_STATE] LABEL <area> [RESOURCE_LOCK <resource>]
-#             SOURCES <files...> LIBS <targets...>)
+#             [FIXTURE <fixture>] SOURCES <files...> LIBS <targets...>)
 # A PORTABLE test runs in both builds; the Windows build (under Wine) has
-# only those. Tests that name one resource never run at the same time.
+# only those. Tests that name one resource never run at the same time; tests
+# that name a fixture run after the tests that set it up.
 # SYSTEM_STATE names such a resource for tests that use the registry, the
 # log's shared section or the user's own folder (the driver's registration,
 # the Imaging class key's instances, the realignment log): each Linux test has
 # a state folder of its own, but on Windows every process shares them, so
 # there such tests run one at a time.
 function(qv_add_test name)
-    cmake_parse_arguments(ARG "PORTABLE;SYSTEM_STATE" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PORTABLE;SYSTEM_STATE" "LABEL;RESOURCE_LOCK;FIXTURE" "SOURCES;LIBS" ${ARGN})
     if(WIN32 AND ARG_SYSTEM_STATE)
         set(ARG_RESOURCE_LOCK windows_system_state)
     endif()
@@ -38,11 +39,14 @@ function(qv_add_test name)
     if(WIN32)
         target_link_libraries(${name} PRIVATE qv_debug_sink_capture)
     endif()
-    set(lock)
+    set(scheduling)
     if(ARG_RESOURCE_LOCK)
-        set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+        set(scheduling RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    endif()
+    if(ARG_FIXTURE)
+        list(APPEND scheduling FIXTURES_REQUIRED ${ARG_FIXTURE})
     endif()
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${lock}
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120 ${scheduling}
         DISCOVERY_TIMEOUT 60)
 endfunction()

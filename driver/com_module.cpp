@@ -10,18 +10,10 @@ namespace {
 
 std::atomic<LONG> moduleLocks{0};
 std::atomic<LONG> serverLocks{0};
-// Releases still running in the library, the last one's broker shutdown
-// among them: the count may be 0 already, but the code may not go yet.
-std::atomic<LONG> releasesUnderway{0};
-
-// Holds the library for the release that runs in it.
-class ReleaseUnderway {
-public:
-    ReleaseUnderway() { releasesUnderway.fetch_add(1, std::memory_order_seq_cst); }
-    ~ReleaseUnderway() { releasesUnderway.fetch_sub(1, std::memory_order_seq_cst); }
-    ReleaseUnderway(const ReleaseUnderway&) = delete;
-    ReleaseUnderway& operator=(const ReleaseUnderway&) = delete;
-};
+// Calls that released a lock still running in the library, the last one's
+// broker shutdown among them: the count may be 0 already, but the code may
+// not go yet.
+std::atomic<LONG> callsUnderway{0};
 
 // g_bNembroStarted: a start was made since the last shutdown, which that
 // start's shutdown is owed whatever it answered. Changed under
@@ -47,13 +39,15 @@ void ShutDownStartedBroker()
 
 }  // namespace
 
+// Counted before the count can reach 0, so that no one sees the library free
+// between the two.
+ModuleCallUnderway::ModuleCallUnderway() { callsUnderway.fetch_add(1, std::memory_order_seq_cst); }
+ModuleCallUnderway::~ModuleCallUnderway() { callsUnderway.fetch_sub(1, std::memory_order_seq_cst); }
+
 void ModuleLock() { moduleLocks.fetch_add(1, std::memory_order_relaxed); }
 
 void ModuleUnlock()
 {
-    // Counted before the count can reach 0, so that no one sees the library
-    // free between the two.
-    const ReleaseUnderway underway;
     if (!TakeOneAboveZero(moduleLocks) || ModuleLockCount() != 0) return;
     std::lock_guard<std::mutex> guard(brokerStartGuard);
     // An object made meanwhile keeps the broker it found running.
@@ -62,11 +56,11 @@ void ModuleUnlock()
 
 LONG ModuleLockCount() { return moduleLocks.load(std::memory_order_acquire); }
 
-// The count first: a release that takes it to 0 was counted as underway
-// before, and is seen until it has returned.
+// The count first: a call that takes it to 0 was counted as underway before,
+// and is seen until it has returned.
 bool ModuleCanUnload()
 {
-    return moduleLocks.load(std::memory_order_seq_cst) == 0 && releasesUnderway.load(std::memory_order_seq_cst) == 0;
+    return moduleLocks.load(std::memory_order_seq_cst) == 0 && callsUnderway.load(std::memory_order_seq_cst) == 0;
 }
 
 void ServerLock(bool lock)

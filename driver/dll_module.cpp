@@ -11,23 +11,14 @@
 // address inside it, so that it names this library however it was loaded
 // and whatever handle an attach was given.
 //
-// On Windows the thread runtime that the compiler's C++ library is built on
-// is the one DLL of the compiler's that the library does not carry inside
-// it, and it is kept loaded for the process's life. The runtime makes
-// records that it never frees when it goes, and offers no call that would:
-// one for each thread that runs a once-call's work or keeps a thread-local
-// value (as the first use of a function-local static, a thread-local or a
-// thrown exception does, so no code of ours can keep from making it), with a
-// handle of the thread and an event; the two semaphores of the lock over its
-// thread-local keys; and a slot of the system's thread-local storage. Linked
-// into the library, a fresh copy of the runtime would come with every load
-// and leave all of that behind at every unload, and a host that loads the
-// driver for each scan would run out of handles and at last of slots. Loaded
-// once and pinned, the runtime makes them once, and frees a thread's own
-// when the thread ends. It ships beside the library, where the COM runtime
-// finds it; a host that loads the library by its path itself lets the
-// loader search the library's folder as COM does, or has the runtime on its
-// path.
+// On Windows the library pins itself at its first attach and stays loaded
+// for the life of the process, whatever the host frees. It carries the
+// compiler's thread runtime inside it, so that it imports only the system's
+// DLLs; that runtime leaves handles and a thread-local slot behind each time
+// its module goes (platform/module_pin_windows.h), and a host that loads the
+// driver for each scan would run out of them. A later load is the same
+// module, and the detach comes only at process exit; the Linux module loader
+// still unloads the library.
 #include "driver/com_module.h"
 #include "driver/module_path.h"
 #include "driver/registration.h"
@@ -35,23 +26,14 @@
 #include "platform/dll_entry_points.h"
 #include "toolkit_ids.h"
 
+#ifdef _WIN32
+#include "platform/module_pin_windows.h"
+#endif
+
 namespace {
 
 // An address inside this library, and in no other module.
 const char kInsideThisLibrary = 0;
-
-#ifdef _WIN32
-// The thread runtime that the library imports, as the loader names it.
-constexpr wchar_t kThreadRuntime[] = L"libwinpthread-1.dll";
-
-// Pinning is the loader's own work, safe under its lock; the runtime is
-// loaded already, as an import of this library.
-void KeepThreadRuntimeLoaded()
-{
-    HMODULE runtime = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, kThreadRuntime, &runtime);
-}
-#endif
 
 }  // namespace
 
@@ -59,7 +41,7 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
 #ifdef _WIN32
-        KeepThreadRuntimeLoaded();
+        PinModule(instance);
 #endif
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
@@ -68,6 +50,10 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
     return TRUE;
 }
 
+// Pinned on Windows, the library never goes, and the answer only tells the
+// COM runtime when it may give back its own load of it; where the module
+// loader unloads it (the Linux build), the answer is what keeps the code in
+// place under live objects, locks, sessions and a release still running.
 HRESULT DllCanUnloadNow() { return ModuleCanUnload() ? S_OK : S_FALSE; }
 
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv)

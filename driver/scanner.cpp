@@ -78,8 +78,11 @@ HRESULT CScanner::NonDelegatingUnknown::QueryInterface(REFIID riid, void** ppv)
 
 ULONG CScanner::NonDelegatingUnknown::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+// The object's last release gives back its module lock in its destructor;
+// the library stays until this frame returns.
 ULONG CScanner::NonDelegatingUnknown::Release()
 {
+    const ModuleCallUnderway underway;
     const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left == 0) delete &object_;
     return left;

@@ -27,6 +27,7 @@ public:
     }
     ULONG Release() override
     {
+        const ModuleCallUnderway underway;
         ModuleUnlock();
         return 1;
     }
@@ -53,6 +54,7 @@ public:
 
     HRESULT LockServer(BOOL lock) override
     {
+        const ModuleCallUnderway underway;
         ServerLock(lock != FALSE);
         return S_OK;
     }

@@ -38,7 +38,7 @@ TEST(ComModule, TheBrokerStartsOnceAndTheLastReleaseOfTheModuleShutsItDown)
 }
 
 // The host's other thread asks whether it may unload while the last release
-// shuts the broker down; a yes must come only once that shutdown has
+// shuts the broker down; a yes must come only once that release has
 // returned, or the host unmaps the code it runs. Each round races the two
 // threads once.
 TEST(ComModule, TheModuleCanUnloadOnlyOnceTheLastReleasesShutdownHasReturned)
@@ -64,7 +64,11 @@ TEST(ComModule, TheModuleCanUnloadOnlyOnceTheLastReleasesShutdownHasReturned)
             }
         });
         while (!polling && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        ModuleUnlock();
+        {
+            // As the object's last release, its outermost frame in the library.
+            const ModuleCallUnderway underway;
+            ModuleUnlock();
+        }
         host.join();
         ASSERT_TRUE(answered) << "round " << round << ": the module never became unloadable";
         ASSERT_EQ(_QVL_ORB::start_count(), 0);

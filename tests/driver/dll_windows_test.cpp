@@ -1,5 +1,5 @@
 // The driver DLL as Windows meets it: loaded by the system's loader, its
-// export and import tables and its resources read from its image, registered
+// export table and its resources read from its image, registered
 // in the real registry through the system's COM runtime and component
 // category manager, from folders that the ANSI code page cannot name too,
 // its type library read back through the system's type-library registration.
@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/com_ptr.h"
-#include "tests/driver/driver_copy_windows.h"
+#include "platform/net_device_store.h"
 #include "tests/driver/registration_script.h"
 #include "tests/support/command_line_windows.h"
 #include "tests/support/driver_library.h"
@@ -40,6 +40,16 @@ template <typename Call>
 Call Export(HMODULE module, const char* name)
 {
     return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// A copy of the DLL in `folder` under `name`; its path, or empty with
+// `failed` set.
+std::filesystem::path CopyOfTheDll(const std::filesystem::path& folder, const std::wstring& name,
+                                   std::error_code& failed)
+{
+    const std::filesystem::path copy = folder / name;
+    std::filesystem::copy_file(DRIVER_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing, failed);
+    return failed ? std::filesystem::path() : copy;
 }
 
 // The names in the image's export directory.
@@ -256,9 +266,9 @@ protected:
         std::error_code made;
         std::filesystem::create_directories(folder, made);
         ASSERT_FALSE(made) << made.message();
-        const std::filesystem::path copy = CopyDriverInto(DRIVER_MODULE_PATH, folder, L"qvaio_driver.dll", &made);
+        const std::filesystem::path copy = CopyOfTheDll(folder, L"qvaio_driver.dll", made);
         ASSERT_FALSE(made) << made.message();
-        HMODULE module = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        HMODULE module = LoadLibraryW(copy.c_str());
         ASSERT_TRUE(module) << "error " << GetLastError();
         const auto registerCopy = Export<DllRegistrationCall>(module, "DllRegisterServer");
         const auto unregisterCopy = Export<DllRegistrationCall>(module, "DllUnregisterServer");
@@ -316,14 +326,12 @@ TEST_F(DriverDll, ExportsExactlyTheFourEntryPoints)
     EXPECT_EQ(ExportedNames(module_), expected);
 }
 
-TEST_F(DriverDll, ShipsStrippedWithItsDebugInformationAndThreadRuntimeBeside)
+TEST_F(DriverDll, ShipsStrippedWithItsDebugInformationBeside)
 {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module_);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const BYTE*>(module_) + dos->e_lfanew);
     EXPECT_EQ(nt->FileHeader.NumberOfSymbols, 0u) << "stripped";
     EXPECT_TRUE(std::filesystem::exists(std::string(DRIVER_MODULE_PATH) + ".debug")) << "its debug information";
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(DRIVER_MODULE_PATH).parent_path() / kDriverThreadRuntime))
-        << "the thread runtime it imports";
 }
 
 TEST_F(DriverDll, ItsResourcesReadBack)
@@ -405,9 +413,9 @@ TEST_F(DriverDll, RegistersFromAPathLongerThanMaxPath)
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     const std::filesystem::path probe =
-        made ? std::filesystem::path() : CopyDriverInto(DRIVER_MODULE_PATH, folder, L"probe.dll", &made);
+        made ? std::filesystem::path() : CopyOfTheDll(folder, L"probe.dll", made);
     if (made) GTEST_SKIP() << "no folder this long here: " << made.message();
-    HMODULE loaded = LoadLibraryExW(probe.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE loaded = LoadLibraryW(probe.c_str());
     if (!loaded) GTEST_SKIP() << "the loader takes no path this long here: error " << GetLastError();
     FreeLibrary(loaded);
     RegisterCopyIn(folder);
@@ -420,7 +428,7 @@ TEST_F(DriverDll, AFailedRegistrationLeavesNoKey)
     const std::filesystem::path folder = TestFolder(L"qvaio-no-type-library");
     std::filesystem::create_directories(folder);
     std::error_code failed;
-    const std::filesystem::path copy = CopyDriverInto(DRIVER_MODULE_PATH, folder, L"qvaio_driver.dll", &failed);
+    const std::filesystem::path copy = CopyOfTheDll(folder, L"qvaio_driver.dll", failed);
     ASSERT_FALSE(failed) << failed.message();
     HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
     ASSERT_TRUE(update) << "error " << GetLastError();
@@ -429,7 +437,7 @@ TEST_F(DriverDll, AFailedRegistrationLeavesNoKey)
                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), junk, sizeof junk));
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 
-    HMODULE module = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryW(copy.c_str());
     ASSERT_TRUE(module) << "error " << GetLastError();
     const std::unique_ptr<HINSTANCE__, decltype(&FreeLibrary)> loaded(module, &FreeLibrary);
     EXPECT_EQ(ResourceText(module, MAKEINTRESOURCEW(1), L"TYPELIB"), std::string(junk, sizeof junk))
@@ -595,17 +603,18 @@ HostRun RunLifecycleHost(const char* mode)
     return run;
 }
 
-// A console interrupt after the DLL was unloaded and loaded again at another
-// address goes to whoever handles it now, never into the old library's code.
-TEST(DriverDllLifecycle, AnInterruptAfterAReloadReachesTheHandlerOfTheMoment)
+// The DLL stays loaded whatever the host frees, and a console interrupt goes
+// to the handler that matches the broker's state: the broker's while it runs,
+// whoever had it before once the last object is gone.
+TEST(DriverDllLifecycle, AnInterruptAfterAFreeReachesTheHandlerOfTheBrokersState)
 {
     const struct {
         const char* mode;
         DWORD exitCode;
     } cases[] = {
-        {"unloaded", 3},      // the runtime's own handling: nothing of the DLL runs
-        {"forced", 3},        // the same after an unload that an object's lock did not allow
-        {"reloaded", 3},      // the broker's handler, of the library as loaded now, ends it as the default does
+        {"released", 3},      // the runtime's own handling: the broker stopped with its object
+        {"forced", 3},        // the broker's handler, which ends it as the default does: its object outlived the free
+        {"reloaded", 3},      // the same, the broker started again by an object of the load again
         {"own-handler", 42},  // the host's own handler, which the broker never replaced
     };
     for (const auto& c : cases) {
@@ -615,41 +624,87 @@ TEST(DriverDllLifecycle, AnInterruptAfterAReloadReachesTheHandlerOfTheMoment)
     }
 }
 
-// A host that loads the driver for each scan and frees it after: what the
-// process holds after the last of many such cycles is what it held after the
-// first, whether a cycle made an object (which starts and stops the broker)
-// or not. The runtime's thread slot is counted too: a leaked one ends the
-// host once the system has no slot left.
-TEST(DriverDllLifecycle, LoadingAndFreeingTheDllOverAndOverLeavesNothingBehind)
+// The call that an object of each DLL answers: a session of the driver
+// opened and closed; a device looked for in the network device store.
+HRESULT DriverCall(IUnknown* object)
+{
+    ComPtr<IScanner> scanner;
+    HRESULT hr = object->QueryInterface(IID_IScanner, reinterpret_cast<void**>(scanner.put()));
+    wchar_t device[] = L"Usbscan6";
+    DWORD session = 0;
+    DWORD code = 0;
+    if (SUCCEEDED(hr)) hr = scanner->OpenScannerSession(device, 1, &session, &code);
+    return SUCCEEDED(hr) ? scanner->CloseScannerSession(session, &code) : hr;
+}
+
+HRESULT StoreCall(IUnknown* object)
+{
+    ComPtr<INetDeviceStoreSource> source;
+    ComPtr<IUnknown> handedOut;
+    ComPtr<INetDeviceStore> store;
+    HRESULT hr = object->QueryInterface(IID_INetDeviceStoreSource, reinterpret_cast<void**>(source.put()));
+    if (SUCCEEDED(hr)) hr = source->GetStore(reinterpret_cast<IUnknown**>(handedOut.put()));
+    if (SUCCEEDED(hr)) hr = handedOut->QueryInterface(IID_INetDeviceStore, reinterpret_cast<void**>(store.put()));
+    if (FAILED(hr)) return hr;
+    const OwnedBstr guid(SysAllocString(L"{5A1D2C3B-1111-4222-8333-444455556666}"));
+    ComPtr<IUnknown> device;
+    hr = store->Find(nullptr, nullptr, nullptr, nullptr, guid.get(), nullptr, nullptr,
+                     reinterpret_cast<IUnknown**>(device.put()));
+    return hr == E_DEVICE_NOT_FOUND ? S_OK : hr;
+}
+
+// A host that loads a DLL for each scan and frees it after: each DLL stays
+// loaded from its first load on, every later load is that same module, and
+// what the process holds after the last of many such cycles is what it held
+// after the first, whether a cycle made an object and had it answer a call
+// (which, of the driver, starts and stops the broker) or not. The runtime's
+// thread slot is counted too: a leaked one ends the host once the system has
+// no slot left.
+TEST(DriverDllLifecycle, LoadingAndFreeingEachDllOverAndOverLeavesNothingBehind)
 {
     constexpr int kCycles = 50;
+    const struct {
+        const char* name;
+        const char* path;
+        CLSID clsid;
+        HRESULT (*call)(IUnknown*);
+    } dlls[] = {{"the driver", DRIVER_MODULE_PATH, CLSID_scanner, DriverCall},
+                {"the network device store", NET_DEVICE_STORE_PATH, CLSID_NetDeviceStoreComponent, StoreCall}};
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    for (const bool withObject : {false, true}) {
-        SCOPED_TRACE(withObject ? "an object in each cycle" : "no object");
-        uint32_t handlesAfterFirst = 0;
-        size_t freeSlotsAfterFirst = 0;
-        for (int cycle = 1; cycle <= kCycles; ++cycle) {
-            // As the COM runtime loads an in-process server.
-            HMODULE module = LoadDriverLibrary(DRIVER_MODULE_PATH);
-            ASSERT_TRUE(module) << "cycle " << cycle << ": error " << GetLastError();
-            if (withObject) {
-                ComPtr<IClassFactory> factory;
-                ASSERT_EQ(Export<DllGetClassObjectCall>(module, "DllGetClassObject")(CLSID_scanner, IID_IClassFactory,
-                                                                                     factory.put()),
-                          S_OK);
-                ComPtr<IScanner> scanner;
-                ASSERT_EQ(factory->CreateInstance(nullptr, IID_IScanner, scanner.put()), S_OK);
+    for (const auto& dll : dlls) {
+        for (const bool withObject : {false, true}) {
+            SCOPED_TRACE(std::string(dll.name) + (withObject ? ", an object in each cycle" : ", no object"));
+            HMODULE first = nullptr;
+            uint32_t handlesAfterFirst = 0;
+            size_t freeSlotsAfterFirst = 0;
+            for (int cycle = 1; cycle <= kCycles; ++cycle) {
+                HMODULE module = LoadLibraryA(dll.path);
+                ASSERT_TRUE(module) << "cycle " << cycle << ": error " << GetLastError();
+                if (!first) first = module;
+                EXPECT_EQ(module, first) << "cycle " << cycle << ": the module of the first load";
+                if (withObject) {
+                    ComPtr<IClassFactory> factory;
+                    ASSERT_EQ(Export<DllGetClassObjectCall>(module, "DllGetClassObject")(dll.clsid, IID_IClassFactory,
+                                                                                         factory.put()),
+                              S_OK);
+                    ComPtr<IUnknown> object;
+                    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.put()), S_OK);
+                    ASSERT_EQ(dll.call(object.get()), S_OK) << "cycle " << cycle;
+                }
+                EXPECT_EQ(Export<DllCanUnloadNowCall>(module, "DllCanUnloadNow")(), S_OK);
+                ASSERT_TRUE(FreeLibrary(module));
+                HMODULE still = nullptr;
+                ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, dll.path, &still))
+                    << "cycle " << cycle << ": unloaded";
+                EXPECT_EQ(still, first);
+                if (cycle == 1) {
+                    handlesAfterFirst = qv::test::OpenHandleCount();
+                    freeSlotsAfterFirst = FreeThreadSlots();
+                }
             }
-            EXPECT_EQ(Export<DllCanUnloadNowCall>(module, "DllCanUnloadNow")(), S_OK);
-            ASSERT_TRUE(FreeLibrary(module));
-            ASSERT_FALSE(GetModuleHandleA(SystemModulePath(DRIVER_MODULE_PATH).c_str())) << "cycle " << cycle << ": still loaded";
-            if (cycle == 1) {
-                handlesAfterFirst = qv::test::OpenHandleCount();
-                freeSlotsAfterFirst = FreeThreadSlots();
-            }
+            EXPECT_EQ(qv::test::OpenHandleCount(), handlesAfterFirst) << "handles after " << kCycles << " cycles";
+            EXPECT_EQ(FreeThreadSlots(), freeSlotsAfterFirst) << "free thread slots after " << kCycles << " cycles";
         }
-        EXPECT_EQ(qv::test::OpenHandleCount(), handlesAfterFirst) << "handles after " << kCycles << " cycles";
-        EXPECT_EQ(FreeThreadSlots(), freeSlotsAfterFirst) << "free thread slots after " << kCycles << " cycles";
     }
     CoUninitialize();
 }

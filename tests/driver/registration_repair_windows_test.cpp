@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "platform/com_ptr.h"
-#include "tests/driver/driver_copy_windows.h"
 #include "tests/driver/registration_script.h"
 #include "toolkit_ids.h"
 #include "toolkit_interfaces.h"
@@ -160,8 +159,9 @@ public:
     {
         const std::filesystem::path folder = std::filesystem::temp_directory_path() / folderName;
         std::filesystem::create_directories(folder);
+        const std::filesystem::path copy = folder / L"qvaio_driver.dll";
         std::error_code failed;
-        const std::filesystem::path copy = CopyDriverInto(DRIVER_MODULE_PATH, folder, L"qvaio_driver.dll", &failed);
+        std::filesystem::copy_file(DRIVER_MODULE_PATH, copy, std::filesystem::copy_options::overwrite_existing, failed);
         if (failed) return;
         if (damagedTypeLibrary) {
             HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
@@ -172,7 +172,7 @@ public:
                 !EndUpdateResourceW(update, FALSE))
                 return;
         }
-        module_ = LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        module_ = LoadLibraryW(copy.c_str());
     }
     ~DllCopy()
     {

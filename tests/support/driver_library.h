@@ -1,8 +1,6 @@
 // The driver library loaded as the COM runtime loads an in-process server: by
 // its full path, written with the system's own separators, and with its
-// folder searched for what it imports (the thread runtime that ships beside
-// the Windows DLL). A forward slash would keep the loader from taking the
-// path's folder as the library's.
+// folder searched for what it imports.
 #pragma once
 
 #include <filesystem>

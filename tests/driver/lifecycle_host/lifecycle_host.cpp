@@ -1,17 +1,19 @@
 // A host that takes the driver DLL through the steps of a module's life that
 // a test process cannot take itself, since each ends the process: a console
-// interrupt after the DLL was unloaded and loaded again at another address,
-// and a process exit with an object and a session still alive.
+// interrupt after the host freed the DLL (which stays loaded) and loaded it
+// again, and a process exit with an object and a session still alive.
 //
-//   lifecycle_host unloaded|forced|reloaded|own-handler|exit DRIVER
+//   lifecycle_host released|forced|reloaded|own-handler|exit DRIVER
 //
-// unloaded: load, create and release an object, free the DLL, reserve the
-//   address it had, load it again and raise the interrupt: the host's own
-//   handling runs (the runtime's default, exit code 3).
-// forced: the same, with the object left alive when the DLL is freed.
-// reloaded: the same, with an object created after the second load: the
-//   broker's handler runs, which ends the process as the runtime's default
-//   does (exit code 3), never with a success.
+// released: load, create and release an object, free the DLL, check that it
+//   stayed where it was and that a load again is the same module, and raise
+//   the interrupt: the host's own handling runs (the runtime's default, exit
+//   code 3).
+// forced: the same with the object left alive when the DLL is freed, which
+//   then still answers a call: the broker's handler runs, which ends the
+//   process as the runtime's default does (exit code 3), never with a success.
+// reloaded: as released, with an object created after the second load: the
+//   broker's handler runs (exit code 3).
 // own-handler: as reloaded, with a handler of the host's own set first,
 //   which runs (exit code 42).
 // exit: create an object and open a session, then end the process with
@@ -23,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "toolkit.h"
 
@@ -55,26 +56,29 @@ IScanner* CreateScanner(HMODULE module)
     return scanner;
 }
 
-SIZE_T ImageSize(HMODULE module)
+// The module that holds `code`, or null when none does.
+HMODULE ModuleHolding(const void* code)
 {
-    const auto* base = reinterpret_cast<const BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew)->OptionalHeader.SizeOfImage;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(code), &module))
+        return nullptr;
+    return module;
 }
 
-// As the COM runtime loads a server: its folder, which the path names with
-// the system's separators, searched for what it imports.
-HMODULE LoadDriver(const char* driver)
+// A session opened and closed: the object answers.
+bool Answers(IScanner* scanner)
 {
-    std::string path(driver);
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    wchar_t device[] = L"Usbscan8";
+    DWORD session = 0;
+    DWORD code = 0;
+    return SUCCEEDED(scanner->OpenScannerSession(device, 1, &session, &code)) &&
+           SUCCEEDED(scanner->CloseScannerSession(session, &code));
 }
 
 int ExitWithObjectAndSession(const char* driver)
 {
-    const HMODULE module = LoadDriver(driver);
+    const HMODULE module = LoadLibraryA(driver);
     if (!module) return Fail("loading the driver");
     IScanner* scanner = CreateScanner(module);
     if (!scanner) return Fail("creating the scanner");
@@ -85,22 +89,18 @@ int ExitWithObjectAndSession(const char* driver)
     return 0;
 }
 
-int InterruptAfterReload(const char* driver, bool releaseFirst, bool createAgain)
+int InterruptAfterFree(const char* driver, bool releaseFirst, bool createAgain)
 {
-    HMODULE module = LoadDriver(driver);
+    HMODULE module = LoadLibraryA(driver);
     if (!module) return Fail("loading the driver");
     IScanner* scanner = CreateScanner(module);
     if (!scanner) return Fail("creating the scanner");
     if (releaseFirst) scanner->Release();
-    void* const oldBase = module;
-    const SIZE_T size = ImageSize(module);
+    const void* code = reinterpret_cast<const void*>(GetProcAddress(module, "DllGetClassObject"));
     if (!FreeLibrary(module)) return Fail("freeing the driver");
-    // The old address now answers every call with a fault, and the next
-    // load must go elsewhere.
-    if (!VirtualAlloc(oldBase, size, MEM_RESERVE, PAGE_NOACCESS)) return Fail("reserving the old address");
-    module = LoadDriver(driver);
-    if (!module) return Fail("loading the driver again");
-    if (module == oldBase) return Fail("loading the driver at another address");
+    if (ModuleHolding(code) != module) return Fail("keeping the driver where it was");
+    if (!releaseFirst && !Answers(scanner)) return Fail("a call of the object that outlived the free");
+    if (LoadLibraryA(driver) != module) return Fail("loading the same module again");
     if (createAgain && !CreateScanner(module)) return Fail("creating a scanner again");
     std::fflush(stdout);
     std::raise(SIGINT);
@@ -112,7 +112,7 @@ int InterruptAfterReload(const char* driver, bool releaseFirst, bool createAgain
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: lifecycle_host unloaded|forced|reloaded|own-handler|exit DRIVER\n");
+        std::fprintf(stderr, "usage: lifecycle_host released|forced|reloaded|own-handler|exit DRIVER\n");
         return 2;
     }
     // Whatever the process writes reaches its reader, even from its very end.
@@ -121,12 +121,12 @@ int main(int argc, char** argv)
     const char* mode = argv[1];
     const char* driver = argv[2];
     if (std::strcmp(mode, "exit") == 0) return ExitWithObjectAndSession(driver);
-    if (std::strcmp(mode, "unloaded") == 0) return InterruptAfterReload(driver, true, false);
-    if (std::strcmp(mode, "forced") == 0) return InterruptAfterReload(driver, false, false);
-    if (std::strcmp(mode, "reloaded") == 0) return InterruptAfterReload(driver, true, true);
+    if (std::strcmp(mode, "released") == 0) return InterruptAfterFree(driver, true, false);
+    if (std::strcmp(mode, "forced") == 0) return InterruptAfterFree(driver, false, false);
+    if (std::strcmp(mode, "reloaded") == 0) return InterruptAfterFree(driver, true, true);
     if (std::strcmp(mode, "own-handler") == 0) {
         std::signal(SIGINT, OwnHandler);
-        return InterruptAfterReload(driver, true, true);
+        return InterruptAfterFree(driver, true, true);
     }
     std::fprintf(stderr, "lifecycle_host: unknown mode %s\n", mode);
     return 2;
