@@ -14,9 +14,6 @@
 #include "tests/support/test_environment.h"
 #include "tests/tools/host_programs.h"
 #include "tests/tools/scan_e2e_limits.h"
-#ifdef _WIN32
-#include "tests/driver/driver_copy_windows.h"
-#endif
 
 namespace {
 
@@ -59,19 +56,15 @@ fs::path RegisteredServer()
 #endif
 }
 
-// The driver library copied into `folder`, as an installer lays it out; empty
-// with a failure recorded when it cannot be.
+// The driver library copied into `folder`, as an installer lays it out: the
+// one file; empty with a failure recorded when it cannot be.
 fs::path CopyDriver(const fs::path& folder)
 {
     std::error_code failed;
     fs::create_directories(folder, failed);
     EXPECT_FALSE(failed) << failed.message();
-#ifdef _WIN32
-    const fs::path copy = CopyDriverInto(DRIVER_MODULE_PATH, folder, L"qvaio_driver.dll", &failed);
-#else
     const fs::path copy = folder / fs::path(DRIVER_MODULE_PATH).filename();
     fs::copy_file(DRIVER_MODULE_PATH, copy, failed);
-#endif
     EXPECT_FALSE(failed) << failed.message();
     return failed ? fs::path() : copy;
 }
