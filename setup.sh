@@ -20,6 +20,8 @@ packages=(
     # zlib, GoogleTest's sources to build with it, and Wine to run the tests
     # (Debian's wine64 puts its loader in /usr/lib/wine).
     g++-mingw-w64-x86-64-posix
+    # Its runtime's licence notice, which the Windows install step ships.
+    mingw-w64-x86-64-dev
     libz-mingw-w64-dev
     googletest
     wine64
